@@ -200,13 +200,14 @@ int BagAnim::poseScratchState(int bodyId, const BaFrame* frame) const {
 }
 
 void BagAnim::poseAllAt(const BaFrame* frame) {
+    if (!animModel) return;  // nothing to pose, and the sliders belong to the model
     openPoseScratch(frame);
     poseBodies(animModel->body(0), frame);
     applySliders(frame);
 }
 
 const BtCoordSystem* BagAnim::posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const {
-    if (!frame) return nullptr;
+    if (!frame || !body) return nullptr;
     const int state = poseScratchState(body->bodyId, frame);
     if (state == 2) return &poseTransforms[static_cast<size_t>(body->bodyId)];
     if (state == 0 && bodyMotionTransform(scratch, body, frame)) return &scratch;

@@ -18,8 +18,11 @@
 #include "animmodel/tests/anim_support.h"
 #include "gl/gl_matrix.h"
 #include "scene/body.h"
+#include "modeldata/material.h"
 #include "scene/material.h"
+#include "scene/slider_group.h"
 #include "scene/vertex_effect.h"
+#include "gl/texture_registry.h"
 
 namespace {
 
@@ -194,6 +197,331 @@ TEST_F(OwnPoseScratch, APoseInsideThePassSpoilsNoLaterBody) {
         EXPECT_GT(checked, 1) << row.what;
     }
     anim.removeBodyDrawable(animtest::kPelvis, &onPelvis);
+}
+
+}  // namespace
+
+namespace {
+
+// The two-quad scene (red quad on body 1, blue on body 2) with a second animation at hand.
+class OwnMaterials : public AnimGLTest {
+protected:
+    void SetUp() override {
+        AnimGLTest::SetUp();
+        s = animtest::makeQuadScene(true);
+    }
+    void TearDown() override {
+        BagAnimHighlight() = BagAnimHighlightSettings();
+        s.anim.reset();
+        AnimGLTest::TearDown();
+    }
+    std::unique_ptr<BagAnim> secondAnim() {
+        auto b = std::make_unique<BagAnim>();
+        b->setModel(s.model.get());
+        b->setMapping(s.mapping.get());
+        b->setMotion(s.motion.get());
+        b->setFrame(1);
+        b->createGLResources(false);
+        return b;
+    }
+    static BagMaterial* ownGreenMaterial() {
+        auto* m = new BagMaterial();
+        auto* d = static_cast<BaMatDiffuseAttr*>(m->addDiffuseAttr());
+        d->red = 0.0f, d->green = 1.0f, d->blue = 0.0f;
+        m->buildDisplayList();
+        return m;
+    }
+    bool anyBodyHolds(const BagMaterial* m) const {
+        for (int i = 0; i < s.model->bodies.count; ++i) {
+            const BagBody* b = s.model->bodies.data[i];
+            if (!b) continue;
+            if (b->overrideMaterial == m) return true;
+            for (int k = 0; k < b->bones.count; ++k)
+                if (b->bones.data[k].overrideMaterial == m) return true;
+        }
+        return false;
+    }
+    animtest::QuadScene s;
+};
+
+// A material the caller owns, handed to the animation as its override, a body's override or
+// a highlight material: the draw puts it on the model's bodies. The caller lets go of it in
+// one of the ways the header names, frees it, and the model is drawn and edited again.
+TEST_F(OwnMaterials, AMaterialFreedAfterItIsLetGoIsReadByNoOne) {
+    struct Hand {
+        const char* how;
+        std::function<void(BagAnim&, BagMaterial*)> give;
+    };
+    const std::vector<Hand> hands = {
+        {"the animation's override", [](BagAnim& a, BagMaterial* m) { a.setOverrideMaterial(m, false); }},
+        {"a body's override",
+         [](BagAnim& a, BagMaterial* m) {
+             BagAnimRenderSettings r;
+             r.material = m;
+             a.setBodyRenderSettings(1, r, false);
+         }},
+        {"the highlight material",
+         [](BagAnim& a, BagMaterial* m) {
+             BagAnimHighlight().mode = 1;
+             BagAnimHighlight().primaryMaterial = m;
+             BagAnimHighlight().otherMaterial = m;
+             a.highlightBody(1);
+         }},
+    };
+    struct LetGo {
+        const char* how;
+        std::function<void(animtest::QuadScene&, BagMaterial*)> release;
+    };
+    const std::vector<LetGo> letGos = {
+        {"forgetMaterial while the animation draws the model",
+         [](animtest::QuadScene& q, BagMaterial* m) {
+             q.anim->forgetMaterial(m, true);
+             if (BagAnimHighlight().primaryMaterial == m) BagAnimHighlight() = BagAnimHighlightSettings();
+         }},
+        {"the animation destroyed, then the model's overrides cleared",
+         [](animtest::QuadScene& q, BagMaterial*) {
+             q.anim.reset();
+             BagAnimHighlight() = BagAnimHighlightSettings();
+             q.model->clearBodyMaterialOverrides();
+         }},
+    };
+    for (const Hand& hand : hands)
+        for (const LetGo& letGo : letGos) {
+            SCOPED_TRACE(std::string(hand.how) + ", " + letGo.how);
+            s = animtest::makeQuadScene(true);
+            BagMaterial* m = ownGreenMaterial();
+            hand.give(*s.anim, m);
+            s.anim->drawOpaquePass(false);
+            ASSERT_TRUE(anyBodyHolds(m)) << "the draw hands the material to the bodies";
+            letGo.release(s, m);
+            EXPECT_FALSE(anyBodyHolds(m));
+            delete m;
+            // Whoever draws or edits the model next reads no freed material.
+            auto b = secondAnim();
+            clear();
+            b->drawOpaquePass(false);
+            EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
+            s.model->setAlphaOverride(0.5f);
+            s.model->clearAlphaOverride();
+            if (s.anim) {
+                s.anim->drawOpaquePass(false);
+                s.anim->setAlphaOverride(false, true, 0.25f);
+                s.anim->clearAlphaOverride(false, true);
+            }
+        }
+}
+
+// The eight default colours belong to the animation: they stay the same objects while it
+// lives, a copy starts without them, and they and their display lists end with it.
+TEST_F(OwnMaterials, DefaultColoursLiveAndEndWithTheirAnimation) {
+    ASSERT_EQ(s.anim->defaultColourMaterials.count, 8);
+    std::vector<BagMaterial*> held(s.anim->defaultColourMaterials.data, s.anim->defaultColourMaterials.data + 8);
+    s.anim->setModel(nullptr);
+    s.anim->setModel(s.model.get());
+    s.anim->createDefaultColourMaterials();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s.anim->defaultColourMaterials.data[i], held[static_cast<std::size_t>(i)]);
+    s.anim->createGLResources(false);
+    std::vector<GLuint> lists;
+    for (BagMaterial* m : held) lists.push_back(static_cast<GLuint>(m->displayList));
+
+    for (bool copyOutlives : {true, false}) {
+        SCOPED_TRACE(copyOutlives ? "the copy outlives the original" : "the original outlives the copy");
+        auto original = std::make_unique<BagAnim>();
+        original->setModel(s.model.get());
+        original->setMapping(s.mapping.get());
+        original->createGLResources(false);
+        auto copy = std::make_unique<BagAnim>(*original);
+        EXPECT_EQ(copy->defaultColourMaterials.count, 0);
+        const GLuint first = static_cast<GLuint>(original->defaultColourMaterials.data[0]->displayList);
+        ASSERT_TRUE(glIsList(first));
+        if (copyOutlives) {
+            original.reset();
+            EXPECT_FALSE(glIsList(first)) << "its lists end with it";
+            copy->setModel(s.model.get());
+            EXPECT_EQ(copy->defaultColourMaterials.count, 8) << "made for the copy's first model";
+            copy->createGLResources(false);
+            copy->useDefaultColours = true;
+            copy->drawOpaquePass(false);
+        } else {
+            copy.reset();
+            EXPECT_TRUE(glIsList(first)) << "the copy took none of them";
+            original->useDefaultColours = true;
+            original->drawOpaquePass(false);
+        }
+    }
+    // The first animation's colours were untouched by the others.
+    for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_TRUE(glIsList(lists[i]));
+    s.anim.reset();
+    for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_FALSE(glIsList(lists[i]));
+}
+
+// Two animations draw one model: the model's display lists are the model's, so deleting the
+// GL resources of one takes them from both until one makes them again, and destroying an
+// animation leaves them.
+TEST_F(OwnMaterials, GLResourcesOfASharedModel) {
+    auto b = secondAnim();
+    BagMaterial* red = s.model->body(1)->elements.count > 0 ? s.model->body(1)->elements.data[0]->material : nullptr;
+    ASSERT_NE(red, nullptr);
+    ASSERT_GT(red->displayList, 0);
+    const GLuint bColour = static_cast<GLuint>(b->defaultColourMaterials.data[0]->displayList);
+    s.anim->deleteGLResources(false);
+    EXPECT_EQ(red->displayList, 0) << "gone for every animation drawing the model";
+    EXPECT_TRUE(glIsList(bColour)) << "the other animation's own colours stay";
+    b->createGLResources(false);
+    EXPECT_GT(red->displayList, 0);
+    const int list = red->displayList;
+    s.anim.reset();
+    EXPECT_EQ(red->displayList, list) << "destroying an animation leaves the model's lists";
+    clear();
+    b->drawOpaquePass(false);
+    EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
+}
+
+}  // namespace
+
+namespace {
+
+BagSliderGroup* ownAddSliderGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
+    auto* g = new BagSliderGroup();
+    g->name = name;
+    g->id = model.sliderGroups.count + 1;
+    BtDArray<BagSlider> list;
+    int i = 0;
+    for (const char* n : sliders) {
+        BagSlider slider;
+        slider.index = i++;
+        slider.name = n;
+        list.append(slider);
+    }
+    g->setSliders(list);
+    model.sliderGroups.append(g);
+    return g;
+}
+
+// The model's sliders take the values of the frame the animation poses; the slider maps are
+// the animation's own, so a copy drives the sliders whichever of the two ends first, and a
+// group the model frees is written by neither.
+TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
+    auto model = animtest::makeModel();
+    auto mapping = animtest::makeMapping();
+    BagSliderGroup* face = ownAddSliderGroup(*model, "Face", {"blink", "jaw"});
+    BaBlendEffectMap effect;
+    effect.sliderGroup = "Face";
+    effect.sliders.push_back(BaBlendSliderMap{BtStr("jaw"), 3});
+    mapping->blendEffectMaps.assign(1, effect);
+    BaFrame frame(1, kFixtureVars);
+    for (int i = 0; i < kFixtureVars; ++i) frame.data[i] = 0.25f * static_cast<float>(i + 1);
+
+    for (bool copyOutlives : {true, false}) {
+        SCOPED_TRACE(copyOutlives ? "the copy outlives the original" : "the original outlives the copy");
+        auto original = std::make_unique<BagAnim>();
+        original->setModel(model.get());
+        original->setMapping(mapping.get());
+        auto copy = std::make_unique<BagAnim>(*original);
+        (copyOutlives ? original : copy).reset();
+        BagAnim& left = copyOutlives ? *copy : *original;
+        face->sliders.data[1].value = -1.0f;
+        left.applyFrame(&frame);
+        EXPECT_EQ(face->sliders.data[1].value, frame.valueAt(2));
+        EXPECT_EQ(face->sliders.data[0].value, 0.0f) << "a slider the mapping does not name";
+    }
+
+    // The model frees the group after the maps were set up: nothing writes into it, and
+    // setting the model again maps the group that took its place.
+    BagAnim anim;
+    anim.setModel(model.get());
+    anim.setMapping(mapping.get());
+    delete model->sliderGroups.data[0];
+    model->sliderGroups.setCount(0);
+    anim.applyFrame(&frame);
+    anim.applyCurrentSliders();
+    BagSliderGroup* again = ownAddSliderGroup(*model, "Face", {"jaw"});
+    anim.setModel(model.get());
+    anim.applyFrame(&frame);
+    EXPECT_EQ(again->sliders.data[0].value, frame.valueAt(2));
+}
+
+// A texture frame is set on the textures the model's material lists when the frame is
+// applied; a material the model removed, or a texture the material no longer lists, is not
+// touched.
+class OwnTextureFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BgTextureRegistry::clear();
+        const std::string path = std::string(VARNEL_TEST_DATA_DIR) + "/seq/walk%N.png";
+        texture = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), BgTextureRegistry::Plane);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->frames.count, 3);
+        materialId = model->addMaterial(BaMaterial());
+        model->material(materialId)->textures.append(texture);
+        mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{materialId, 2});
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+    }
+    void TearDown() override { BgTextureRegistry::clear(); }
+    int shownAfter(float value) {
+        BaFrame frame(1, 3);
+        frame.data[1] = value;
+        anim.applyTextureFrames(&frame);
+        return texture->currentFrame;
+    }
+    std::unique_ptr<BagModel> model = animtest::makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = animtest::makeMapping();
+    BgTexture* texture = nullptr;
+    int materialId = 0;
+    BagAnim anim;
+};
+
+TEST_F(OwnTextureFrames, OnlyTexturesTheModelStillListsAreSet) {
+    EXPECT_EQ(shownAfter(3.0f), 2);
+    model->material(materialId)->textures.setCount(0);
+    EXPECT_EQ(shownAfter(1.0f), 2) << "a texture the material dropped keeps its frame";
+    model->material(materialId)->textures.append(texture);
+    EXPECT_EQ(shownAfter(2.0f), 1);
+    ASSERT_TRUE(model->removeMaterial(materialId));
+    EXPECT_EQ(shownAfter(3.0f), 1) << "the material's id now names nothing";
+}
+
+// Bodies handed to the posing and effect operations: none, no model, or a body the model has
+// removed since.
+TEST(OwnBodies, AbsentAndRemovedBodiesAreNeverFollowed) {
+    auto model = animtest::makeModel();
+    auto mapping = animtest::makeMapping();
+    auto motion = animtest::makeMotion(4);
+    const BaFrame* frame = motion->findFrame(2);
+    BtCoordSystem cs = BtCoordSystem::identity;
+    BtPoint p(7.0f, 8.0f, 9.0f);
+
+    BagAnim bare;  // no model
+    bare.poseAllAt(frame);
+    bare.applyFrame(frame);
+    bare.applyAllBodyEffectsAtFrame(model->body(kHead), frame);
+
+    BagAnim a;
+    a.setModel(model.get());
+    a.setMapping(mapping.get());
+    a.setMotion(motion.get());
+    a.setFrame(2);
+    EXPECT_EQ(a.posedTransform(nullptr, frame, cs), nullptr);
+    EXPECT_FALSE(a.bodyMotionTransform(cs, nullptr, frame));
+    a.applyBodyEffectsAtFrame(nullptr, frame, 0, 1);
+    a.applyAllBodyEffectsAtFrame(nullptr, frame);
+    a.effectVertexPositionAtFrame(p, frame, nullptr, 0);
+    a.effectVertexPositionAtFrame(p, frame, model->body(kHead), 5);
+    EXPECT_TRUE(animtest::near(p, BtPoint(7.0f, 8.0f, 9.0f))) << "nothing to read: out untouched";
+    a.poseBodies(nullptr, frame);
+
+    // A child hung on the head; the head then removed through the animation, and the spine
+    // through the model itself.
+    BagAnim child;
+    ASSERT_TRUE(a.addChildToBody(kHead, &child, -1));
+    a.removeBody(kHead);
+    model->removeBody(kSpine);
+    a.applyFrame(frame);
+    a.bodyGlobalTransformById(cs, kHead, false);
+    EXPECT_EQ(cs, BtCoordSystem::identity);
+    child.parentBodyTransform(cs, false);
+    EXPECT_EQ(cs, BtCoordSystem::identity);
 }
 
 }  // namespace
