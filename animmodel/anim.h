@@ -257,6 +257,9 @@ public:
     virtual void setModel(BagModel* model);
     virtual void setMapping(BaAnimMapping* mapping);  // anim_pose.cpp
     virtual void setUserData(void* data) { animUserData = data; }
+    // The model's display lists and the highlight materials' are shared with every animation
+    // that draws them: deleting them here takes them from those too, until one makes them
+    // again. Destroying the animation deletes only its default colours' lists.
     virtual void createGLResources(bool recursive);  // anim_resources.cpp
     virtual void deleteGLResources(bool recursive);
     virtual void updateBodies() { buildBodyData(); }
@@ -379,10 +382,16 @@ public:
 
     // ---- sliders, texture frames and vertex effects (anim_sliders.cpp)
     void setUpSliders();
+    // Writes the frame's values into the model's sliders through sliderGroupMaps, which hold
+    // the model's groups as setUpSliders found them: after the model replaces its groups,
+    // setModel again. A group the model no longer lists is never written.
     void applySliders(const BaFrame* frame);
     void applyCurrentSliders();
-    // The frame shown by each texture of the mapping's material texture index maps.
+    // The frame shown by each texture of the mapping's material texture index maps. The
+    // materials are looked up by id on every call and nothing of them is kept; the textures
+    // stay the registry's.
     void applyTextureFrames(const BaFrame* frame);
+    // The body handed in is used during the call only and never kept; null does nothing.
     void applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count);
     void applyAllBodyEffectsAtFrame(BagBody* body, const BaFrame* frame);
     void effectVertexPositionAtFrame(BtPoint& out, const BaFrame* frame, BagBody* body, int index);
@@ -436,10 +445,17 @@ public:
                                        int bodyId) const;
 
     // ---- GL resources, default colours and alpha override (anim_resources.cpp)
+    // The eight default colours are this animation's alone: a copy starts without them, and
+    // they end, display lists and all, with the animation. Made again, each slot keeps its
+    // object, so a pointer to one stays good while the animation lives.
     void createDefaultColourMaterials();  // anim.cpp
     void buildDefaultColourLists();
     void deleteDefaultColourLists();
     void buildOverrideMaterialList();
+    // The material stays the caller's. Drawing hands it (and a body record's material, and a
+    // highlight material) to the model's bodies as their override, where it stays after the
+    // pass: before freeing it, call forgetMaterial while this animation still has the model,
+    // or the model's clearBodyMaterialOverrides once no animation draws with it.
     void setOverrideMaterial(BagMaterial* material, bool recursive);
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();

@@ -411,6 +411,9 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
         if (drawMode == 2) body->drawAsBox = true;
         if (wireframe) body->wireframe = true;
         if (!materialHighlight) {
+            // Each branch also clears the other override: one left from an earlier draw would
+            // win over this draw's choice, and a material pointer left on the body would
+            // outlive the caller's reason to keep the material.
             if (colour->isSet()) {
                 // Setting the override reclassifies the body's elements: only on a change.
                 if (body->colourOverride.isUnset() || body->colourOverride.get() != colour->get())
