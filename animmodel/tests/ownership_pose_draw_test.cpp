@@ -426,15 +426,28 @@ TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
         EXPECT_EQ(face->sliders.data[0].value, 0.0f) << "a slider the mapping does not name";
     }
 
-    // The model frees the group after the maps were set up: nothing writes into it, and
-    // setting the model again maps the group that took its place.
+    // The group moves within the model's list: it is still found and driven.
     BagAnim anim;
     anim.setModel(model.get());
     anim.setMapping(mapping.get());
+    BagSliderGroup* other = ownAddSliderGroup(*model, "Other", {"x"});
+    model->sliderGroups.data[1] = face;
+    model->sliderGroups.data[0] = other;
+    face->sliders.data[1].value = -1.0f;
+    anim.applyFrame(&frame);
+    EXPECT_EQ(face->sliders.data[1].value, frame.valueAt(2));
+    delete other;
+    model->sliderGroups.setCount(1);
+    model->sliderGroups.data[0] = face;
+
+    // The model frees the group after the maps were set up: nothing writes into it, the map
+    // lets go of it, and setting the model again maps the group that took its place.
     delete model->sliderGroups.data[0];
     model->sliderGroups.setCount(0);
     anim.applyFrame(&frame);
     anim.applyCurrentSliders();
+    ASSERT_EQ(anim.sliderGroupMaps.count, 1);
+    EXPECT_EQ(anim.sliderGroupMaps.data[0].group, nullptr);
     BagSliderGroup* again = ownAddSliderGroup(*model, "Face", {"jaw"});
     anim.setModel(model.get());
     anim.applyFrame(&frame);
