@@ -400,11 +400,11 @@ public:
     bool bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const;
     void applyFrame(const BaFrame* frame);
     void poseBodies(BagBody* body, const BaFrame* frame);
-    // Poses every body from the root and sets the sliders, filling the pose scratch afresh for
-    // that frame; the caller forgets it (dropPoseScratch) before it returns.
+    // Poses every body from the root and sets the sliders.
     void poseAllAt(const BaFrame* frame);
-    // The motion transform of a body after poseAllAt: taken from the pose scratch, evaluated
-    // into `scratch` only for a body the walk from the root did not reach; null when unmoved.
+    // The motion transform of a body at the frame: taken from the pose scratch while an
+    // operation of this animation that posed that frame is running, else evaluated into
+    // `scratch`; null when unmoved.
     const BtCoordSystem* posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const;
     void bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool unused) const;
     void bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const;
@@ -777,6 +777,9 @@ private:
     // time, so that anything that may have changed the frame (a drawable's draw) can drop it.
     const BaFrame* m_poseScratchFrame = nullptr;
     void openPoseScratch(const BaFrame* frame);
+    // poseAllAt, leaving the scratch filled for the caller's own reads; the caller drops it
+    // before it returns.
+    void poseAllKeepingScratch(const BaFrame* frame);
     void dropPoseScratch() { m_poseScratchFrame = nullptr; }
     // The state of a body's entry for that frame: 2 moved (its transform is held), 1 posed
     // without a body map, 0 not known.

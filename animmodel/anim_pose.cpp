@@ -199,11 +199,17 @@ int BagAnim::poseScratchState(int bodyId, const BaFrame* frame) const {
     return state == 2 && id >= poseTransforms.size() ? 0 : state;
 }
 
-void BagAnim::poseAllAt(const BaFrame* frame) {
+void BagAnim::poseAllKeepingScratch(const BaFrame* frame) {
     if (!animModel) return;  // nothing to pose, and the sliders belong to the model
     openPoseScratch(frame);
     poseBodies(animModel->body(0), frame);
     applySliders(frame);
+}
+
+void BagAnim::poseAllAt(const BaFrame* frame) {
+    poseAllKeepingScratch(frame);
+    // Its caller cannot tell when the frame changes: nothing of this one is kept.
+    dropPoseScratch();
 }
 
 const BtCoordSystem* BagAnim::posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const {
@@ -216,7 +222,7 @@ const BtCoordSystem* BagAnim::posedTransform(const BagBody* body, const BaFrame*
 
 void BagAnim::applyFrame(const BaFrame* frame) {
     if (!animModel) return;
-    poseAllAt(frame);
+    poseAllKeepingScratch(frame);
     const BtDArray<BagBody*>& table = animModel->bodies;
     BtCoordSystem m;
     for (int id = 0; id < table.count; ++id) {

@@ -92,7 +92,7 @@ void BagAnim::applyTextureFrames(const BaFrame* frame) {
 
 void BagAnim::applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count) {
     if (!animModel || !body) return;
-    poseAllAt(frame);
+    poseAllKeepingScratch(frame);
     BtCoordSystem m;
     body->applyVertexEffects(start, count, posedTransform(body, frame, m));
     // The frame may change or go before the next read: nothing of this one is kept.

@@ -76,7 +76,8 @@ protected:
         anim.setModel(nullptr);
         AnimGLTest::TearDown();
     }
-    // drawBody of every body outside a pass, against the current frame's own transform.
+    // drawBody (and posedTransform) of every body outside a pass, against the current frame's
+    // own transform.
     void expectCurrentFrameTransforms(const std::string& what) {
         for (int id = 1; id <= kProp; ++id) {
             BagBody* body = model->body(id);
@@ -88,6 +89,10 @@ protected:
             BgPushMatrix();
             const bool movedViaCallback = BagAnimDrawBodyCallback(body, nullptr, &viaCallback, &anim);
             BgPopMatrix();
+            BtCoordSystem evaluated;
+            const BtCoordSystem* posed = anim.posedTransform(body, anim.currentMotionFrame(false), evaluated);
+            EXPECT_EQ(posed != nullptr, wantMoved) << what << ", body " << id;
+            if (posed && wantMoved) EXPECT_TRUE(animtest::near(*posed, want)) << what << ", body " << id;
             EXPECT_EQ(moved, wantMoved) << what << ", body " << id;
             EXPECT_EQ(movedViaCallback, wantMoved) << what << ", body " << id;
             if (wantMoved) {
@@ -127,6 +132,7 @@ TEST_F(OwnPoseScratch, DrawBodyOutsideAPassGivesTheCurrentFrame) {
              anim.effectVertexPositionAtFrame(p, anim.motionFrame(2), model->body(kHead), 0);
          }},
         {"poseBodies", [&] { anim.poseBodies(model->body(0), anim.motionFrame(2)); }},
+        {"poseAllAt", [&] { anim.poseAllAt(anim.motionFrame(2)); }},
         {"drawAttachedDrawables",
          [&] {
              anim.setFrame(2);
