@@ -120,6 +120,8 @@ void BagAnim::followMappingBodyMaps() {
 }
 
 void BagAnim::buildBodyMapTable() {
+    // Transforms posed through the old table are not this one's.
+    dropPoseScratch();
     BaAnimMapping* mapping = animMapping;
     m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
     m_bodyMapTableMoves = BaBodyMapId::moves();

@@ -170,6 +170,14 @@ TEST_F(OwnPoseScratch, DrawBodyOutsideAPassGivesTheCurrentFrame) {
 // as it is when that body is drawn.
 TEST_F(OwnPoseScratch, APoseInsideThePassSpoilsNoLaterBody) {
     OwnPlainDrawable onPelvis;
+    // Every body moved on other variables than the fixture mapping's.
+    std::unique_ptr<BaAnimMapping> otherMapping;
+    {
+        BaMapping m;
+        for (int id = 1; id <= kProp; ++id) m.adoptBodyMap(animtest::makeBodyMap(id, {2, 5}, {kFixtureVars - id, id}));
+        m.countSysVars();
+        otherMapping = std::make_unique<BaAnimMapping>(m);
+    }
     struct Row {
         const char* what;
         std::function<void()> duringPass;
@@ -185,6 +193,7 @@ TEST_F(OwnPoseScratch, APoseInsideThePassSpoilsNoLaterBody) {
              BaFrame* f = motion->findFrame(4);
              for (int v = 0; v < kFixtureVars; ++v) f->data[v].value += 0.5f;
          }},
+        {"another mapping", [&] { anim.setMapping(otherMapping.get()); }},
     };
     ASSERT_TRUE(anim.addBodyDrawable(animtest::kPelvis, &onPelvis));
     for (const Row& row : rows) {
@@ -201,6 +210,7 @@ TEST_F(OwnPoseScratch, APoseInsideThePassSpoilsNoLaterBody) {
             }
         }
         EXPECT_GT(checked, 1) << row.what;
+        anim.setMapping(mapping.get());
     }
     anim.removeBodyDrawable(animtest::kPelvis, &onPelvis);
 }
