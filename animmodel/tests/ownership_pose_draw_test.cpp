@@ -18,6 +18,7 @@
 #include "animmodel/tests/anim_support.h"
 #include "gl/gl_matrix.h"
 #include "scene/body.h"
+#include "scene/bone.h"
 #include "modeldata/material.h"
 #include "scene/material.h"
 #include "scene/slider_group.h"
@@ -257,6 +258,7 @@ protected:
         }
         return false;
     }
+    BagMaterial keptOverride;  // outlives every scene of a test
     animtest::QuadScene s;
 };
 
@@ -274,6 +276,16 @@ TEST_F(OwnMaterials, AMaterialFreedAfterItIsLetGoIsReadByNoOne) {
          [](BagAnim& a, BagMaterial* m) {
              BagAnimRenderSettings r;
              r.material = m;
+             a.setBodyRenderSettings(1, r, false);
+         }},
+        {"a body's override, then another drawn with the default colours",
+         [this](BagAnim& a, BagMaterial* m) {
+             BagAnimRenderSettings r;
+             r.material = m;
+             a.setBodyRenderSettings(1, r, false);
+             a.drawOpaquePass(false);
+             a.useDefaultColours = true;
+             r.material = &keptOverride;
              a.setBodyRenderSettings(1, r, false);
          }},
         {"the highlight material",
@@ -305,6 +317,7 @@ TEST_F(OwnMaterials, AMaterialFreedAfterItIsLetGoIsReadByNoOne) {
         for (const LetGo& letGo : letGos) {
             SCOPED_TRACE(std::string(hand.how) + ", " + letGo.how);
             s = animtest::makeQuadScene(true);
+            s.model->body(1)->addBone(BagBone());  // bones take the override too
             BagMaterial* m = ownGreenMaterial();
             hand.give(*s.anim, m);
             s.anim->drawOpaquePass(false);
