@@ -242,7 +242,9 @@ public:
     // A motion this animation owns: one it played out of a motion group that a snapshot then
     // replaced or freed; freed with the animation or when setMotion replaces it.
     std::unique_ptr<BaMotion> ownedMotion;
-    // Reused scratch of posing, so that posing a frame allocates nothing.
+    // Reused scratch of posing, so that posing a frame allocates nothing. The transforms are
+    // read only inside the operation that filled them, and only for the frame they were
+    // filled for: every operation that fills them forgets them before it returns.
     std::vector<BagBody*> poseStack;
     std::vector<BtCoordSystem> poseTransforms;  // by body id, valid where poseHasTransform
     std::vector<unsigned char> poseHasTransform;
@@ -269,6 +271,9 @@ public:
     virtual void setModel(BagModel* model);
     virtual void setMapping(BaAnimMapping* mapping);  // anim_pose.cpp
     virtual void setUserData(void* data) { animUserData = data; }
+    // The model's display lists and the highlight materials' are shared with every animation
+    // that draws them: deleting them here takes them from those too, until one makes them
+    // again. Destroying the animation deletes only its default colours' lists.
     virtual void createGLResources(bool recursive);  // anim_resources.cpp
     virtual void deleteGLResources(bool recursive);
     virtual void updateBodies() { buildBodyData(); }
@@ -391,10 +396,16 @@ public:
 
     // ---- sliders, texture frames and vertex effects (anim_sliders.cpp)
     void setUpSliders();
+    // Writes the frame's values into the model's sliders through sliderGroupMaps, which hold
+    // the model's groups as setUpSliders found them: after the model replaces its groups,
+    // setModel again. A group the model no longer lists is never written.
     void applySliders(const BaFrame* frame);
     void applyCurrentSliders();
-    // The frame shown by each texture of the mapping's material texture index maps.
+    // The frame shown by each texture of the mapping's material texture index maps. The
+    // materials are looked up by id on every call and nothing of them is kept; the textures
+    // stay the registry's.
     void applyTextureFrames(const BaFrame* frame);
+    // The body handed in is used during the call only and never kept; null does nothing.
     void applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count);
     void applyAllBodyEffectsAtFrame(BagBody* body, const BaFrame* frame);
     void effectVertexPositionAtFrame(BtPoint& out, const BaFrame* frame, BagBody* body, int index);
@@ -403,10 +414,11 @@ public:
     bool bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const BaFrame* frame) const;
     void applyFrame(const BaFrame* frame);
     void poseBodies(BagBody* body, const BaFrame* frame);
-    // Poses every body from the root and sets the sliders, filling the pose scratch afresh.
+    // Poses every body from the root and sets the sliders.
     void poseAllAt(const BaFrame* frame);
-    // The motion transform of a body after poseAllAt: taken from the pose scratch, evaluated
-    // into `scratch` only for a body the walk from the root did not reach; null when unmoved.
+    // The motion transform of a body at the frame: taken from the pose scratch while an
+    // operation of this animation that posed that frame is running, else evaluated into
+    // `scratch`; null when unmoved.
     const BtCoordSystem* posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const;
     void bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool unused) const;
     void bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const;
@@ -447,10 +459,17 @@ public:
                                        int bodyId) const;
 
     // ---- GL resources, default colours and alpha override (anim_resources.cpp)
+    // The eight default colours are this animation's alone: a copy starts without them, and
+    // they end, display lists and all, with the animation. Made again, each slot keeps its
+    // object, so a pointer to one stays good while the animation lives.
     void createDefaultColourMaterials();  // anim.cpp
     void buildDefaultColourLists();
     void deleteDefaultColourLists();
     void buildOverrideMaterialList();
+    // The material stays the caller's. Drawing hands it (and a body record's material, and a
+    // highlight material) to the model's bodies as their override, where it stays after the
+    // pass: before freeing it, call forgetMaterial while this animation still has the model,
+    // or the model's clearBodyMaterialOverrides once no animation draws with it.
     void setOverrideMaterial(BagMaterial* material, bool recursive);
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();
@@ -783,6 +802,18 @@ private:
     unsigned long long m_bodyMapTableMoves = 0;
     bool bodyMapTableStale() const;
     void followMappingBodyMaps();
+    // The frame the pose scratch holds transforms of; null when it holds none. Filling starts
+    // with openPoseScratch; poseBodies records only at that frame, and dropping is constant
+    // time, so that anything that may have changed the frame (a drawable's draw) can drop it.
+    const BaFrame* m_poseScratchFrame = nullptr;
+    void openPoseScratch(const BaFrame* frame);
+    // poseAllAt, leaving the scratch filled for the caller's own reads; the caller drops it
+    // before it returns.
+    void poseAllKeepingScratch(const BaFrame* frame);
+    void dropPoseScratch() { m_poseScratchFrame = nullptr; }
+    // The state of a body's entry for that frame: 2 moved (its transform is held), 1 posed
+    // without a body map, 0 not known.
+    int poseScratchState(int bodyId, const BaFrame* frame) const;
     void buildBodyMapTable();
     bool frameIndexStale() const;
     // The live search behind a stale index: positions of the frames numbered 1 to the

@@ -322,19 +322,17 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
     if (pushMatrix) BgPushMatrix();
     multPlacement(*this);
 
-    // No transform of the last pass may stand in for this one: the motion may have changed.
-    poseHasTransform.assign(poseHasTransform.size(), 0);
+    // No transform of an earlier pose may stand in for this one: the motion may have changed.
+    dropPoseScratch();
     const bool modelShown = !allBodiesHidden || hiddenPass || hasHighlightedBodies() || hasBodyAttachedAnims();
     if (overlayPass == overlay && modelShown) {
         const bool frameReady = hasMotion() ? *currentFrame > 0 && currentMotionFrame(false) : animModel != nullptr;
         if (frameReady && animModel) {
             const BaFrame* frame = animMapping && hasMotion() ? currentMotionFrame(false) : nullptr;
             if (needsPose(true) || hasBodyAttachedAnims() || (renderSettings.drawMode != 2 && drawElements)) {
-                // Sized once, then reused: drawBody takes each body's transform from here.
-                followMappingBodyMaps();
-                const std::size_t n = static_cast<std::size_t>(bodyMaps.count);
-                if (poseTransforms.size() < n) poseTransforms.resize(n);
-                if (poseHasTransform.size() < n) poseHasTransform.resize(n, 0);
+                // drawBody takes each body's transform from here while the frame stays the
+                // current one.
+                openPoseScratch(frame);
                 poseBodies(animModel->body(0), frame);
             }
             applySliders(frame);
@@ -359,7 +357,7 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
             if (!self.alive()) return finish();
         }
     }
-    poseHasTransform.assign(poseHasTransform.size(), 0);
+    dropPoseScratch();
 
     if (drawDrawables && !transparentPass && !overlayPass) {
         picker.animStack.prepend(nullptr);
@@ -413,6 +411,9 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
         if (drawMode == 2) body->drawAsBox = true;
         if (wireframe) body->wireframe = true;
         if (!materialHighlight) {
+            // Each branch also clears the other override: one left from an earlier draw would
+            // win over this draw's choice, and a material pointer left on the body would
+            // outlive the caller's reason to keep the material.
             if (colour->isSet()) {
                 // Setting the override reclassifies the body's elements: only on a change.
                 if (body->colourOverride.isUnset() || body->colourOverride.get() != colour->get())
@@ -432,16 +433,17 @@ bool BagAnim::drawBody(BagBody* body, const BagDrawParams* params, BtCoordSystem
     }
 
     if (!animMapping || !hasMotion()) return false;
-    const int id = body->id();
-    const int state = id >= 0 && static_cast<std::size_t>(id) < poseHasTransform.size() ? poseHasTransform[id] : 0;
+    // The pass's transform stands in only while its frame is still the current one.
+    const BaFrame* frame = currentMotionFrame(false);
+    const int state = poseScratchState(body->id(), frame);
     bool moved;
     if (state == 2) {
-        out = poseTransforms[static_cast<std::size_t>(id)];
+        out = poseTransforms[static_cast<std::size_t>(body->id())];
         moved = true;
     } else if (state == 1) {
         moved = false;  // posed in this pass without a body map
     } else {
-        moved = bodyMotionTransform(out, body, currentMotionFrame(false));
+        moved = bodyMotionTransform(out, body, frame);
     }
     if (moved) BgMultMatrix(&out.m[0][0]);
     return moved;
@@ -459,6 +461,9 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
             return r ? &r->drawables : nullptr;
         },
         hasChildren, this, self);
+    // A drawable may have edited the frame the pass was posed at: the bodies drawn after it
+    // read the frame as it is now.
+    if (self.alive()) dropPoseScratch();
 }
 
 // ---------------------------------------------------------------- attached drawables

@@ -10,7 +10,9 @@ class BaUnlockedBodyMap;
 
 // How highlighted bodies are drawn, for every animation of the process. Drawing never changes
 // it; an application that highlights by material sets the mode and the two materials (which
-// it owns).
+// it owns). A material highlight stays on the body as its override after the pass: before
+// freeing a highlight material, take it out of these settings and call forgetMaterial on every
+// animation that drew with it.
 struct BagAnimHighlightSettings {
     int mode = 0;  // 0 colour, 1 material
     BagMaterial* primaryMaterial = nullptr;

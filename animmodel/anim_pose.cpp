@@ -120,6 +120,8 @@ void BagAnim::followMappingBodyMaps() {
 }
 
 void BagAnim::buildBodyMapTable() {
+    // Transforms posed through the old table are not this one's.
+    dropPoseScratch();
     BaAnimMapping* mapping = animMapping;
     m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
     m_bodyMapTableMoves = BaBodyMapId::moves();
@@ -152,6 +154,10 @@ bool BagAnim::bodyMotionTransform(BtCoordSystem& out, const BagBody* body, const
 
 void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
     if (!body) return;
+    // Transforms are remembered only for the frame the scratch was opened for: posing at any
+    // other frame must not leave them standing for the frame opened.
+    const bool record = frame && frame == m_poseScratchFrame;
+    if (!record) dropPoseScratch();
     // An explicit stack: a long chain of bodies must not exhaust the call stack.
     poseStack.clear();
     poseStack.push_back(body);
@@ -166,9 +172,10 @@ void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
         } else {
             b->updatePoseGlobal(BtCoordSystem::identity);
         }
-        // Remember the transform, so that the effects of the same frame need not evaluate the
-        // body map again.
-        if (id >= 0 && static_cast<size_t>(id) < poseHasTransform.size()) {
+        // Remember the transform, so that the effects and the draw of the same frame need not
+        // evaluate the body map again.
+        if (record && id >= 0 && static_cast<size_t>(id) < poseHasTransform.size() &&
+            static_cast<size_t>(id) < poseTransforms.size()) {
             poseHasTransform[id] = moved ? 2 : 1;
             if (moved) poseTransforms[id] = m;
         }
@@ -177,28 +184,47 @@ void BagAnim::poseBodies(BagBody* body, const BaFrame* frame) {
     }
 }
 
-void BagAnim::poseAllAt(const BaFrame* frame) {
+void BagAnim::openPoseScratch(const BaFrame* frame) {
     followMappingBodyMaps();
-    const int n = bodyMaps.count;
-    if (poseTransforms.size() < static_cast<size_t>(n)) poseTransforms.resize(n);
+    const size_t n = static_cast<size_t>(bodyMaps.count);
+    if (poseTransforms.size() < n) poseTransforms.resize(n);
     poseHasTransform.assign(n, 0);
+    m_poseScratchFrame = frame;
+}
+
+int BagAnim::poseScratchState(int bodyId, const BaFrame* frame) const {
+    if (!frame || frame != m_poseScratchFrame || bodyId < 0) return 0;
+    const size_t id = static_cast<size_t>(bodyId);
+    // Ids past the scratch have no body map, so they are never moved.
+    if (id >= poseHasTransform.size()) return 1;
+    const int state = poseHasTransform[id];
+    return state == 2 && id >= poseTransforms.size() ? 0 : state;
+}
+
+void BagAnim::poseAllKeepingScratch(const BaFrame* frame) {
+    if (!animModel) return;  // nothing to pose, and the sliders belong to the model
+    openPoseScratch(frame);
     poseBodies(animModel->body(0), frame);
     applySliders(frame);
 }
 
+void BagAnim::poseAllAt(const BaFrame* frame) {
+    poseAllKeepingScratch(frame);
+    // Its caller cannot tell when the frame changes: nothing of this one is kept.
+    dropPoseScratch();
+}
+
 const BtCoordSystem* BagAnim::posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const {
-    if (!frame) return nullptr;
-    const int id = body->bodyId;
-    // Ids past the scratch have no body map, so they are never moved.
-    const int state = id >= 0 && static_cast<size_t>(id) < poseHasTransform.size() ? poseHasTransform[id] : 1;
-    if (state == 2) return &poseTransforms[id];
+    if (!frame || !body) return nullptr;
+    const int state = poseScratchState(body->bodyId, frame);
+    if (state == 2) return &poseTransforms[static_cast<size_t>(body->bodyId)];
     if (state == 0 && bodyMotionTransform(scratch, body, frame)) return &scratch;
     return nullptr;
 }
 
 void BagAnim::applyFrame(const BaFrame* frame) {
     if (!animModel) return;
-    poseAllAt(frame);
+    poseAllKeepingScratch(frame);
     const BtDArray<BagBody*>& table = animModel->bodies;
     BtCoordSystem m;
     for (int id = 0; id < table.count; ++id) {
@@ -206,6 +232,8 @@ void BagAnim::applyFrame(const BaFrame* frame) {
         if (!b || b->effectVertices.count == 0) continue;
         b->applyVertexEffects(posedTransform(b, frame, m));
     }
+    // The frame may change or go before the next read: nothing of this one is kept.
+    dropPoseScratch();
 }
 
 void BagAnim::bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool) const {

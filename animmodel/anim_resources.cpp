@@ -159,7 +159,12 @@ void BagAnim::forgetMaterial(const BagMaterial* material, bool recursive) {
         if (BagModel* model = a->model())
             for (int i = 0; i < model->bodies.count; ++i) {
                 BagBody* b = model->bodies.data[i];
-                if (b && b->overrideMaterial == material) b->clearMaterialOverride(true);
+                if (!b) continue;
+                if (b->overrideMaterial == material) b->clearMaterialOverride(true);
+                // A body drawn with the default colours gets a new override on its elements
+                // only, and its bones may still hold the one an earlier draw gave them.
+                for (int k = 0; k < b->bones.count; ++k)
+                    if (b->bones.data[k].overrideMaterial == material) b->bones.data[k].overrideMaterial = nullptr;
             }
         return recursive ? animwalk::Step::Descend : animwalk::Step::Skip;
     });

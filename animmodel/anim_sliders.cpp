@@ -35,13 +35,23 @@ void BagAnim::applySliders(const BaFrame* frame) {
     if (!animModel) return;
     const BtDArray<BagSliderGroup*>& groups = animModel->sliderGroups;
     for (int i = 0; i < sliderGroupMaps.count; ++i) {
-        const BagSliderGroupMap& map = sliderGroupMaps.data[i];
+        BagSliderGroupMap& map = sliderGroupMaps.data[i];
         if (!map.group) continue;
         // The maps were set up against the model's groups as they were then: a group the
-        // model has dropped since (a reload, a reset) is gone and is not written to.
-        bool held = false;
-        for (int g = 0; g < groups.count && !held; ++g) held = groups.data[g] == map.group;
-        if (!held) continue;
+        // model has dropped since (a reload, a reset) is gone and is not written to. The slot
+        // it was last seen in answers in constant time; the list is searched only when that
+        // slot holds another group, and the map then remembers the answer (a group gone is
+        // forgotten), so that every frame does not search again.
+        const int slot = map.groupSlot;
+        if (slot < 0 || slot >= groups.count || groups.data[slot] != map.group) {
+            map.groupSlot = -1;
+            for (int g = 0; g < groups.count && map.groupSlot < 0; ++g)
+                if (groups.data[g] == map.group) map.groupSlot = g;
+            if (map.groupSlot < 0) {
+                map.group = nullptr;
+                continue;
+            }
+        }
         BtDArray<BagSlider>& sliders = map.group->sliders;
         for (int k = 0; k < map.entries.count; ++k) {
             const BagSliderMap& e = map.entries.data[k];
@@ -82,9 +92,11 @@ void BagAnim::applyTextureFrames(const BaFrame* frame) {
 
 void BagAnim::applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count) {
     if (!animModel || !body) return;
-    poseAllAt(frame);
+    poseAllKeepingScratch(frame);
     BtCoordSystem m;
     body->applyVertexEffects(start, count, posedTransform(body, frame, m));
+    // The frame may change or go before the next read: nothing of this one is kept.
+    dropPoseScratch();
 }
 
 void BagAnim::applyAllBodyEffectsAtFrame(BagBody* body, const BaFrame* frame) {

@@ -8,10 +8,12 @@
 void BagSliderGroupMap::setUp(const BaBlendEffectMap& effectMap, const BtArray<BagSliderGroup*>& modelGroups) {
     entries.setCount(0);
     group = nullptr;
+    groupSlot = -1;
     for (int i = 0; i < modelGroups.count; ++i) {
         BagSliderGroup* g = modelGroups.data[i];
         if (g && g->name == effectMap.sliderGroup) {
             group = g;
+            groupSlot = i;
             break;
         }
     }

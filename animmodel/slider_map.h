@@ -16,6 +16,9 @@ class BagSliderGroupMap {
 public:
     BtDArray<BagSliderMap> entries;   // in the mapping's slider order
     BagSliderGroup* group = nullptr;  // not owned; null before set-up or when not found
+    // Where group sat in the model's list when last seen there, -1 when not known: checking
+    // that slot is how a pose finds the group still held without searching the list.
+    int groupSlot = -1;
 
     // Rebuilds the map against the model's groups. A missing group is an error, a missing
     // slider a warning (both on the global message list).
