@@ -1,7 +1,10 @@
 // Sliders, texture frames and vertex effects of an animated model: setting up the slider maps
 // from the mapping, driving sliders and texture frames from a frame, and the vertex effects of
 // one body at a frame.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "gl/texture.h"
@@ -34,14 +37,26 @@ void BagAnim::setUpSliders() {
 void BagAnim::applySliders(const BaFrame* frame) {
     if (!animModel) return;
     const BtDArray<BagSliderGroup*>& groups = animModel->sliderGroups;
+    // The maps were set up against the model's groups as they were then: a group the model
+    // has dropped since (a reload, a reset) is gone and is not written to. A few maps over a
+    // few groups are checked by a plain look; many are checked against the groups sorted once
+    // for the call, so that the check stays logarithmic per map.
+    constexpr long long kPlainLook = 64;
+    std::vector<const BagSliderGroup*> sorted;
+    const bool bySort = static_cast<long long>(sliderGroupMaps.count) * groups.count > kPlainLook;
+    if (bySort) {
+        sorted.assign(groups.data, groups.data + groups.count);
+        std::sort(sorted.begin(), sorted.end(), std::less<const BagSliderGroup*>());
+    }
+    auto held = [&](const BagSliderGroup* group) {
+        if (bySort) return std::binary_search(sorted.begin(), sorted.end(), group, std::less<const BagSliderGroup*>());
+        for (int g = 0; g < groups.count; ++g)
+            if (groups.data[g] == group) return true;
+        return false;
+    };
     for (int i = 0; i < sliderGroupMaps.count; ++i) {
         const BagSliderGroupMap& map = sliderGroupMaps.data[i];
-        if (!map.group) continue;
-        // The maps were set up against the model's groups as they were then: a group the
-        // model has dropped since (a reload, a reset) is gone and is not written to.
-        bool held = false;
-        for (int g = 0; g < groups.count && !held; ++g) held = groups.data[g] == map.group;
-        if (!held) continue;
+        if (!map.group || !held(map.group)) continue;
         BtDArray<BagSlider>& sliders = map.group->sliders;
         for (int k = 0; k < map.entries.count; ++k) {
             const BagSliderMap& e = map.entries.data[k];
