@@ -22,8 +22,17 @@ status=0
 passed=0
 failed=0
 
+# Each stage's wall time, printed when the next stage starts and at the end.
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  [ -z "$stage_name" ] || echo "-- $stage_name: $((SECONDS - stage_start)) s"
+  stage_name=$1; stage_start=$SECONDS
+}
+
 # Configures and builds a preset; a failed build counts as one failure.
 build() {
+  stage "$1 build"
   echo "== $1: configure and build"
   if { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$jobs"; } >"$log/build-$1.txt" 2>&1; then
     return 0
@@ -149,14 +158,17 @@ other_surroundings() {
 }
 
 if build dev; then
+  stage "dev tests"
   echo "== dev: tests"
   run_ctest dev --preset dev
+  stage "dev tests in other surroundings"
   echo "== dev: tests in other surroundings"
   other_surroundings
 fi
 
 # Every function declared in the libraries' headers has a definition in the built libraries.
 if [ -d build/dev ]; then
+  stage "definitions check"
   echo "== dev: declared functions are defined"
   if scripts/check_definitions.sh build/dev >"$log/definitions.txt" 2>&1; then
     tail -n 1 "$log/definitions.txt"; passed=$((passed + 1))
@@ -169,6 +181,7 @@ fi
 # scripts/own_memory_table.txt (a test row that hands it, or the reason no alias can change its
 # result), every class with public fields its line in scripts/public_fields_table.txt, and every
 # class or variable with state that outlives a call its line in scripts/kept_state_table.txt.
+stage "own-memory inventory"
 echo "== own-memory inventory"
 if python3 scripts/own_memory_inventory.py --check >"$log/inventory.txt" 2>&1; then
   tail -n 1 "$log/inventory.txt"; passed=$((passed + 1))
@@ -179,6 +192,7 @@ fi
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: the sanitizer tests and the fuzz targets need it"; status=1; failed=$((failed + 1))
 elif build asan; then
+  stage "asan tests"
   echo "== asan: tests"
   run_programs asan "$PWD/build/asan"
   run_ctest asan-install --preset asan -R '^install_consumer$'
@@ -187,6 +201,7 @@ elif build asan; then
   # bundled corpus (copied: libFuzzer adds to the corpus it is given).
   # 15 s a target with eight cores or more; with fewer, the stage keeps about the same length
   # (at least 5 s a target), so that the whole command fits a two-core machine.
+  stage "fuzz"
   fuzz_seconds=${VARNEL_FUZZ_SECONDS:-$(( jobs >= 8 ? 15 : (jobs * 15 + 7) / 8 > 5 ? (jobs * 15 + 7) / 8 : 5 ))}
   export fuzz_seconds
   echo "== fuzz: $fuzz_seconds s per target, $jobs at a time"
@@ -213,5 +228,7 @@ elif build asan; then
   if [ "$nfuzz" -eq 0 ]; then echo "no fuzz targets were built"; status=1; failed=$((failed + 1)); fi
 fi
 
+stage ""
+echo "-- total: $SECONDS s"
 echo "$passed passed, $failed failed"
 exit $status
