@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -93,9 +94,10 @@ struct BagAnimBody_t {
     BagBody* body = nullptr;       // not owned
 };
 
-// Orders animations by their creation serial, so that sets of them iterate the same way on
-// every run. Bodies go by address: their ids change (changeBodyId) while a set holds them,
-// and a set keyed by something that changes loses its order and then its elements.
+// Orders animations by address, as bodies are: a set never reads the animations it holds, so
+// one that ends while a set still holds it leaves the set's other operations sound (the
+// holder takes it out, or keeps the stale key, which nothing reads). Bodies go by address as
+// well, since their ids change (changeBodyId) while a set holds them.
 struct BagAnimOrder {
     bool operator()(const BagAnim* a, const BagAnim* b) const;
 };
@@ -225,8 +227,7 @@ public:
     // Position of a record last seen shown: where hideBody starts looking for a shown record.
     // Only a hint, checked against the flags before use, since callers may edit them directly.
     int shownRecordHint = 0;
-    // Creation order, process-wide; the key of BagAnimSet, which an edit would corrupt, so
-    // it is read-only.
+    // Creation order, process-wide; read-only.
     const std::uint64_t serial;
     // A motion this animation received and owns (a splice into an animation without
     // motion); freed with the animation or when setMotion replaces it.
@@ -776,6 +777,5 @@ private:
 };
 
 inline bool BagAnimOrder::operator()(const BagAnim* a, const BagAnim* b) const {
-    if (!a || !b) return a == nullptr && b != nullptr;
-    return a->serial < b->serial;
+    return std::less<const BagAnim*>()(a, b);
 }

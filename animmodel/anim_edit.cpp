@@ -5,6 +5,7 @@
 #include "animmodel/anim_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -225,6 +226,22 @@ BaFrame* writableFrame(const BagAnim& anim, int frameNumber) {
     return const_cast<BaFrame*>(anim.motionFrame(frameNumber));
 }
 
+const char* editedBodyName(const BagBody* body) {
+    return body && !body->bodyName.isNull() ? body->bodyName.c_str() : "";
+}
+
+bool coordSystemIsFinite(const BtCoordSystem& cs) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(cs.m[i][j])) return false;
+    return true;
+}
+
+void postNotFiniteCoordSystem(const BagBody* body) {
+    BtError("The new coordinate system of body '%s' is not finite; its motion is left as it was.",
+            editedBodyName(body));
+}
+
 // frameNumber when it has a frame, else the next frame with data; -1 when none.
 int keyFrameAtOrAfter(const BagAnim& anim, int frameNumber) {
     return anim.motionFrame(frameNumber) ? frameNumber : anim.nextFrameWithData(frameNumber);
@@ -358,6 +375,11 @@ void BagAnim::setBodyCoordSystemAtFrame(BagBody* body, const BtCoordSystem& cs, 
     const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, body);
     BaFrame* frame = writableFrame(*this, frameNumber);
     if (!frame || !view.map) return;
+    // The solver would write the NaN into the frame's values.
+    if (!coordSystemIsFinite(cs)) {
+        postNotFiniteCoordSystem(body);
+        return;
+    }
     const BaFrame* reference = frame;
     if (fromPrevious) {
         const int previous = previousFrameWithData(frameNumber);
@@ -368,16 +390,25 @@ void BagAnim::setBodyCoordSystemAtFrame(BagBody* body, const BtCoordSystem& cs, 
 
 namespace {
 
+// Every coordinate system of the range is worked out before any frame is written, so that
+// one that is not finite (a transform of NaN or infinity, or a product that overflows) leaves
+// all the frames as they were.
 template <class Combine>
 void changeBodyOverFrames(BagAnim& anim, BagBody* body, int first, int last, bool fromPrevious, Combine&& combine) {
     const BaReadOnlyBodyMapWrapper view = viewOf(anim.mapping(), body);
     if (!view.map) return;
+    std::vector<std::pair<int, BtCoordSystem>> poses;
     BtCoordSystem cs;
     for (int k = keyFrameAtOrAfter(anim, first); k != -1 && k <= last; k = anim.nextFrameWithData(k)) {
         BagBodyMapCoordSystemAt(cs, anim.motionFrame(k), view);
         combine(cs);
-        anim.setBodyCoordSystemAtFrame(body, cs, k, fromPrevious);
+        if (!coordSystemIsFinite(cs)) {
+            postNotFiniteCoordSystem(body);
+            return;
+        }
+        poses.emplace_back(k, cs);
     }
+    for (const auto& [k, pose] : poses) anim.setBodyCoordSystemAtFrame(body, pose, k, fromPrevious);
 }
 
 }  // namespace
@@ -393,13 +424,17 @@ void BagAnim::multiplyBodyOverFrames(BagBody* body, const BtCoordSystem& m, int 
 void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last,
                                                   bool fromPrevious) {
     if (!body) return;
+    // The body's own scale is no part of the move; a scale of 0 leaves no space to move in
+    // (its global system has no inverse), so the move is refused rather than written as NaN.
+    if (body->bodyScale == 0.0f || !std::isfinite(body->bodyScale)) {
+        BtError("Body '%s' has scale %g, so it cannot be moved in the model's space.", editedBodyName(body),
+                static_cast<double>(body->bodyScale));
+        return;
+    }
     BtCoordSystem g, inverse, t;
     BagBodyGlobalCoordSystem(body, g);
-    // The body's own scale is no part of the move.
-    if (body->bodyScale != 0.0f) {
-        const float s = 1.0f / body->bodyScale;
-        g.scaleLocal(s, s, s);
-    }
+    const float s = 1.0f / body->bodyScale;
+    g.scaleLocal(s, s, s);
     inverse.setInverseOrthogonal(g);
     t.setProduct(g, m);
     t.setProduct(t, inverse);
@@ -426,7 +461,8 @@ bool BagAnim::smoothMotion(BaMotion* target, BagBody* body, bool recursive, int 
     if (target == animMotion) {
         // Smoothing the own motion into itself gives what smoothing into a separate copy
         // gives: the passes read the motion as it was, and the result (partial when
-        // cancelled) replaces it at the end.
+        // cancelled) is copied into it at the end, frame by frame, so that every frame that
+        // stays keeps its address (the assignment reuses them).
         BaMotion result;
         const bool ok = smoothMotion(&result, body, recursive, first, last, passes, callback, userData);
         *target = result;

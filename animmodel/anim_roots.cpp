@@ -464,20 +464,44 @@ void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int fr
     restoreMotions(own);
 }
 
-// The tree's own motions are saved once; the shift and the splice then work on the tree's
-// motions in place, and the result is saved into out before the own motions come back. So
-// no more than the snapshot, out and one blended motion exist besides the tree's own.
+// The tree plays copies of its own motions for the duration: the shift and the splice work
+// on the copies, the result is saved into out, and each animation plays its own motion
+// again, untouched, so that a frame a caller holds stays where it was even when the splice
+// drops its id for a while. No more than the copies, out and one blended motion exist
+// besides the tree's own.
 bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at, const char* mask,
                                     BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                                     BagAnim* anim, BagBody* body, BtList<BagAnimSpliceInfo>* infos) {
     BtCoordSystem shift = TreeShift(this, at, from, mask, anim, body);
     int last = treeLastFrame();
-    BaMotionGroup own;
-    saveMotions(own);
+    // Before the copies come in: a motion of out that the tree plays goes to its player.
+    HandPlayedMotionsToPlayers(this, out);
+    struct Played {
+        BaMotion* own;
+        std::unique_ptr<BaMotion> owned;
+        std::unique_ptr<BaMotion> copy;
+    };
+    std::unordered_map<BagAnim*, Played> played;
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        if (BaMotion* own = a->motion(); own && !played.count(a)) {
+            Played p{own, std::move(a->ownedMotion), std::make_unique<BaMotion>(*own)};
+            a->setMotion(p.copy.get());
+            played.emplace(a, std::move(p));
+        }
+        return animwalk::Step::Descend;
+    });
     transformMovableRootsInTree(shift, at, last);
     bool ok = copyMotionRange(from, to, at, callback, userData, easing, infos);
-    HandPlayedMotionsToPlayers(this, out);
     saveMotions(out);
-    restoreMotions(own);
+    // Each animation of the tree that played a copy plays its own motion again.
+    animwalk::preOrder(this, [&](BagAnim* a) {
+        const auto it = played.find(a);
+        if (it != played.end() && a->motion() == it->second.copy.get()) {
+            a->setMotion(it->second.own);
+            a->ownedMotion = std::move(it->second.owned);
+            played.erase(it);
+        }
+        return animwalk::Step::Descend;
+    });
     return ok;
 }

@@ -39,30 +39,45 @@ void AppendRenumbered(BaMotion& out, const BaFrame& frame, int id, int n) {
     out.appendFrame(copy);
 }
 
-// dst becomes what src is (frames, values count, kind, properties) without copying a
-// frame; src is left with dst's old content. Whole takes are too large to copy twice.
+// dst becomes what src is (frames, values count, kind, properties); src is emptied. dst is
+// a motion an animation plays: a frame whose id stays keeps its address and takes the
+// values, so that a frame held across the edit stays valid; the other frames move over
+// from src uncopied (whole takes are too large to copy twice). Both tables ascend, so one
+// merge pairs them.
 void TakeMotion(BaMotion& dst, BaMotion& src) {
-    std::swap(dst.frames.data, src.frames.data);
-    std::swap(dst.frames.count, src.frames.count);
-    std::swap(dst.frames.capacity, src.frames.capacity);
-    std::swap(dst.numSysVars, src.numSysVars);
-    std::swap(dst.fileKind, src.fileKind);
-    std::swap(dst.properties, src.properties);
-}
-
-// dst = src, reusing dst's frames where it has as many: restoring a snapshot then costs no
-// allocation per frame.
-void AssignMotion(BaMotion& dst, const BaMotion& src) {
     if (&dst == &src) return;
-    if (dst.numFrames() != src.numFrames()) {
-        dst = src;
-        return;
+    std::vector<BaFrame*> result;
+    result.reserve(static_cast<size_t>(src.frames.count));
+    int i = 0;
+    for (int j = 0; j < src.frames.count; ++j) {
+        BaFrame* from = src.frames.data[j];
+        while (i < dst.frames.count && (!dst.frames.data[i] || dst.frames.data[i]->frameId < from->frameId))
+            delete dst.frames.data[i++];
+        if (i < dst.frames.count && dst.frames.data[i]->frameId == from->frameId) {
+            BaFrame* kept = dst.frames.data[i++];
+            *kept = *from;
+            delete from;
+            result.push_back(kept);
+        } else {
+            result.push_back(from);
+        }
     }
-    for (int i = 0; i < src.numFrames(); ++i) *dst.frames.data[i] = *src.frames.data[i];
+    for (; i < dst.frames.count; ++i) delete dst.frames.data[i];
+    src.frames.clear();
+    dst.frames.setCount(static_cast<int>(result.size()));
+    for (size_t k = 0; k < result.size(); ++k) dst.frames.data[k] = result[k];
+    dst.duplicateIndex.reset();
     dst.numSysVars = src.numSysVars;
     dst.fileKind = src.fileKind;
     dst.properties = src.properties;
-    dst.duplicateIndex.reset();
+    src.clear();
+}
+
+// dst = src; the assignment reuses dst's frames whose ids stay, so restoring a snapshot costs
+// no allocation per frame and frees no frame a caller holds.
+void AssignMotion(BaMotion& dst, const BaMotion& src) {
+    if (&dst == &src) return;
+    dst = src;
 }
 
 // Trees of one shape: the same number of children at every node. The walks over trees of

@@ -1,0 +1,270 @@
+// Who holds what across the edits of an animation's motion, its root bodies and its sets of
+// animation-body pairs: frames held by a caller across each edit of the own motion or of a
+// motion it is given, the frame index after them, and sets that outlive what they hold.
+// Run under the sanitizer build, a frame or animation freed under its holder shows here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/anim_edit.h"
+#include "animmodel/anim_set.h"
+#include "animmodel/tests/anim_support.h"
+#include "mapping/motion.h"
+#include "mapping/motion_group.h"
+#include "scene/model.h"
+#include "toolkit/message_list.h"
+
+using namespace animtest;
+
+namespace own_motion_edits {
+
+// An animation playing a 12-frame motion of the fixture mapping.
+struct EditRig {
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+    std::unique_ptr<BaMotion> motion = makeMotion(12);
+    BagAnim anim;
+
+    EditRig() {
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+        anim.setMotion(motion.get());
+        anim.setFrame(5);
+    }
+};
+
+// Each frame of a motion by id, as a caller holding them sees them.
+std::vector<std::pair<int, const BaFrame*>> holdFrames(const BaMotion& m) {
+    std::vector<std::pair<int, const BaFrame*>> held;
+    for (int i = 0; i < m.numFrames(); ++i) held.emplace_back(m.frame(i)->frameId, m.frame(i));
+    return held;
+}
+
+// Every held frame whose id is still in the motion is one of the motion's frames of that id
+// (an edit that appends may add an equal id beside it), readable, with its id; the
+// animation's index finds a frame of that id.
+void expectHeldFramesStay(const std::vector<std::pair<int, const BaFrame*>>& held, const BaMotion& m,
+                          const BagAnim* player) {
+    int stayed = 0;
+    for (const auto& [id, frame] : held) {
+        int i = m.lowerBound(id);
+        if (i >= m.numFrames() || m.frame(i)->frameId != id) continue;
+        ++stayed;
+        bool found = false;
+        for (; i < m.numFrames() && m.frame(i)->frameId == id; ++i) found = found || m.frame(i) == frame;
+        EXPECT_TRUE(found) << "frame " << id << " moved";
+        if (!found) continue;
+        EXPECT_EQ(frame->frameId, id);
+        EXPECT_EQ(frame->valueAt(0), m.findFrame(id)->valueAt(0));
+        if (player) {
+            const BaFrame* indexed = player->motionFrame(id);
+            EXPECT_TRUE(indexed && indexed->frameId == id) << "index of frame " << id;
+        }
+    }
+    EXPECT_GT(stayed, 0) << "no held frame stayed: the case shows nothing";
+}
+
+class MotionEditsOwnership : public ::testing::Test {
+protected:
+    void SetUp() override { BtGlobalMessages.clear(); }
+    void TearDown() override { BtGlobalMessages.clear(); }
+};
+
+TEST_F(MotionEditsOwnership, FramesHeldAcrossEachEditOfTheOwnMotion) {
+    struct Case {
+        const char* name;
+        std::function<void(EditRig&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"smooth all, no pass", [](EditRig& r) { r.anim.smoothMotionAll(r.anim.motion(), 1, 12, 0, nullptr, nullptr); }},
+        {"smooth all, one pass",
+         [](EditRig& r) { r.anim.smoothMotionAll(r.anim.motion(), 1, 12, 1, nullptr, nullptr); }},
+        {"smooth all, two passes",
+         [](EditRig& r) { r.anim.smoothMotionAll(r.anim.motion(), 1, 12, 2, nullptr, nullptr); }},
+        {"smooth a body",
+         [](EditRig& r) {
+             r.anim.smoothMotion(r.anim.motion(), r.model->body(kPelvis), true, 1, 12, 2, nullptr, nullptr);
+         }},
+        {"smooth a body tree",
+         [](EditRig& r) {
+             r.anim.smoothBodyTree(r.anim.motion(), r.model->body(kPelvis), true, 1, 12, 1, nullptr, nullptr);
+         }},
+        {"retime", [](EditRig& r) { r.anim.retimeFrames(r.anim.motion(), nullptr, false, 2, 10, nullptr, nullptr, nullptr); }},
+        {"fill key frames", [](EditRig& r) { r.anim.fillKeyFrames(1, 12, r.anim.motion(), nullptr, nullptr, nullptr); }},
+        {"transform a body over frames",
+         [](EditRig& r) {
+             BtCoordSystem m;
+             m.setDiagonal(1.0f);
+             m.setOrigin(BtPoint(0, 1, 0));
+             r.anim.transformBodyOverFrames(r.model->body(kPelvis), m, 2, 9, true);
+         }},
+        {"warp onto another take",
+         [](EditRig& r) {
+             BaMotion other = *r.motion;
+             for (int i = 0; i < other.numFrames(); ++i) other.frames.data[i]->data[0].value += 1.0f;
+             r.anim.warpMotionBetween(&other, 2, 10, 0, nullptr);
+         }},
+        {"spread key-frame changes",
+         [](EditRig& r) {
+             BaMotion base = *r.motion;
+             r.motion->findFrame(6)->data[0].value += 2.0f;
+             BtDArray<int> keys;
+             for (int k : {2, 6, 10}) keys.append(k);
+             BtList<BagBody*> bodies;
+             bodies.append(r.model->body(kPelvis));
+             r.anim.spreadKeyFrameChanges(&base, keys, bodies, 0);
+         }},
+        {"copy a range within the motion",
+         [](EditRig& r) { r.anim.copyMotionRange(3, 5, 8, nullptr, nullptr, nullptr, nullptr); }},
+        {"resample into the own motion",
+         [](EditRig& r) { r.anim.resampleRange(1, 12, 12, *r.anim.motion(), nullptr, nullptr, nullptr); }},
+        {"shift the movable roots of the own motion",
+         [](EditRig& r) { r.anim.shiftMovableRootsOfMotion(r.anim.motion(), 2, 9, 2, 6, nullptr, nullptr); }},
+        {"shift a motion group",
+         [](EditRig& r) {
+             BaMotionGroup group;
+             r.anim.saveMotions(group);
+             r.anim.shiftMotionGroup(group, 2, 9, 2, 6, nullptr, nullptr, nullptr);
+         }},
+        {"splice with a shift",
+         [](EditRig& r) {
+             BaMotionGroup out;
+             r.anim.spliceMotionWithShift(out, 3, 5, 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig;
+        const auto held = holdFrames(*rig.motion);
+        const BaFrame* current = rig.anim.currentMotionFrame(true);
+        ASSERT_NE(current, nullptr);
+        c.edit(rig);
+        ASSERT_EQ(rig.anim.motion(), rig.motion.get()) << "the animation plays its own motion again";
+        expectHeldFramesStay(held, *rig.motion, &rig.anim);
+        // The frame the animation showed is still readable where it stays.
+        if (rig.motion->findFrame(5)) {
+            EXPECT_EQ(current->frameId, 5);
+        }
+    }
+}
+
+// A motion the caller gives as the target keeps the frames whose ids stay, even where the
+// edit starts by making it a copy of the own motion; another animation playing it keeps a
+// sound index.
+TEST_F(MotionEditsOwnership, FramesHeldInAGivenTarget) {
+    struct Case {
+        const char* name;
+        std::function<void(EditRig&, BaMotion*)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"smooth into it, no pass",
+         [](EditRig& r, BaMotion* t) { r.anim.smoothMotionAll(t, 1, 12, 0, nullptr, nullptr); }},
+        {"smooth into it, two passes",
+         [](EditRig& r, BaMotion* t) { r.anim.smoothMotionAll(t, 1, 12, 2, nullptr, nullptr); }},
+        {"retime into it",
+         [](EditRig& r, BaMotion* t) { r.anim.retimeFrames(t, nullptr, false, 2, 10, nullptr, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig;
+        auto target = makeMotion({2, 4, 6, 8, 10, 20});
+        BagAnim viewer;
+        viewer.setModel(rig.model.get());
+        viewer.setMapping(rig.mapping.get());
+        viewer.setMotion(target.get());
+        const auto held = holdFrames(*target);
+        c.edit(rig, target.get());
+        expectHeldFramesStay(held, *target, nullptr);
+        viewer.rebuildFrameIndex();
+        for (int i = 0; i < target->numFrames(); ++i)
+            EXPECT_EQ(viewer.motionFrame(target->frame(i)->frameId), target->frame(i));
+    }
+}
+
+// ---------------------------------------------------------------- sets of pairs
+
+// A set holds animations and bodies without owning or reading them: one that ends while the
+// set holds it leaves every other operation of the set sound.
+TEST_F(MotionEditsOwnership, SetsOutliveTheAnimationsTheyHold) {
+    auto model = makeModel();
+    BagAnim kept;
+    kept.setModel(model.get());
+    BagAnimBodySet pairs;
+    BagAnimSet anims;
+    std::vector<std::unique_ptr<BagAnim>> ended;
+    for (int i = 0; i < 4; ++i) {
+        ended.push_back(std::make_unique<BagAnim>());
+        EXPECT_TRUE(BagAnimBodySetInsert(pairs, ended.back().get(), model->body(kPelvis)));
+        anims.insert(ended.back().get());
+    }
+    EXPECT_TRUE(BagAnimBodySetInsert(pairs, &kept, model->body(kSpine)));
+    anims.insert(&kept);
+    ended.clear();  // the animations end; the sets still hold their keys
+
+    BagAnim later;
+    EXPECT_TRUE(BagAnimBodySetContains(pairs, &kept, model->body(kSpine)));
+    EXPECT_FALSE(BagAnimBodySetContains(pairs, &later, model->body(kSpine)));
+    EXPECT_TRUE(BagAnimBodySetInsert(pairs, &later, model->body(kHead)));
+    EXPECT_FALSE(BagAnimBodySetInsert(pairs, &kept, model->body(kSpine)));
+    EXPECT_EQ(BagAnimBodySetCount(pairs), 6);
+    EXPECT_TRUE(BagAnimBodySetHasPairs(pairs));
+    EXPECT_TRUE(BagAnimSetContains(anims, &kept));
+    EXPECT_FALSE(BagAnimSetContains(anims, &later));
+    BagAnimSet merged{&later};
+    BagAnimSetMerge(anims, merged);
+    EXPECT_EQ(merged.size(), 6u);
+    pairs.erase(&kept);
+    EXPECT_EQ(BagAnimBodySetCount(pairs), 5);
+}
+
+// A body removed from its model while a set holds it: the set keeps the stale key without
+// reading it, and finds the other bodies as before.
+TEST_F(MotionEditsOwnership, SetsOutliveTheBodiesTheyHold) {
+    auto model = makeModel();
+    BagAnim anim;
+    anim.setModel(model.get());
+    BagAnimBodySet pairs;
+    for (int id : {kHead, kProp, kStatic}) BagAnimBodySetInsert(pairs, &anim, model->body(id));
+    BagBody* static_ = model->body(kStatic);
+    ASSERT_TRUE(model->removeBody(kProp));
+    EXPECT_TRUE(BagAnimBodySetContains(pairs, &anim, static_));
+    EXPECT_TRUE(BagAnimBodySetContains(pairs, &anim, model->body(kHead)));
+    EXPECT_TRUE(BagAnimBodySetInsert(pairs, &anim, model->body(kSpine)));
+    EXPECT_EQ(BagAnimBodySetCount(pairs), 4);
+}
+
+// ---------------------------------------------------------------- root bodies
+
+// The root-body lists are the caller's, of bodies and animations the tree lends: a child that
+// ends leaves the tree, and a fresh collection lists nothing of it.
+TEST_F(MotionEditsOwnership, RootBodiesOfATreeAfterAChildEnds) {
+    EditRig rig;
+    auto childModel = makeModel();
+    auto child = std::make_unique<BagAnim>();
+    child->setModel(childModel.get());
+    child->setMapping(rig.mapping.get());
+    child->setMotion(rig.motion.get());
+    ASSERT_TRUE(rig.anim.appendChild(child.get()));
+    BtList<BagBody*> bodies;
+    BtList<BagAnim*> anims;
+    rig.anim.collectRootBodiesInTree(bodies, anims, false);
+    const int withChild = bodies.count;
+    child.reset();
+    BtList<BagBody*> after;
+    BtList<BagAnim*> afterAnims;
+    rig.anim.collectRootBodiesInTree(after, afterAnims, false);
+    EXPECT_EQ(after.count * 2, withChild);
+    for (BtListIterator<BagAnim*> it(afterAnims); it; ++it) EXPECT_EQ(*it, &rig.anim);
+    BagAnim* first = nullptr;
+    BagBody* body = nullptr;
+    rig.anim.firstRootBodyInTree(first, body);
+    EXPECT_EQ(first, &rig.anim);
+}
+
+}  // namespace own_motion_edits
