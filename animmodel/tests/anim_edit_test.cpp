@@ -476,6 +476,70 @@ TEST_F(AnimEdit, TransformBodyOverFramesEditsOnlyTheKeyFramesInRange) {
     expectNear(rig.pose(*rig.motion, 1, kPelvis), expected);
 }
 
+// A move that has no finite answer (a body of scale 0 or of no finite scale moved in the
+// model's space, a transform holding NaN or infinity, a product that overflows) is refused
+// with an error, and every frame stays as it was: the solver would write NaN into them all.
+TEST_F(AnimEdit, MovesWithoutAFiniteAnswerAreRefused) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    auto translation = [](float x) {
+        BtCoordSystem m;
+        m.setDiagonal(1.0f);
+        m.setOrigin(BtPoint(x, 0, 0));
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"model space, scale 0",
+         [&](Rig& r) {
+             r.body(kPelvis)->bodyScale = 0.0f;
+             r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(1), 1, 9, true);
+         }},
+        {"model space, scale NaN",
+         [&](Rig& r) {
+             r.body(kPelvis)->bodyScale = nan;
+             r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(1), 1, 9, false);
+         }},
+        {"model space, a NaN move",
+         [&](Rig& r) { r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(nan), 1, 9, true); }},
+        {"over frames, an infinite move",
+         [&](Rig& r) { r.anim.transformBodyOverFrames(r.body(kPelvis), translation(inf), 1, 9, true); }},
+        {"over frames, a move that overflows at the last frames only",
+         [&](Rig& r) {
+             // Frames 8 and 9 sit far out, so that only their product overflows: the frames
+             // before them must not be written either.
+             for (int f : {8, 9}) r.motion->findFrame(f)->data[0].value = 3e38f;
+             r.anim.transformBodyOverFrames(r.body(kPelvis), translation(3e38f), 1, 9, true);
+         }},
+        {"multiplied over frames, NaN", [&](Rig& r) { r.anim.multiplyBodyOverFrames(r.body(kSpine), translation(nan), 1, 9); }},
+        {"one frame, NaN",
+         [&](Rig& r) { r.anim.setBodyCoordSystemAtFrame(r.body(kHead), translation(nan), 4, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Rig rig(motionOf(range(1, 9), smoothValue));
+        c.edit(rig);
+        // Compared with what the edit saw, after any set-up above.
+        Rig fresh(motionOf(range(1, 9), smoothValue));
+        for (int i = 0; i < rig.motion->numFrames(); ++i) {
+            const BaFrame& f = *rig.motion->frame(i);
+            for (int v = 0; v < f.count; ++v) EXPECT_TRUE(std::isfinite(f.valueAt(v))) << f.frameId << " " << v;
+            if (f.frameId < 8) expectSameValues(f, *fresh.motion->frame(i), 0.0f);
+        }
+        EXPECT_TRUE(BtGlobalMessages.hasMessages() && !BtGlobalMessages.hasWarning());
+    }
+    // A body of scale 2 still moves, by the move without its scale.
+    Rig scaled(motionOf(range(1, 3), smoothValue));
+    scaled.body(kPelvis)->bodyScale = 2.0f;
+    BtGlobalMessages.clear();
+    scaled.anim.transformBodyInModelSpaceOverFrames(scaled.body(kPelvis), translation(1), 1, 3, true);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
 // ---------------------------------------------------------------- free functions
 
 TEST_F(AnimEdit, ReflectPivotAndInterpolateBetween) {
