@@ -131,6 +131,14 @@ TEST_F(MotionEditsOwnership, FramesHeldAcrossEachEditOfTheOwnMotion) {
              r.anim.saveMotions(group);
              r.anim.shiftMotionGroup(group, 2, 9, 2, 6, nullptr, nullptr, nullptr);
          }},
+        {"shift a motion group of fewer frames",
+         [](EditRig& r) {
+             // Loaded into the tree for the shift, it lacks frames 7 to 12 of the own motion.
+             BaMotionGroup group;
+             group.setMotion(*makeMotion(6));
+             r.anim.shiftMotionGroup(group, 2, 5, 2, 4, nullptr, nullptr, nullptr);
+             EXPECT_EQ(group.motion->numFrames(), 6);
+         }},
         {"splice with a shift",
          [](EditRig& r) {
              BaMotionGroup out;
