@@ -195,6 +195,54 @@ TEST_F(MotionEditsOwnership, FramesHeldInAGivenTarget) {
     }
 }
 
+// An animation that owns its motion plays and owns it again after each edit that plays
+// another motion for a while (a later smoothing pass, a shift of a given motion, a group
+// loaded into the tree), cancelled or not; the motion it owns is neither freed nor leaked.
+TEST_F(MotionEditsOwnership, AnOwnedMotionComesBackAfterEditsThatPlayAnother) {
+    struct Case {
+        const char* name;
+        std::function<void(BagAnim&, BaMotion& other)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"three smoothing passes into another motion",
+         [](BagAnim& a, BaMotion& other) { a.smoothMotionAll(&other, 1, 12, 3, nullptr, nullptr); }},
+        {"smoothing cancelled in the second pass",
+         [](BagAnim& a, BaMotion& other) {
+             EXPECT_FALSE(a.smoothMotionAll(
+                 &other, 1, 12, 3, [](BagAnim*, BaMotion*, void*, int pass) { return pass < 2; }, nullptr));
+         }},
+        {"shift of a given motion",
+         [](BagAnim& a, BaMotion& other) { a.shiftMovableRootsOfMotion(&other, 2, 9, 2, 6, nullptr, nullptr); }},
+        {"shift of a group",
+         [](BagAnim& a, BaMotion& other) {
+             BaMotionGroup group;
+             group.setMotion(other);
+             a.shiftMotionGroup(group, 2, 9, 2, 6, nullptr, nullptr, nullptr);
+         }},
+        {"splice with a shift",
+         [](BagAnim& a, BaMotion&) {
+             BaMotionGroup out;
+             a.spliceMotionWithShift(out, 3, 5, 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        auto mapping = makeMapping();
+        BagAnim anim;
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+        anim.setOwnedMotion(makeMotion(12));
+        BaMotion* owned = anim.motion();
+        const auto held = holdFrames(*owned);
+        auto other = makeMotion(12);
+        c.edit(anim, *other);
+        EXPECT_EQ(anim.motion(), owned);
+        EXPECT_EQ(anim.ownedMotion.get(), owned);
+        expectHeldFramesStay(held, *owned, &anim);
+    }
+}
+
 // ---------------------------------------------------------------- sets of pairs
 
 // A set holds animations and bodies without owning or reading them: one that ends while the
