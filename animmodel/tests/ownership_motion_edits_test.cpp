@@ -295,6 +295,37 @@ TEST_F(MotionEditsOwnership, SetsOutliveTheBodiesTheyHold) {
     EXPECT_EQ(BagAnimBodySetCount(pairs), 4);
 }
 
+// ---------------------------------------------------------------- hidden flags
+
+// The hidden flags are the animation's records, which follow a body's id when it changes and
+// a body's removal from the model: the subtree operations then act on what the model holds.
+TEST_F(MotionEditsOwnership, HiddenFlagsFollowIdsAndRemovals) {
+    auto model = makeModel();
+    auto mapping = makeMapping();
+    BagAnim anim;
+    anim.setModel(model.get());
+    anim.setMapping(mapping.get());
+    anim.hideBodyTree(kSpine);
+    EXPECT_TRUE(anim.isBodyHidden(kHead));
+    anim.changeBodyId(kSpine, 20);
+    EXPECT_TRUE(anim.isBodyHidden(20));
+    EXPECT_FALSE(anim.isBodyHidden(kSpine));
+    anim.showBodyTree(20);
+    EXPECT_FALSE(anim.isBodyHidden(20));
+    EXPECT_FALSE(anim.isBodyHidden(kHead));
+
+    anim.highlightBody(20);
+    ASSERT_TRUE(model->removeBody(kHead));
+    anim.hideHighlightedDescendants();
+    anim.hideHighlightedMovableRootSubtrees();
+    anim.hideRootBodySubtree(kProp);
+    EXPECT_TRUE(anim.isBodyHidden(kPelvis));
+    EXPECT_TRUE(anim.isBodyHidden(kProp));
+    anim.showBodyTree(0);
+    for (int id : {0, int(kPelvis), 20, int(kScaled), int(kStatic), int(kProp)}) EXPECT_FALSE(anim.isBodyHidden(id)) << id;
+    EXPECT_FALSE(anim.allBodiesHidden);
+}
+
 // ---------------------------------------------------------------- root bodies
 
 // The root-body lists are the caller's, of bodies and animations the tree lends: a child that
