@@ -243,6 +243,37 @@ TEST_F(MotionEditsOwnership, AnOwnedMotionComesBackAfterEditsThatPlayAnother) {
     }
 }
 
+// A copy of an animation plays the same motion: an edit through the copy that adds or drops
+// frames leaves the original's frame index sound, and the original finds the frames the
+// motion now holds, whichever of the two ends first.
+TEST_F(MotionEditsOwnership, ACopyEditsTheMotionBothPlay) {
+    for (bool originalEndsFirst : {false, true}) {
+        SCOPED_TRACE(originalEndsFirst);
+        EditRig rig;
+        auto original = std::make_unique<BagAnim>();
+        original->setModel(rig.model.get());
+        original->setMapping(rig.mapping.get());
+        original->setMotion(rig.motion.get());
+        original->setFrame(9);
+        auto copy = std::make_unique<BagAnim>(*original);
+        // The range copy changes the number of frames of the motion both play.
+        ASSERT_TRUE(copy->copyMotionRange(3, 5, 6, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_NE(rig.motion->numFrames(), 12) << "the splice adds or drops no frame: the case shows nothing";
+        copy->smoothMotionAll(copy->motion(), 1, 12, 2, nullptr, nullptr);
+        if (originalEndsFirst) original.reset();
+        BagAnim* survivor = originalEndsFirst ? copy.get() : original.get();
+        for (int id = 1; id <= 12; ++id) {
+            const BaFrame* found = survivor->motionFrame(id);
+            EXPECT_EQ(found, rig.motion->findFrame(id)) << id;
+            if (found) {
+                EXPECT_EQ(found->frameId, id);
+            }
+        }
+        survivor->setFrame(5);
+        EXPECT_EQ(survivor->currentMotionFrame(true), rig.motion->findFrame(5));
+    }
+}
+
 // ---------------------------------------------------------------- sets of pairs
 
 // A set holds animations and bodies without owning or reading them: one that ends while the
