@@ -265,7 +265,6 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         rebuildFrameIndex();
         return ok;
     }
-    const BaMapping& mapping = mappingOrEmpty(animMapping);
     // A motion whose frames changed after the index was built may name a frame that is gone:
     // it is skipped, as a gap without its key frames is.
     auto copyKey = [&](int number) {
@@ -296,7 +295,8 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         f = *from;
         f.frameId = b;
         const float w = eased(easing, static_cast<float>(b - c) / static_cast<float>(d - c));
-        BaFrameInterpolate(w, f, *from, *to, mapping, false);
+        // The mapping as it is now: the callback may have given the animation another.
+        BaFrameInterpolate(w, f, *from, *to, mappingOrEmpty(animMapping), false);
         out->appendFrame(f);
     }
     for (int k = keyFrameAtOrAfter(*this, b); k != -1; k = nextFrameWithData(k)) copyKey(k);
@@ -324,8 +324,9 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             if (BaFrame* own = target->findFrame(result.frames.data[i]->frameId)) *own = *result.frames.data[i];
         return ok;
     }
-    const BaMapping& mapping = mappingOrEmpty(animMapping);
-    auto retime = [&](const BaReadOnlyBodyMapWrapper* view) {
+    // bodyId -1: whole frames. The mapping and the body's map are looked up after each
+    // callback, which may give the animation another mapping and free the one it had.
+    auto retime = [&](int bodyId) {
         // Only frames the target has can receive a pose, so the walk goes over them. The
         // callback is handed the target and may add or remove its frames: the walk steps by
         // frame number and takes each frame after the callback has returned.
@@ -353,21 +354,21 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             // is reached too (weight 0 takes frame h's values on either path).
             const BaFrame* fh1 = t == 0.0f ? fh : h < INT32_MAX ? motionFrame(h + 1) : nullptr;
             if (!fh1) continue;
-            if (view)
-                BaInterpolateBodyMapValues(t, e, *fh, *fh1, *view);
-            else if (t > 0.0f)
-                BaFrameInterpolate(t, e, *fh, *fh1, mapping, false);
-            else
+            if (bodyId >= 0) {
+                const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(bodyId) : nullptr;
+                if (map) BaInterpolateBodyMapValues(t, e, *fh, *fh1, BaReadOnlyBodyMapWrapper(map, nullptr));
+            } else if (t > 0.0f) {
+                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
+            } else {
                 e.setValues(*fh);
+            }
         }
         return true;
     };
-    if (!body) return retime(nullptr);
+    if (!body) return retime(-1);
     return walkModelBodies(animModel, body, recursive, [&](BagBody* x) {
-        const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(x->bodyId) : nullptr;
-        if (!map) return true;
-        const BaReadOnlyBodyMapWrapper view(map, nullptr);
-        return retime(&view);
+        if (!animMapping || !animMapping->bodyMap(x->bodyId)) return true;
+        return retime(x->bodyId);
     });
 }
 

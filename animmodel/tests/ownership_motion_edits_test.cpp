@@ -14,6 +14,7 @@
 #include "animmodel/anim_edit.h"
 #include "animmodel/anim_set.h"
 #include "animmodel/tests/anim_support.h"
+#include "mapping/interp_curve.h"
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
 #include "scene/model.h"
@@ -271,6 +272,67 @@ TEST_F(MotionEditsOwnership, ACopyEditsTheMotionBothPlay) {
         }
         survivor->setFrame(5);
         EXPECT_EQ(survivor->currentMotionFrame(true), rig.motion->findFrame(5));
+    }
+}
+
+// A callback that gives the animation another mapping and frees the one it had, in the middle
+// of an edit: the edit goes on with the mapping the animation has, reading nothing freed.
+TEST_F(MotionEditsOwnership, ACallbackReplacesTheMappingMidEdit) {
+    struct Swap {
+        std::unique_ptr<BaAnimMapping>* held;
+        bool done = false;
+        static bool call(BagAnim* a, BaMotion*, void* self, int) {
+            auto* s = static_cast<Swap*>(self);
+            if (!s->done) {
+                s->done = true;
+                auto fresh = makeMapping();
+                a->setMapping(fresh.get());
+                *s->held = std::move(fresh);  // frees the mapping the edit started with
+            }
+            return true;
+        }
+    };
+    BtDArray<float> samples;
+    for (float v : {0.0f, 0.3f, 1.0f}) samples.append(v);
+    const BtInterpFloatArrayCurve curve(samples);
+    struct Case {
+        const char* name;
+        std::function<void(EditRig&, Swap&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"fill key frames",
+         [](EditRig& r, Swap& s) {
+             auto gaps = makeMotion({1, 5, 9});
+             r.anim.setMotion(gaps.get());
+             BaMotion out;
+             EXPECT_TRUE(r.anim.fillKeyFrames(1, 9, &out, nullptr, &Swap::call, &s));
+             EXPECT_EQ(out.numFrames(), 9);
+             r.anim.setMotion(r.motion.get());
+         }},
+        {"retime whole frames",
+         [&curve](EditRig& r, Swap& s) {
+             BaMotion target = *r.motion;
+             EXPECT_TRUE(r.anim.retimeFrames(&target, nullptr, false, 1, 9, &curve, &Swap::call, &s));
+         }},
+        {"retime a body tree",
+         [&curve](EditRig& r, Swap& s) {
+             BaMotion target = *r.motion;
+             EXPECT_TRUE(
+                 r.anim.retimeFrames(&target, r.model->body(kPelvis), true, 1, 9, &curve, &Swap::call, &s));
+         }},
+        {"smooth a body tree in passes",
+         [](EditRig& r, Swap& s) {
+             BaMotion target;
+             EXPECT_TRUE(r.anim.smoothMotion(&target, r.model->body(kPelvis), true, 1, 9, 2, &Swap::call, &s));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig;
+        Swap swap{&rig.mapping};
+        c.edit(rig, swap);
+        EXPECT_TRUE(swap.done);
+        EXPECT_EQ(rig.anim.mapping(), rig.mapping.get());
     }
 }
 
