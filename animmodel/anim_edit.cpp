@@ -33,6 +33,18 @@ float eased(const BtInterpCurve* easing, float w) {
     return easing ? easing->evaluate(w) : w;
 }
 
+// An easing curve may give a weight that is not finite (NaN samples, a curve of the caller's
+// own): the frame it was asked for is passed over rather than written as NaN, and the call
+// says so once.
+bool isFiniteWeight(float w, long long frameId, bool& reported) {
+    if (std::isfinite(w)) return true;
+    if (!reported)
+        BtError("The easing curve gives no finite weight for frame %lld; such frames are left as they were.",
+                frameId);
+    reported = true;
+    return false;
+}
+
 // The view of the body's map with the mapping's held variables; an empty view when the body
 // is unmapped.
 BaReadOnlyBodyMapWrapper viewOf(const BaAnimMapping* mapping, const BaGenericBody* body) {
@@ -116,9 +128,11 @@ void BagInterpolateBodyBetween(BaMotion* motion, int a, int b, const BaReadOnlyB
     if (!fa || !fb) return;
     FrameRange range(*motion, static_cast<long long>(a) + 1, static_cast<long long>(b) - 1);
     const float span = static_cast<float>(static_cast<long long>(b) - a);
+    bool reported = false;
     for (int i = range.begin; i < range.end; ++i) {
         BaFrame& f = *motion->frames.data[i];
         const float w = eased(easing, static_cast<float>(static_cast<long long>(f.frameId) - a) / span);
+        if (!isFiniteWeight(w, f.frameId, reported)) continue;
         BaInterpolateBodyMapValues(w, f, *fa, *fb, view);
     }
 }
@@ -279,6 +293,7 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
     int c = b;
     int d = b;
     BaFrame f;  // reused for every filled frame
+    bool badWeight = false;
     for (; b < last; ++b) {
         if (b == d) {
             copyKey(b);
@@ -295,6 +310,7 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         f = *from;
         f.frameId = b;
         const float w = eased(easing, static_cast<float>(b - c) / static_cast<float>(d - c));
+        if (!isFiniteWeight(w, b, badWeight)) continue;
         // The mapping as it is now: the callback may have given the animation another.
         BaFrameInterpolate(w, f, *from, *to, mappingOrEmpty(animMapping), false);
         out->appendFrame(f);
@@ -326,6 +342,7 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
     }
     // bodyId -1: whole frames. The mapping and the body's map are looked up after each
     // callback, which may give the animation another mapping and free the one it had.
+    bool badWeight = false;
     auto retime = [&](int bodyId) {
         // Only frames the target has can receive a pose, so the walk goes over them. The
         // callback is handed the target and may add or remove its frames: the walk steps by
@@ -342,6 +359,7 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             BaFrame& e = *written;
             const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
                                              static_cast<float>(span));
+            if (!isFiniteWeight(w, e.frameId, badWeight)) continue;
             const float x = static_cast<float>(first) + static_cast<float>(span) * w;
             // An easing curve may give any value: a position that names no frame number (NaN,
             // beyond the int range) has no frame to take.
@@ -563,11 +581,13 @@ void BagAnim::warpBodyBetween(BaMotion* target, int from, int to, const BaReadOn
     const int next = nextFrameWithData(from);
     if (from >= lastFrame() || next == -1 || next >= to) return;
     const float span = static_cast<float>(static_cast<long long>(to) - from);
+    bool badWeight = false;
     for (int b = next; b != -1 && b < to; b = nextFrameWithData(b)) {
         const BaFrame* reference = target->findFrame(b);
         BaFrame* own = writableFrame(*this, b);
         if (!reference || !own) continue;
         const float w = eased(easing, static_cast<float>(static_cast<long long>(b) - from) / span);
+        if (!isFiniteWeight(w, b, badWeight)) continue;
         BtRotationLerp(&r, r1, r2, w);
         const BtPoint t((1.0f - w) * t1.x + w * t2.x, (1.0f - w) * t1.y + w * t2.y, (1.0f - w) * t1.z + w * t2.z);
         BaApplyBodyPoseDelta(*own, view, r, t, *reference, mode);

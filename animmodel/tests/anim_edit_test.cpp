@@ -540,6 +540,72 @@ TEST_F(AnimEdit, MovesWithoutAFiniteAnswerAreRefused) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
+// An easing curve whose weights are not finite: the frames it would write are left as they
+// were (or not filled), no NaN reaches a motion, and the call posts one error.
+TEST_F(AnimEdit, EasingWithoutFiniteWeightsWritesNoNaN) {
+    BtDArray<float> samples;
+    for (float v : {0.0f, std::nanf(""), 1.0f}) samples.append(v);
+    const BtInterpFloatArrayCurve curve(samples);
+    struct Case {
+        const char* name;
+        // Runs the edit; answers the motion it wrote.
+        std::function<const BaMotion*(Rig&, BaMotion& scratch)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"fill key frames",
+         [&](Rig& r, BaMotion& out) {
+             auto gaps = motionOf({1, 5, 9}, smoothValue);
+             r.anim.setMotion(gaps.get());
+             EXPECT_TRUE(r.anim.fillKeyFrames(1, 9, &out, &curve, nullptr, nullptr));
+             EXPECT_EQ(idsOf(out), (std::vector<int>{1, 5, 9}));
+             r.anim.setMotion(r.motion.get());
+             return &out;
+         }},
+        {"retime",
+         [&](Rig& r, BaMotion& target) {
+             target = *r.motion;
+             EXPECT_TRUE(r.anim.retimeFrames(&target, nullptr, false, 1, 9, &curve, nullptr, nullptr));
+             return &target;
+         }},
+        {"retime a body tree",
+         [&](Rig& r, BaMotion& target) {
+             target = *r.motion;
+             EXPECT_TRUE(r.anim.retimeFrames(&target, r.body(kPelvis), true, 1, 9, &curve, nullptr, nullptr));
+             return &target;
+         }},
+        {"warp",
+         [&](Rig& r, BaMotion& other) {
+             other = *r.motion;
+             for (int i = 0; i < other.numFrames(); ++i) other.frames.data[i]->data[0].value += 1.0f;
+             r.anim.warpMotionBetween(&other, 1, 9, 0, &curve);
+             return r.motion.get();
+         }},
+        {"interpolate a body between two frames",
+         [&](Rig& r, BaMotion&) {
+             BagInterpolateBodyBetween(r.motion.get(), 1, 9, r.view(kPelvis), &curve);
+             return r.motion.get();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Rig rig(motionOf(range(1, 9), smoothValue));
+        const BaMotion before = *rig.motion;
+        BaMotion scratch;
+        const BaMotion* written = c.edit(rig, scratch);
+        for (int i = 0; i < written->numFrames(); ++i) {
+            const BaFrame& f = *written->frame(i);
+            for (int v = 0; v < f.count; ++v) EXPECT_TRUE(std::isfinite(f.valueAt(v))) << f.frameId << " " << v;
+            if (const BaFrame* was = before.findFrame(f.frameId)) {
+                expectSameValues(f, *was, 0.0f);
+            }
+        }
+        EXPECT_TRUE(BtGlobalMessages.hasMessages() && !BtGlobalMessages.hasWarning() &&
+                    BtGlobalMessages.head()->older() == nullptr)
+            << "one error a call";
+    }
+}
+
 // ---------------------------------------------------------------- free functions
 
 TEST_F(AnimEdit, ReflectPivotAndInterpolateBetween) {
