@@ -419,6 +419,84 @@ TEST_F(MotionEditsOwnership, HiddenFlagsFollowIdsAndRemovals) {
     EXPECT_FALSE(anim.allBodiesHidden);
 }
 
+// An animation whose hideBody and showBody remove a body of the model when they are handed a
+// given one: the subtree operations hand later bodies to them by id, found in the model as
+// they come, and read nothing of the removed body.
+struct RemovingHider : BagAnim {
+    int trigger = -1;
+    int victim = -1;
+    void removeOn(int id) {
+        if (id == trigger && model() && model()->body(victim)) model()->removeBody(victim);
+    }
+    void hideBody(int id) override {
+        removeOn(id);
+        BagAnim::hideBody(id);
+    }
+    void showBody(int id) override {
+        removeOn(id);
+        BagAnim::showBody(id);
+    }
+};
+
+TEST_F(MotionEditsOwnership, HidingWhileAnOverrideRemovesBodies) {
+    struct Case {
+        const char* name;
+        int trigger, victim;
+        std::function<void(RemovingHider&)> run;
+        std::vector<int> hidden;  // bodies hidden afterwards
+    };
+    const std::vector<Case> cases = {
+        {"hide a body tree, a listed descendant removed", kSpine, kHead,
+         [](RemovingHider& a) { a.hideBodyTree(kPelvis); }, {kPelvis, kSpine, kScaled}},
+        {"show a body tree, a listed descendant removed", kSpine, kHead,
+         [](RemovingHider& a) {
+             const int trigger = a.trigger;
+             a.trigger = -1;
+             a.hideBodyTree(0);
+             a.trigger = trigger;
+             a.showBodyTree(kPelvis);
+         },
+         {0, kStatic, kProp}},
+        {"hide the highlighted descendants, a sibling waiting its turn removed", kHead, kScaled,
+         [](RemovingHider& a) {
+             a.highlightBody(kPelvis);
+             a.hideHighlightedDescendants();
+         },
+         {kSpine, kHead}},
+        {"hide the highlighted descendants, another branch removed", kSpine, kStatic,
+         [](RemovingHider& a) {
+             a.highlightBody(kPelvis);
+             a.hideHighlightedDescendants();
+         },
+         {kSpine, kHead, kScaled}},
+        {"hide the movable-root subtrees, a later root removed", kHead, kProp,
+         [](RemovingHider& a) {
+             a.highlightBody(kHead);
+             a.highlightBody(kProp);
+             a.hideHighlightedMovableRootSubtrees();
+         },
+         {kPelvis, kSpine, kHead, kScaled}},
+        {"hide a root-body subtree, a listed body removed", kScaled, kHead,
+         [](RemovingHider& a) { a.hideRootBodySubtree(kSpine); }, {kPelvis, kSpine, kScaled}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        auto mapping = makeMapping();
+        RemovingHider anim;
+        anim.setModel(model.get());
+        anim.setMapping(mapping.get());
+        anim.trigger = c.trigger;
+        anim.victim = c.victim;
+        c.run(anim);
+        EXPECT_EQ(model->body(c.victim), nullptr) << "the override ran";
+        std::vector<int> hidden;
+        for (int id = 0; id <= kProp; ++id)
+            if (model->body(id) && anim.isBodyHidden(id)) hidden.push_back(id);
+        EXPECT_EQ(hidden, c.hidden);
+    }
+}
+
 // ---------------------------------------------------------------- root bodies
 
 // The root-body lists are the caller's, of bodies and animations the tree lends: a child that
