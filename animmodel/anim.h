@@ -445,7 +445,13 @@ public:
     // Answers for the last animation handled (the last of the tree in walk order).
     bool reapplyAlphaOverride(bool flag, bool recursive);
 
-    // ---- motion editing (anim_edit.cpp)
+    // ---- motion editing (anim_edit.cpp). A motion given as target or out stays the
+    // caller's. In every edit (of the own motion or a given one) a frame whose id stays in
+    // the motion keeps its address; results built aside are copied into it. A motion played
+    // for a while (a later smoothing pass) is the edit's; the animation plays and owns its
+    // own motion again on every way out. Moves with no finite answer (a body of scale 0 in
+    // the model's space, NaN or infinite transforms or easing weights) post an error and
+    // leave the frames as they were.
     bool validateMotion() const;
     bool fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCurve* easing, BagAnimMotionCallback callback,
                        void* userData);
@@ -470,7 +476,8 @@ public:
                          const BtInterpCurve* easing);
     void warpMotionBetween(BaMotion* target, int from, int to, int mode, const BtInterpCurve* easing);
 
-    // ---- hiding and showing body subtrees (anim_hiding.cpp)
+    // ---- hiding and showing body subtrees (anim_hiding.cpp); bodies reach hideBody and
+    // showBody by id, so an override may remove bodies of the model meanwhile
     void hideBodyTree(int bodyId);
     void showBodyTree(int bodyId);
     void hideBodyAndAncestors(int bodyId);
@@ -482,7 +489,10 @@ public:
     void hideHighlightedMovableRootSubtrees();
 
     // ---- root bodies and their motion edits (anim_roots.cpp); mask: three chars x, y, z or
-    // null, filter: body names or null
+    // null, filter: body names or null. Lists handed out are the caller's and borrow the
+    // bodies and animations of the tree. The shifts and the splice of a group play copies of
+    // the tree's own motions meanwhile: the own motions come back untouched, and a group
+    // motion the tree plays goes to the animation that plays it.
     void movableRoots(BtList<BagBody*>& out) const;
     BagBody* movableRootOf(BagBody* body) const;
     BagBody* rootBodyOf(BagBody* body) const;
