@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -93,9 +94,10 @@ struct BagAnimBody_t {
     BagBody* body = nullptr;       // not owned
 };
 
-// Orders animations by their creation serial, so that sets of them iterate the same way on
-// every run. Bodies go by address: their ids change (changeBodyId) while a set holds them,
-// and a set keyed by something that changes loses its order and then its elements.
+// Orders animations by address, as bodies are: a set never reads the animations it holds, so
+// one that ends while a set still holds it leaves the set's other operations sound (the
+// holder takes it out, or keeps the stale key, which nothing reads). Bodies go by address as
+// well, since their ids change (changeBodyId) while a set holds them.
 struct BagAnimOrder {
     bool operator()(const BagAnim* a, const BagAnim* b) const;
 };
@@ -236,8 +238,7 @@ public:
     // Position of a record last seen shown: where hideBody starts looking for a shown record.
     // Only a hint, checked against the flags before use, since callers may edit them directly.
     int shownRecordHint = 0;
-    // Creation order, process-wide; the key of BagAnimSet, which an edit would corrupt, so
-    // it is read-only.
+    // Creation order, process-wide; read-only.
     const std::uint64_t serial;
     // A motion this animation owns: one it played out of a motion group that a snapshot then
     // replaced or freed; freed with the animation or when setMotion replaces it.
@@ -477,7 +478,13 @@ public:
     // Answers for the last animation handled (the last of the tree in walk order).
     bool reapplyAlphaOverride(bool flag, bool recursive);
 
-    // ---- motion editing (anim_edit.cpp)
+    // ---- motion editing (anim_edit.cpp). A motion given as target or out stays the
+    // caller's. In every edit (of the own motion or a given one) a frame whose id stays in
+    // the motion keeps its address; results built aside are copied into it. A motion played
+    // for a while (a later smoothing pass) is the edit's; the animation plays and owns its
+    // own motion again on every way out. Moves with no finite answer (a body of scale 0 in
+    // the model's space, NaN or infinite transforms or easing weights) post an error and
+    // leave the frames as they were.
     bool validateMotion() const;
     bool fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCurve* easing, BagAnimMotionCallback callback,
                        void* userData);
@@ -502,7 +509,8 @@ public:
                          const BtInterpCurve* easing);
     void warpMotionBetween(BaMotion* target, int from, int to, int mode, const BtInterpCurve* easing);
 
-    // ---- hiding and showing body subtrees (anim_hiding.cpp)
+    // ---- hiding and showing body subtrees (anim_hiding.cpp); bodies reach hideBody and
+    // showBody by id, so an override may remove bodies of the model meanwhile
     void hideBodyTree(int bodyId);
     void showBodyTree(int bodyId);
     void hideBodyAndAncestors(int bodyId);
@@ -514,7 +522,10 @@ public:
     void hideHighlightedMovableRootSubtrees();
 
     // ---- root bodies and their motion edits (anim_roots.cpp); mask: three chars x, y, z or
-    // null, filter: body names or null
+    // null, filter: body names or null. Lists handed out are the caller's and borrow the
+    // bodies and animations of the tree. The shifts and the splice of a group play copies of
+    // the tree's own motions meanwhile: the own motions come back untouched, and a group
+    // motion the tree plays goes to the animation that plays it.
     void movableRoots(BtList<BagBody*>& out) const;
     BagBody* movableRootOf(BagBody* body) const;
     BagBody* rootBodyOf(BagBody* body) const;
@@ -859,6 +870,5 @@ private:
 };
 
 inline bool BagAnimOrder::operator()(const BagAnim* a, const BagAnim* b) const {
-    if (!a || !b) return a == nullptr && b != nullptr;
-    return a->serial < b->serial;
+    return std::less<const BagAnim*>()(a, b);
 }

@@ -5,6 +5,7 @@
 #include "animmodel/anim_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,18 @@ namespace {
 
 float eased(const BtInterpCurve* easing, float w) {
     return easing ? easing->evaluate(w) : w;
+}
+
+// An easing curve may give a weight that is not finite (NaN samples, a curve of the caller's
+// own): the frame it was asked for is passed over rather than written as NaN, and the call
+// says so once.
+bool isFiniteWeight(float w, long long frameId, bool& reported) {
+    if (std::isfinite(w)) return true;
+    if (!reported)
+        BtError("The easing curve gives no finite weight for frame %lld; such frames are left as they were.",
+                frameId);
+    reported = true;
+    return false;
 }
 
 // The view of the body's map with the mapping's held variables; an empty view when the body
@@ -115,9 +128,11 @@ void BagInterpolateBodyBetween(BaMotion* motion, int a, int b, const BaReadOnlyB
     if (!fa || !fb) return;
     FrameRange range(*motion, static_cast<long long>(a) + 1, static_cast<long long>(b) - 1);
     const float span = static_cast<float>(static_cast<long long>(b) - a);
+    bool reported = false;
     for (int i = range.begin; i < range.end; ++i) {
         BaFrame& f = *motion->frames.data[i];
         const float w = eased(easing, static_cast<float>(static_cast<long long>(f.frameId) - a) / span);
+        if (!isFiniteWeight(w, f.frameId, reported)) continue;
         BaInterpolateBodyMapValues(w, f, *fa, *fb, view);
     }
 }
@@ -225,6 +240,22 @@ BaFrame* writableFrame(const BagAnim& anim, int frameNumber) {
     return const_cast<BaFrame*>(anim.motionFrame(frameNumber));
 }
 
+const char* editedBodyName(const BagBody* body) {
+    return body && !body->bodyName.isNull() ? body->bodyName.c_str() : "";
+}
+
+bool coordSystemIsFinite(const BtCoordSystem& cs) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(cs.m[i][j])) return false;
+    return true;
+}
+
+void postNotFiniteCoordSystem(const BagBody* body) {
+    BtError("The new coordinate system of body '%s' is not finite; its motion is left as it was.",
+            editedBodyName(body));
+}
+
 // frameNumber when it has a frame, else the next frame with data; -1 when none.
 int keyFrameAtOrAfter(const BagAnim& anim, int frameNumber) {
     return anim.motionFrame(frameNumber) ? frameNumber : anim.nextFrameWithData(frameNumber);
@@ -248,7 +279,6 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         rebuildFrameIndex();
         return ok;
     }
-    const BaMapping& mapping = mappingOrEmpty(animMapping);
     // A motion whose frames changed after the index was built may name a frame that is gone:
     // it is skipped, as a gap without its key frames is.
     auto copyKey = [&](int number) {
@@ -263,6 +293,7 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
     int c = b;
     int d = b;
     BaFrame f;  // reused for every filled frame
+    bool badWeight = false;
     for (; b < last; ++b) {
         if (b == d) {
             copyKey(b);
@@ -279,7 +310,9 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
         f = *from;
         f.frameId = b;
         const float w = eased(easing, static_cast<float>(b - c) / static_cast<float>(d - c));
-        BaFrameInterpolate(w, f, *from, *to, mapping, false);
+        if (!isFiniteWeight(w, b, badWeight)) continue;
+        // The mapping as it is now: the callback may have given the animation another.
+        BaFrameInterpolate(w, f, *from, *to, mappingOrEmpty(animMapping), false);
         out->appendFrame(f);
     }
     for (int k = keyFrameAtOrAfter(*this, b); k != -1; k = nextFrameWithData(k)) copyKey(k);
@@ -307,8 +340,10 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             if (BaFrame* own = target->findFrame(result.frames.data[i]->frameId)) *own = *result.frames.data[i];
         return ok;
     }
-    const BaMapping& mapping = mappingOrEmpty(animMapping);
-    auto retime = [&](const BaReadOnlyBodyMapWrapper* view) {
+    // bodyId -1: whole frames. The mapping and the body's map are looked up after each
+    // callback, which may give the animation another mapping and free the one it had.
+    bool badWeight = false;
+    auto retime = [&](int bodyId) {
         // Only frames the target has can receive a pose, so the walk goes over them. The
         // callback is handed the target and may add or remove its frames: the walk steps by
         // frame number and takes each frame after the callback has returned.
@@ -324,6 +359,7 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             BaFrame& e = *written;
             const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
                                              static_cast<float>(span));
+            if (!isFiniteWeight(w, e.frameId, badWeight)) continue;
             const float x = static_cast<float>(first) + static_cast<float>(span) * w;
             // An easing curve may give any value: a position that names no frame number (NaN,
             // beyond the int range) has no frame to take.
@@ -336,21 +372,21 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             // is reached too (weight 0 takes frame h's values on either path).
             const BaFrame* fh1 = t == 0.0f ? fh : h < INT32_MAX ? motionFrame(h + 1) : nullptr;
             if (!fh1) continue;
-            if (view)
-                BaInterpolateBodyMapValues(t, e, *fh, *fh1, *view);
-            else if (t > 0.0f)
-                BaFrameInterpolate(t, e, *fh, *fh1, mapping, false);
-            else
+            if (bodyId >= 0) {
+                const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(bodyId) : nullptr;
+                if (map) BaInterpolateBodyMapValues(t, e, *fh, *fh1, BaReadOnlyBodyMapWrapper(map, nullptr));
+            } else if (t > 0.0f) {
+                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
+            } else {
                 e.setValues(*fh);
+            }
         }
         return true;
     };
-    if (!body) return retime(nullptr);
+    if (!body) return retime(-1);
     return walkModelBodies(animModel, body, recursive, [&](BagBody* x) {
-        const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(x->bodyId) : nullptr;
-        if (!map) return true;
-        const BaReadOnlyBodyMapWrapper view(map, nullptr);
-        return retime(&view);
+        if (!animMapping || !animMapping->bodyMap(x->bodyId)) return true;
+        return retime(x->bodyId);
     });
 }
 
@@ -358,6 +394,11 @@ void BagAnim::setBodyCoordSystemAtFrame(BagBody* body, const BtCoordSystem& cs, 
     const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, body);
     BaFrame* frame = writableFrame(*this, frameNumber);
     if (!frame || !view.map) return;
+    // The solver would write the NaN into the frame's values.
+    if (!coordSystemIsFinite(cs)) {
+        postNotFiniteCoordSystem(body);
+        return;
+    }
     const BaFrame* reference = frame;
     if (fromPrevious) {
         const int previous = previousFrameWithData(frameNumber);
@@ -368,16 +409,25 @@ void BagAnim::setBodyCoordSystemAtFrame(BagBody* body, const BtCoordSystem& cs, 
 
 namespace {
 
+// Every coordinate system of the range is worked out before any frame is written, so that
+// one that is not finite (a transform of NaN or infinity, or a product that overflows) leaves
+// all the frames as they were.
 template <class Combine>
 void changeBodyOverFrames(BagAnim& anim, BagBody* body, int first, int last, bool fromPrevious, Combine&& combine) {
     const BaReadOnlyBodyMapWrapper view = viewOf(anim.mapping(), body);
     if (!view.map) return;
+    std::vector<std::pair<int, BtCoordSystem>> poses;
     BtCoordSystem cs;
     for (int k = keyFrameAtOrAfter(anim, first); k != -1 && k <= last; k = anim.nextFrameWithData(k)) {
         BagBodyMapCoordSystemAt(cs, anim.motionFrame(k), view);
         combine(cs);
-        anim.setBodyCoordSystemAtFrame(body, cs, k, fromPrevious);
+        if (!coordSystemIsFinite(cs)) {
+            postNotFiniteCoordSystem(body);
+            return;
+        }
+        poses.emplace_back(k, cs);
     }
+    for (const auto& [k, pose] : poses) anim.setBodyCoordSystemAtFrame(body, pose, k, fromPrevious);
 }
 
 }  // namespace
@@ -393,13 +443,17 @@ void BagAnim::multiplyBodyOverFrames(BagBody* body, const BtCoordSystem& m, int 
 void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last,
                                                   bool fromPrevious) {
     if (!body) return;
+    // The body's own scale is no part of the move; a scale of 0 leaves no space to move in
+    // (its global system has no inverse), so the move is refused rather than written as NaN.
+    if (body->bodyScale == 0.0f || !std::isfinite(body->bodyScale)) {
+        BtError("Body '%s' has scale %g, so it cannot be moved in the model's space.", editedBodyName(body),
+                static_cast<double>(body->bodyScale));
+        return;
+    }
     BtCoordSystem g, inverse, t;
     BagBodyGlobalCoordSystem(body, g);
-    // The body's own scale is no part of the move.
-    if (body->bodyScale != 0.0f) {
-        const float s = 1.0f / body->bodyScale;
-        g.scaleLocal(s, s, s);
-    }
+    const float s = 1.0f / body->bodyScale;
+    g.scaleLocal(s, s, s);
     inverse.setInverseOrthogonal(g);
     t.setProduct(g, m);
     t.setProduct(t, inverse);
@@ -426,7 +480,8 @@ bool BagAnim::smoothMotion(BaMotion* target, BagBody* body, bool recursive, int 
     if (target == animMotion) {
         // Smoothing the own motion into itself gives what smoothing into a separate copy
         // gives: the passes read the motion as it was, and the result (partial when
-        // cancelled) replaces it at the end.
+        // cancelled) is copied into it at the end, frame by frame, so that every frame that
+        // stays keeps its address (the assignment reuses them).
         BaMotion result;
         const bool ok = smoothMotion(&result, body, recursive, first, last, passes, callback, userData);
         *target = result;
@@ -526,11 +581,13 @@ void BagAnim::warpBodyBetween(BaMotion* target, int from, int to, const BaReadOn
     const int next = nextFrameWithData(from);
     if (from >= lastFrame() || next == -1 || next >= to) return;
     const float span = static_cast<float>(static_cast<long long>(to) - from);
+    bool badWeight = false;
     for (int b = next; b != -1 && b < to; b = nextFrameWithData(b)) {
         const BaFrame* reference = target->findFrame(b);
         BaFrame* own = writableFrame(*this, b);
         if (!reference || !own) continue;
         const float w = eased(easing, static_cast<float>(static_cast<long long>(b) - from) / span);
+        if (!isFiniteWeight(w, b, badWeight)) continue;
         BtRotationLerp(&r, r1, r2, w);
         const BtPoint t((1.0f - w) * t1.x + w * t2.x, (1.0f - w) * t1.y + w * t2.y, (1.0f - w) * t1.z + w * t2.z);
         BaApplyBodyPoseDelta(*own, view, r, t, *reference, mode);

@@ -26,7 +26,9 @@ void BagInterpolateBodyTreeBetween(BagBody* body, BaMotion* motion, const BaAnim
 // descendant.
 void BagSplineBodyTree(BagBody* body, BaMotion* motion, const BaAnimMapping* mapping, const BtArray<int>& keyFrames,
                        bool recursive);
-// cs made to act about the pivot.
+// cs made to act about the pivot. One form serves callers that pass the pivot by value as
+// well: a second overload taking it by value would make every call ambiguous, and out is
+// written only after cs and the pivot are read.
 void BagPivotCoordSystem(BtCoordSystem& out, const BtCoordSystem& cs, const BtPoint& pivot);
 // The step after a then b continued: rotation Rb·Raᵀ·Rb, origin 2·ob - oa.
 void BagReflectCoordSystem(BtCoordSystem& out, const BtCoordSystem& a, const BtCoordSystem& b);

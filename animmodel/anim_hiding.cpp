@@ -36,31 +36,39 @@ int ForEachHighlightedBody(const BagAnim* anim, Fn fn) {
 
 // The body, then its descendants; the all-hidden flag is brought up to date once at the end.
 void SetTreeHidden(BagAnim* anim, int bodyId, bool hide) {
-    BagBody* body = BodyOf(anim, bodyId);
-    if (!body) return;
-    if (hide) {
+    if (!BodyOf(anim, bodyId)) return;
+    if (hide)
         anim->hideBody(bodyId);
-        anim->hideBodies(anim->descendantBodies(body));
-    } else {
+    else
         anim->showBody(bodyId);
-        anim->showBodies(anim->descendantBodies(body));
+    // Found again: an override of hideBody or showBody may have changed the model.
+    if (BagBody* body = BodyOf(anim, bodyId)) {
+        if (hide)
+            anim->hideBodies(anim->descendantBodies(body));
+        else
+            anim->showBodies(anim->descendantBodies(body));
     }
     anim->updateAllBodiesHidden();
 }
 
 // visit(body, flag) -> bool for the body and its descendants, parents first and children in
 // order, without recursion; each child receives what its parent's visit returned (the top
-// receives false).
+// receives false). The bodies waiting their turn are held by id and found in the model when
+// it comes: a visit that hides a body runs an override of hideBody, which may remove bodies.
 template <class Visit>
-void WalkSubtree(BagBody* top, Visit visit) {
+void WalkSubtree(const BagAnim* anim, BagBody* top, Visit visit) {
     if (!top) return;
-    std::vector<std::pair<BagBody*, bool>> stack{{top, false}};
+    std::vector<std::pair<int, bool>> stack{{top->id(), false}};
     for (int steps = 0; !stack.empty() && steps < BaMaxBodyWalkSteps; ++steps) {
-        const auto [b, flag] = stack.back();
+        const auto [id, flag] = stack.back();
         stack.pop_back();
+        BagBody* b = BodyOf(anim, id);
+        if (!b) continue;
         const bool down = visit(b, flag);
+        b = BodyOf(anim, id);
+        if (!b) continue;
         for (int i = b->children.count - 1; i >= 0; --i)
-            if (BagBody* c = b->children.data[i]) stack.emplace_back(c, down);
+            if (BagBody* c = b->children.data[i]) stack.emplace_back(c->id(), down);
     }
 }
 
@@ -84,7 +92,7 @@ void BagAnim::hideHighlightedDescendants() {
     // descendants per highlighted body would cost the square of a highlighted chain's length.
     const HideRun run(this);
     if (hasHighlightedBodies())
-        WalkSubtree(BodyOf(this, 0), [&](BagBody* b, bool highlightedAbove) {
+        WalkSubtree(this, BodyOf(this, 0), [&](BagBody* b, bool highlightedAbove) {
             if (highlightedAbove) hideBody(b->id());
             return highlightedAbove || isBodyHighlighted(b->id());
         });
@@ -135,15 +143,18 @@ void BagAnim::hideHighlightedMovableRootSubtrees() {
         // their number and the model's size.
         BtList<BagBody*> roots;
         a->movableRoots(roots);
-        for (BtListIterator<BagBody*> it(roots); it; ++it) {
+        std::vector<int> rootIds;
+        for (BtListIterator<BagBody*> it(roots); it; ++it) rootIds.push_back((*it)->id());
+        for (int rootId : rootIds) {
+            BagBody* root = BodyOf(a, rootId);
             bool holdsHighlighted = false;
-            WalkSubtree(*it, [&](BagBody* b, bool) {
+            WalkSubtree(a, root, [&](BagBody* b, bool) {
                 holdsHighlighted = holdsHighlighted || a->isBodyHighlighted(b->id());
                 return false;
             });
             const HideRun run(a);
             if (holdsHighlighted)
-                WalkSubtree(*it, [&](BagBody* b, bool) {
+                WalkSubtree(a, BodyOf(a, rootId), [&](BagBody* b, bool) {
                     a->hideBody(b->id());
                     return false;
                 });

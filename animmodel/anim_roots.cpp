@@ -1,6 +1,8 @@
 // Root bodies of animated models and the motion edits that move or turn them: the highest
 // movable body of every branch, their freedom and centroids, aligning, moving and turning
 // them over frames, and shifting every root of a motion, a motion group or a tree.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -367,7 +369,13 @@ void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, in
             inChild.setInverseOrthogonal(child->placement);
             BtCoordSystem m = job.cs;
             m.postMultiply(inChild);
-            stack.push_back({child, m, job.first - child->frameOffset, job.last - child->frameOffset});
+            // In 64 bits: a range that falls outside the int numbers in the child's frames
+            // holds none of its frames, rather than wrapping round onto some.
+            const long long first = static_cast<long long>(job.first) - child->frameOffset;
+            const long long last = static_cast<long long>(job.last) - child->frameOffset;
+            if (last < INT32_MIN || first > INT32_MAX) continue;
+            stack.push_back({child, m, static_cast<int>(std::max<long long>(first, INT32_MIN)),
+                             static_cast<int>(std::min<long long>(last, INT32_MAX))});
         }
     }
 }
@@ -452,32 +460,76 @@ void HandPlayedMotionsToPlayers(BagAnim* root, BaMotionGroup& group) {
 
 }  // namespace
 
+namespace {
+
+// Every animation of the tree plays a copy of its own motion while it lives; then each plays
+// its own motion again, untouched. Edits that load other motions into the tree and put the
+// own ones back afterwards work on the copies, so that a frame a caller holds in an own
+// motion stays where it was, even when the loaded motion lacks its id for a while.
+class PlayingCopies {
+public:
+    explicit PlayingCopies(BagAnim* root) : m_root(root) {
+        animwalk::preOrder(root, [&](BagAnim* a) {
+            if (BaMotion* own = a->motion(); own && !m_played.count(a)) {
+                Played p{own, std::move(a->ownedMotion), std::make_unique<BaMotion>(*own)};
+                a->setMotion(p.copy.get());
+                m_played.emplace(a, std::move(p));
+            }
+            return animwalk::Step::Descend;
+        });
+    }
+    PlayingCopies(const PlayingCopies&) = delete;
+    PlayingCopies& operator=(const PlayingCopies&) = delete;
+
+    // Each animation of the tree that still plays its copy plays its own motion again.
+    ~PlayingCopies() {
+        animwalk::preOrder(m_root, [&](BagAnim* a) {
+            const auto it = m_played.find(a);
+            if (it != m_played.end() && a->motion() == it->second.copy.get()) {
+                a->setMotion(it->second.own);
+                a->ownedMotion = std::move(it->second.owned);
+                m_played.erase(it);
+            }
+            return animwalk::Step::Descend;
+        });
+    }
+
+private:
+    struct Played {
+        BaMotion* own;
+        std::unique_ptr<BaMotion> owned;
+        std::unique_ptr<BaMotion> copy;
+    };
+    BagAnim* m_root;
+    std::unordered_map<BagAnim*, Played> m_played;
+};
+
+}  // namespace
+
 void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int frameA, int frameB, const char* mask,
                                BagAnim* anim, BagBody* body) {
     BtCoordSystem shift = TreeShift(this, frameA, frameB, mask, anim, body);
-    BaMotionGroup own;
-    saveMotions(own);
+    // Before the copies come in: a motion of the group that the tree plays goes to its
+    // player, and the group then receives the shifted copy of it.
+    HandPlayedMotionsToPlayers(this, group);
+    const PlayingCopies copies(this);
     restoreMotions(group);
     transformMovableRootsInTree(shift, first, last);
-    HandPlayedMotionsToPlayers(this, group);
     saveMotions(group);
-    restoreMotions(own);
 }
 
-// The tree's own motions are saved once; the shift and the splice then work on the tree's
-// motions in place, and the result is saved into out before the own motions come back. So
-// no more than the snapshot, out and one blended motion exist besides the tree's own.
+// The tree plays copies of its own motions for the duration: the shift and the splice work
+// on the copies, and the result is saved into out. No more than the copies, out and one
+// blended motion exist besides the tree's own.
 bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at, const char* mask,
                                     BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                                     BagAnim* anim, BagBody* body, BtList<BagAnimSpliceInfo>* infos) {
     BtCoordSystem shift = TreeShift(this, at, from, mask, anim, body);
     int last = treeLastFrame();
-    BaMotionGroup own;
-    saveMotions(own);
+    HandPlayedMotionsToPlayers(this, out);
+    const PlayingCopies copies(this);
     transformMovableRootsInTree(shift, at, last);
     bool ok = copyMotionRange(from, to, at, callback, userData, easing, infos);
-    HandPlayedMotionsToPlayers(this, out);
     saveMotions(out);
-    restoreMotions(own);
     return ok;
 }

@@ -1,6 +1,7 @@
 // The small set operations on animation-body pairs, sets of animations and sets of pairs
-// grouped by animation (the types are declared with the animated model). Animations are
-// ordered by creation serial, bodies by address (their ids may change while a set holds them).
+// grouped by animation (the types are declared with the animated model). Animations and
+// bodies are ordered by address; the sets never read what they hold, so a set may outlive
+// the animations and bodies in it (its holder takes them out when they end).
 #pragma once
 
 #include "animmodel/anim.h"

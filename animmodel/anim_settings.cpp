@@ -3,6 +3,8 @@
 // visibility queries.
 #include <cstdint>
 
+#include <vector>
+
 #include "animmodel/anim.h"
 #include "animmodel/anim_tree_walk.h"
 #include "scene/body.h"
@@ -133,16 +135,29 @@ void BagAnim::hideAllBodies(bool recursive) {
     });
 }
 
-void BagAnim::showBodies(const BtList<BagBody*>& bodies) {
+namespace {
+
+// The ids of the listed bodies, read before any of them is handed to an override of
+// hideBody or showBody, which may remove bodies of the model that the list still names.
+std::vector<int> ListedBodyIds(const BtList<BagBody*>& bodies) {
+    std::vector<int> ids;
+    ids.reserve(static_cast<size_t>(bodies.count));
     for (BtListIterator<BagBody*> it(bodies); it; ++it)
-        if (*it) showBody((*it)->id());
+        if (*it) ids.push_back((*it)->id());
+    return ids;
+}
+
+}  // namespace
+
+void BagAnim::showBodies(const BtList<BagBody*>& bodies) {
+    for (int id : ListedBodyIds(bodies)) showBody(id);
 }
 
 void BagAnim::hideBodies(const BtList<BagBody*>& bodies) {
     {
+        const std::vector<int> ids = ListedBodyIds(bodies);
         const HideRun run(this);
-        for (BtListIterator<BagBody*> it(bodies); it; ++it)
-            if (*it) hideBody((*it)->id());
+        for (int id : ids) hideBody(id);
     }
     // Once for the whole list: a body shown through its flag keeps the model drawn.
     updateAllBodiesHidden();

@@ -58,7 +58,9 @@ void ReplaceMotion(BaMotion& dst, Source& src) {
     // Both run in ascending ids: one walk pairs them, each frame of dst used once.
     for (int i = 0; i < src.frames.count; ++i) {
         BaFrame* from = src.frames.data[i];
-        while (j < dst.frames.count && dst.frames.data[j]->frameId < from->frameId) ended.push_back(dst.frames.data[j++]);
+        // An empty entry put into the public table by hand is passed over.
+        while (j < dst.frames.count && (!dst.frames.data[j] || dst.frames.data[j]->frameId < from->frameId))
+            ended.push_back(dst.frames.data[j++]);
         if (j < dst.frames.count && dst.frames.data[j]->frameId == from->frameId) {
             BaFrame* kept = dst.frames.data[j++];
             *kept = *from;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/message_list.h"
 
@@ -46,13 +47,31 @@ BaMotion::BaMotion(const BaMotion& other) : fileKind(other.fileKind) {
 
 BaMotion& BaMotion::operator=(const BaMotion& other) {
     if (this == &other) return *this;
-    clear();
+    // A frame whose id stays keeps its address and takes the other's values: an edit built
+    // aside and assigned at the end leaves the frames its callers hold (and an animation's
+    // frame index) valid. Both tables ascend, so one merge pairs them; the n-th of equal ids
+    // pairs with the n-th. A table edited out of order only keeps fewer frames.
+    std::vector<BaFrame*> result;
+    result.reserve(static_cast<size_t>(other.frames.count));
+    int i = 0;
+    for (int j = 0; j < other.frames.count; ++j) {
+        const BaFrame& from = *other.frames.data[j];
+        while (i < frames.count && (!frames.data[i] || frames.data[i]->frameId < from.frameId)) delete frames.data[i++];
+        if (i < frames.count && frames.data[i]->frameId == from.frameId) {
+            BaFrame* kept = frames.data[i++];
+            *kept = from;
+            result.push_back(kept);
+        } else {
+            result.push_back(new BaFrame(from));
+        }
+    }
+    for (; i < frames.count; ++i) delete frames.data[i];
+    frames.setCount(static_cast<int>(result.size()));
+    for (size_t k = 0; k < result.size(); ++k) frames.data[k] = result[k];
+    duplicateIndex.reset();
     numSysVars = other.numSysVars;
     fileKind = other.fileKind;
     properties = other.properties;
-    frames.reallocate(other.frames.count);
-    frames.count = 0;
-    for (int i = 0; i < other.frames.count; ++i) frames.append(new BaFrame(*other.frames.data[i]));
     return *this;
 }
 

@@ -51,6 +51,8 @@ public:
     BaMotion(int numSysVars, int numFrames);
     explicit BaMotion(const BaAnalyzedFrame& analyzed);
     BaMotion(const BaMotion& other);
+    // A frame whose id stays (the n-th of equal ids with the n-th) keeps its address and
+    // takes the other's frame; the rest are freed or made anew.
     BaMotion& operator=(const BaMotion& other);
     ~BaMotion();
 

@@ -66,7 +66,10 @@ BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode
     return result;
 }
 
-void BaMotion::estimateTimecodeFractions(const BtStr& name) {
+void BaMotion::estimateTimecodeFractions(const BtStr& nameGiven) {
+    // A copy: the name may be the text of a tag of these frames, which the first fraction
+    // written rewrites.
+    const BtStr name(nameGiven);
     bool master = isMaster(name);
     // The stream's timecodes, read once: for a tag stream each is parsed from its text.
     std::vector<StreamTimecode> codes(static_cast<size_t>(frames.count));

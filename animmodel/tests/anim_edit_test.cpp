@@ -476,6 +476,136 @@ TEST_F(AnimEdit, TransformBodyOverFramesEditsOnlyTheKeyFramesInRange) {
     expectNear(rig.pose(*rig.motion, 1, kPelvis), expected);
 }
 
+// A move that has no finite answer (a body of scale 0 or of no finite scale moved in the
+// model's space, a transform holding NaN or infinity, a product that overflows) is refused
+// with an error, and every frame stays as it was: the solver would write NaN into them all.
+TEST_F(AnimEdit, MovesWithoutAFiniteAnswerAreRefused) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    auto translation = [](float x) {
+        BtCoordSystem m;
+        m.setDiagonal(1.0f);
+        m.setOrigin(BtPoint(x, 0, 0));
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"model space, scale 0",
+         [&](Rig& r) {
+             r.body(kPelvis)->bodyScale = 0.0f;
+             r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(1), 1, 9, true);
+         }},
+        {"model space, scale NaN",
+         [&](Rig& r) {
+             r.body(kPelvis)->bodyScale = nan;
+             r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(1), 1, 9, false);
+         }},
+        {"model space, a NaN move",
+         [&](Rig& r) { r.anim.transformBodyInModelSpaceOverFrames(r.body(kPelvis), translation(nan), 1, 9, true); }},
+        {"over frames, an infinite move",
+         [&](Rig& r) { r.anim.transformBodyOverFrames(r.body(kPelvis), translation(inf), 1, 9, true); }},
+        {"over frames, a move that overflows at the last frames only",
+         [&](Rig& r) {
+             // Frames 8 and 9 sit far out, so that only their product overflows: the frames
+             // before them must not be written either.
+             for (int f : {8, 9}) r.motion->findFrame(f)->data[0].value = 3e38f;
+             r.anim.transformBodyOverFrames(r.body(kPelvis), translation(3e38f), 1, 9, true);
+         }},
+        {"multiplied over frames, NaN", [&](Rig& r) { r.anim.multiplyBodyOverFrames(r.body(kSpine), translation(nan), 1, 9); }},
+        {"one frame, NaN",
+         [&](Rig& r) { r.anim.setBodyCoordSystemAtFrame(r.body(kHead), translation(nan), 4, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Rig rig(motionOf(range(1, 9), smoothValue));
+        c.edit(rig);
+        // Compared with what the edit saw, after any set-up above.
+        Rig fresh(motionOf(range(1, 9), smoothValue));
+        for (int i = 0; i < rig.motion->numFrames(); ++i) {
+            const BaFrame& f = *rig.motion->frame(i);
+            for (int v = 0; v < f.count; ++v) EXPECT_TRUE(std::isfinite(f.valueAt(v))) << f.frameId << " " << v;
+            if (f.frameId < 8) expectSameValues(f, *fresh.motion->frame(i), 0.0f);
+        }
+        EXPECT_TRUE(BtGlobalMessages.hasMessages() && !BtGlobalMessages.hasWarning());
+    }
+    // A body of scale 2 still moves, by the move without its scale.
+    Rig scaled(motionOf(range(1, 3), smoothValue));
+    scaled.body(kPelvis)->bodyScale = 2.0f;
+    BtGlobalMessages.clear();
+    scaled.anim.transformBodyInModelSpaceOverFrames(scaled.body(kPelvis), translation(1), 1, 3, true);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+}
+
+// An easing curve whose weights are not finite: the frames it would write are left as they
+// were (or not filled), no NaN reaches a motion, and the call posts one error.
+TEST_F(AnimEdit, EasingWithoutFiniteWeightsWritesNoNaN) {
+    BtDArray<float> samples;
+    for (float v : {0.0f, std::nanf(""), 1.0f}) samples.append(v);
+    const BtInterpFloatArrayCurve curve(samples);
+    struct Case {
+        const char* name;
+        // Runs the edit; answers the motion it wrote.
+        std::function<const BaMotion*(Rig&, BaMotion& scratch)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"fill key frames",
+         [&](Rig& r, BaMotion& out) {
+             auto gaps = motionOf({1, 5, 9}, smoothValue);
+             r.anim.setMotion(gaps.get());
+             EXPECT_TRUE(r.anim.fillKeyFrames(1, 9, &out, &curve, nullptr, nullptr));
+             EXPECT_EQ(idsOf(out), (std::vector<int>{1, 5, 9}));
+             r.anim.setMotion(r.motion.get());
+             return &out;
+         }},
+        {"retime",
+         [&](Rig& r, BaMotion& target) {
+             target = *r.motion;
+             EXPECT_TRUE(r.anim.retimeFrames(&target, nullptr, false, 1, 9, &curve, nullptr, nullptr));
+             return &target;
+         }},
+        {"retime a body tree",
+         [&](Rig& r, BaMotion& target) {
+             target = *r.motion;
+             EXPECT_TRUE(r.anim.retimeFrames(&target, r.body(kPelvis), true, 1, 9, &curve, nullptr, nullptr));
+             return &target;
+         }},
+        {"warp",
+         [&](Rig& r, BaMotion& other) {
+             other = *r.motion;
+             for (int i = 0; i < other.numFrames(); ++i) other.frames.data[i]->data[0].value += 1.0f;
+             r.anim.warpMotionBetween(&other, 1, 9, 0, &curve);
+             return r.motion.get();
+         }},
+        {"interpolate a body between two frames",
+         [&](Rig& r, BaMotion&) {
+             BagInterpolateBodyBetween(r.motion.get(), 1, 9, r.view(kPelvis), &curve);
+             return r.motion.get();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Rig rig(motionOf(range(1, 9), smoothValue));
+        const BaMotion before = *rig.motion;
+        BaMotion scratch;
+        const BaMotion* written = c.edit(rig, scratch);
+        for (int i = 0; i < written->numFrames(); ++i) {
+            const BaFrame& f = *written->frame(i);
+            for (int v = 0; v < f.count; ++v) EXPECT_TRUE(std::isfinite(f.valueAt(v))) << f.frameId << " " << v;
+            if (const BaFrame* was = before.findFrame(f.frameId)) {
+                expectSameValues(f, *was, 0.0f);
+            }
+        }
+        EXPECT_TRUE(BtGlobalMessages.hasMessages() && !BtGlobalMessages.hasWarning() &&
+                    BtGlobalMessages.head()->older() == nullptr)
+            << "one error a call";
+    }
+}
+
 // ---------------------------------------------------------------- free functions
 
 TEST_F(AnimEdit, ReflectPivotAndInterpolateBetween) {

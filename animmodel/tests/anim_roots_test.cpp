@@ -1,6 +1,7 @@
 // Root bodies of animated models and the edits that move them over frames.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -206,6 +207,29 @@ TEST_F(TakeTest, TreeEditsFollowTheChildsFrameOffset) {
     ExpectNear(PelvisAt(*child.motion, 21), BtPoint(21, 42, 0));
     ExpectNear(PelvisAt(*root.motion, 110), BtPoint(115, 220, 0));
     ExpectNear(PelvisAt(*root.motion, 121), BtPoint(121, 242, 0));
+}
+
+// A range carried into a child whose offset is at an end of the int range: the numbers
+// beyond the ints hold none of the child's frames, even those at the other end.
+TEST_F(TakeTest, TreeEditsPastTheIntRangeEditNothingInTheChild) {
+    struct Case {
+        int offset, first, last;
+        std::vector<int> childIds;
+    };
+    const std::vector<Case> cases = {
+        {INT_MIN, 1, 3, Ids(INT_MIN + 1, INT_MIN + 3)},
+        {INT_MAX, -3, -1, Ids(INT_MAX - 3, INT_MAX - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Take root(Character(), CharacterMapping(), WalkMotion(Ids(1, 3)));
+        Take child(Character(), CharacterMapping(), MakeMotion(c.childIds, 7, [](int, int var) { return Walk(1, var); }));
+        root->appendChild(child.anim.get());
+        child->setFrameOffset(c.offset);
+        const BaMotion before = *child.motion;
+        root->transformMovableRootsInTree(Moved(5, 0, 0), c.first, c.last);
+        EXPECT_EQ(*child.motion, before);
+    }
 }
 
 TEST_F(TakeTest, ShiftMotionGroupLeavesTheTreeItsOwnMotions) {

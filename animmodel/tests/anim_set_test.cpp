@@ -1,9 +1,10 @@
-// Animation-body pairs and their sets: insertion, counts, assignment, the order by creation
-// serial and body address, and bodies renumbered while a set holds them.
+// Animation-body pairs and their sets: insertion, counts, assignment, the order by animation
+// and body address, and bodies renumbered while a set holds them.
 #include "animmodel/anim_set.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -59,8 +60,8 @@ TEST_F(AnimSets, BodiesStayFoundWhenTheirIdsChange) {
     for (BagBody* body : bodies) EXPECT_TRUE(BagAnimBodySetContains(set, &anim, body)) << body->id();
 }
 
-TEST_F(AnimSets, OrderIsCreationAndBodyAddress) {
-    // Inserted backwards, iterated in creation order, each animation's bodies by address.
+TEST_F(AnimSets, OrderIsByAddress) {
+    // Inserted backwards, iterated by animation address, each animation's bodies by address.
     BagAnimBodySet set;
     BagAnimBodySetInsert(set, &b, b2);
     BagAnimBodySetInsert(set, &b, b1);
@@ -70,7 +71,9 @@ TEST_F(AnimSets, OrderIsCreationAndBodyAddress) {
         for (BagBody* body : bodies) seen.emplace_back(anim, body);
     BagBody* low = std::less<BagBody*>()(b1, b2) ? b1 : b2;
     BagBody* high = low == b1 ? b2 : b1;
-    const std::vector<std::pair<BagAnim*, BagBody*>> want = {{&a, b2}, {&b, low}, {&b, high}};
+    const bool aFirst = std::less<BagAnim*>()(&a, &b);
+    std::vector<std::pair<BagAnim*, BagBody*>> want = {{&a, b2}, {&b, low}, {&b, high}};
+    if (!aFirst) want = {{&b, low}, {&b, high}, {&a, b2}};
     EXPECT_EQ(seen, want);
 
     BagAnimSet anims;
@@ -82,14 +85,14 @@ TEST_F(AnimSets, OrderIsCreationAndBodyAddress) {
     BagAnimSetToList(anims, list);
     ASSERT_EQ(list.count, 2);
     BtListIterator<BagAnim*> it(list);
-    EXPECT_EQ(*it, &a);
+    EXPECT_EQ(*it, aFirst ? &a : &b);
     EXPECT_TRUE(BagAnimSetContains(anims, &b));
 
     BagAnim c;
     BagAnimSet more{&c};
     BagAnimSetMerge(anims, more);
     EXPECT_EQ(more.size(), 3u);
-    EXPECT_EQ(*more.rbegin(), &c);
+    EXPECT_EQ(*more.rbegin(), std::max({&a, &b, &c}, std::less<BagAnim*>()));
 
     BagAnimSet empty;
     BtList<BagAnim*> none;

@@ -183,6 +183,48 @@ TEST(MotionProperties, RatesAndCopies) {
     EXPECT_EQ(m.numSysVars, 3);
 }
 
+// An assignment keeps the frames whose ids stay (the n-th of equal ids with the n-th) and
+// gives them the other's values, tags and timecode; frames whose ids go are freed and new
+// ids get frames of their own. A frame held across it is read under the sanitizer build.
+TEST(MotionFrames, AssignmentKeepsTheFramesWhoseIdsStay) {
+    struct Case {
+        const char* name;
+        std::vector<int> dst, src;
+        std::vector<int> kept;  // ids of dst whose frames must stay (first of equal ids)
+    };
+    const std::vector<Case> cases = {
+        {"same ids", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"some ids gone, some new", {1, 2, 4, 6}, {0, 2, 3, 6, 9}, {2, 6}},
+        {"equal ids pair in order", {2, 2, 5}, {2, 2, 2}, {2}},
+        {"into an empty motion", {}, {1, 2}, {}},
+        {"from an empty motion", {1, 2}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaMotion dst;
+        for (int id : c.dst) dst.appendFrame(BaFrame(id, 1));
+        BaMotion src;
+        src.numSysVars = 2;
+        for (size_t i = 0; i < c.src.size(); ++i) {
+            BaFrame f(c.src[i], 2);
+            f.data[0].value = static_cast<float>(i) + 0.5f;
+            f.tags.setTag(BtStr("take"), BtStr("b"));
+            f.masterTimecode.set(7);
+            src.appendFrame(f);
+        }
+        std::vector<const BaFrame*> held;
+        for (int id : c.kept) held.push_back(dst.findFrame(id));
+        dst = src;
+        EXPECT_TRUE(dst == src);
+        EXPECT_EQ(dst.numSysVars, 2);
+        for (size_t k = 0; k < held.size(); ++k) {
+            EXPECT_EQ(held[k], dst.findFrame(c.kept[k])) << c.kept[k];
+            EXPECT_EQ(*held[k], *src.findFrame(c.kept[k]));
+        }
+        for (int i = 0; i < dst.frames.count; ++i) EXPECT_NE(dst.frames.data[i], src.frames.data[i]);
+    }
+}
+
 TEST(MotionTags, NamesAndRemoval) {
     BaMotion m = motionWithIds({1, 2});
     m.frames.data[0]->tags.setTag(BtStr("b"), BtStr("1"));

@@ -73,6 +73,30 @@ TEST(MotionTimecode, TagStreams) {
     EXPECT_FALSE(odd.hasTimecodeStream(BtStr("master")));
 }
 
+// The stream's name may be a text these frames hold: here the text of the stream's own tag
+// in the first frame, which the first fraction written rewrites. The estimate must be what
+// a separate copy of the name gives, and add no tag.
+TEST(MotionTimecode, StreamNamedByTheTextOfItsOwnTag) {
+    const BtStr stream("01:00:00:00.0000");
+    auto make = [&stream] {
+        BaMotion m = motionWithGroups({-1, -1, -1, -1, -1, -1, -1, -1, -1});
+        for (int i = 0; i < 9; ++i) m.frames.data[i]->setTimecode(stream, tc(1, 0, 0, i / 4), 0.0f);
+        return m;
+    };
+    BaMotion separate = make();
+    separate.estimateTimecodeFractions(BtStr(stream.c_str()));
+    BaMotion own = make();
+    const BtStr& ownText = own.frames.data[0]->tags->begin()->value;
+    ASSERT_EQ(ownText, stream);
+    own.estimateTimecodeFractions(ownText);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(own.frames.data[i]->tags.toString(false), separate.frames.data[i]->tags.toString(false));
+        EXPECT_FLOAT_EQ(own.frames.data[i]->timecodeFraction(stream), separate.frames.data[i]->timecodeFraction(stream));
+    }
+    EXPECT_FLOAT_EQ(separate.frames.data[1]->timecodeFraction(stream), 0.375f);
+}
+
 TEST(MotionTimecode, FrameRange) {
     BaMotion m = motionWithGroups({0, 1, -1, 2, 3});
     auto r = m.frameRangeOfTimecodes(tc(1, 0, 0, 1), tc(1, 0, 0, 2));
