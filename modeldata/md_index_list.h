@@ -139,7 +139,7 @@ public:
 private:
     // starts.append with its common case inline (one call per element otherwise).
     void appendStart(unsigned long start) {
-        if (starts.count < starts.blockRoom())
+        if (starts.count < starts.capacity && starts.count < starts.blockRoom())
             starts.data[starts.count++] = start;
         else
             starts.append(start);
@@ -152,7 +152,7 @@ private:
         if (n == 0) return old;
         long long want = static_cast<long long>(old) + n;
         if (want > 0x7fffffff) BtArrayAllocationFailed(0x7fffffff, sizeof(T));
-        if (want <= values.blockRoom() && std::is_trivially_default_constructible_v<T>) {
+        if (want <= values.capacity && want <= values.blockRoom() && std::is_trivially_default_constructible_v<T>) {
             // Room enough: the slots are taken as they are, as setCount would take them.
             values.count = static_cast<int>(want);
             return old;

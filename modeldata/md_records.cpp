@@ -126,19 +126,18 @@ void BaMDSliderGroup::refreshSortedIndex() {
 }
 
 int BaMDSliderGroup::findSlider(const BtStr& name) const {
-    // `sliders` is a public field: a name renamed or appended there leaves the index
-    // stale, and a binary search over it would miss names that are present.
-    if (!sortedIndexInStep()) {
-        for (int i = 0; i < sliders.count; ++i)
-            if (sliders.data[i] == name) return i;
-        return -1;
-    }
+    // The index is trusted, and an entry it leads to is confirmed in `sliders` itself: a
+    // hit costs the binary search alone. `sliders` and `sortedIndex` are public fields, so a
+    // miss may come from an index left stale by a direct edit; it is settled by a plain
+    // search of the names. The readers and writers stop at their first miss, so that search
+    // is paid once per job at most.
+    const int n = sliders.count;
     int low = 0;
     int high = sortedIndex.count - 1;
     while (low <= high) {
-        int middle = (low + high) / 2;
-        int pos = sortedIndex.data[middle];
-        if (pos < 0 || pos >= sliders.count) return -1;  // an index out of step with the names
+        const int middle = low + (high - low) / 2;
+        const int pos = sortedIndex.data[middle];
+        if (pos < 0 || pos >= n) break;  // an index out of step with the names
         const BtStr& s = sliders.data[pos];
         if (s == name) return pos;
         if (name < s)
@@ -146,6 +145,8 @@ int BaMDSliderGroup::findSlider(const BtStr& name) const {
         else
             low = middle + 1;
     }
+    for (int i = 0; i < n; ++i)
+        if (sliders.data[i] == name) return i;
     return -1;
 }
 

@@ -94,9 +94,9 @@ struct BaMDSliderGroup {
     BaMDSliderGroup& operator=(const BaMDSliderGroup& other);
 
     void setSliders(const BtArray<BtStr>& names);
-    // Position of the named slider in `sliders`, or -1: a binary search over sortedIndex
-    // while it is in step with `sliders`, a plain search when a direct edit of the names
-    // left it stale.
+    // Position of the named slider in `sliders`, or -1: a binary search over sortedIndex,
+    // whose hit is confirmed in `sliders`; a miss is settled by a plain search, since a
+    // direct edit of the names may have left the index stale.
     int findSlider(const BtStr& name) const;
     // True when sortedIndex orders every position of `sliders` once.
     bool sortedIndexInStep() const;

@@ -2,7 +2,9 @@
 // the printed bounds; the render-rebuild context.
 #include "scene/body.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <ostream>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +62,15 @@ BagBody::BagBody()
     poseGlobal.setDiagonal(1.0f);
 }
 
+void BagBody::deleteEachOnce(Bag_BodyElement** list, int n) {
+    if (n <= 0) return;
+    // Sorted by address, repeats stand together. The list is being emptied, so its own
+    // slots take the sort.
+    std::sort(list, list + n, std::less<Bag_BodyElement*>());
+    for (int i = 0; i < n; ++i)
+        if (list[i] && (i == 0 || list[i] != list[i - 1])) delete list[i];
+}
+
 BagBody::~BagBody() {
     BagPicker::forgetObject(this);  // the pick records of the last pass may name it
     children.clear();
@@ -69,7 +80,7 @@ BagBody::~BagBody() {
 
 void BagBody::releaseGeometry() {
     forgetHeldIndex();
-    for (int i = 0; i < usedElementCount && i < elements.count; ++i) delete elements.data[i];
+    deleteEachOnce(elements.data, usedElementCount < elements.count ? usedElementCount : elements.count);
     elements.clear();
     usedElementCount = 0;
     transparentElements.clear();

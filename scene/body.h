@@ -391,6 +391,10 @@ private:
     // other bodies once held stays linear. The index is dropped by the body's own removals
     // and remade when the list's block or count no longer match what it was made from.
     bool holdsElement(const Bag_BodyElement* element);
+    // Deletes each element of list[0, n) once and leaves the slots in another order: an
+    // element placed in the list twice by hand, where the index cannot see it, is not
+    // deleted twice.
+    static void deleteEachOnce(Bag_BodyElement** list, int n);
     void forgetHeldIndex() { m_heldIndex.reset(); }
     std::unique_ptr<std::unordered_set<const Bag_BodyElement*>> m_heldIndex;
     const Bag_BodyElement* const* m_heldIndexData = nullptr;

@@ -581,7 +581,9 @@ Bag_BodyElement* BagBody::convertToTextured(int index) {
     delete old;
     forgetHeldIndex();
     made->noteAddedToBody();
-    elements.data[index] = made;
+    // Every copy of the old one, in case the list held it twice.
+    for (int i = 0; i < usedElementCount; ++i)
+        if (elements.data[i] == old) elements.data[i] = made;
     return made;
 }
 

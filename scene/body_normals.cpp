@@ -1,5 +1,6 @@
 // Upkeep of a scene body's built geometry: vertex normals from face and strip normals, the
 // bounds, and the removal of elements and of vertices that no element uses.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -178,16 +179,21 @@ void BagBody::boneBounds(float& bMinX, float& bMaxX, float& bMinY, float& bMaxY,
 
 namespace {
 
-// Removes e from the list by moving the last entry into its place; false when absent.
+// Removes every copy of e from the list, each by moving the last entry into its place (a
+// copy placed there by hand would be left to name the deleted element); false when absent.
 bool removeByLast(BtDArray<Bag_BodyElement*>& list, int& count, Bag_BodyElement* e) {
-    for (int i = 0; i < count; ++i) {
-        if (list.data[i] != e) continue;
+    bool found = false;
+    for (int i = 0; i < count;) {
+        if (list.data[i] != e) {
+            ++i;
+            continue;
+        }
         list.data[i] = list.data[count - 1];
         list.data[count - 1] = nullptr;
         --count;
-        return true;
+        found = true;
     }
-    return false;
+    return found;
 }
 
 // A set of addresses: a few are scanned in place, more go to a flat table. Most calls hold a
@@ -237,12 +243,9 @@ int keepOthers(BtDArray<Bag_BodyElement*>& list, int count, const AddressSet<Bag
 
 bool BagBody::removeElement(Bag_BodyElement* element) {
     int t = transparentElements.count;
-    if (removeByLast(transparentElements, t, element)) {
-        transparentElements.setCount(t);
-    } else {
-        int o = opaqueElements.count;
-        if (removeByLast(opaqueElements, o, element)) opaqueElements.setCount(o);
-    }
+    if (removeByLast(transparentElements, t, element)) transparentElements.setCount(t);
+    int o = opaqueElements.count;
+    if (removeByLast(opaqueElements, o, element)) opaqueElements.setCount(o);
     int used = usedElementCount;
     if (!removeByLast(elements, used, element)) return false;
     forgetHeldIndex();
@@ -325,7 +328,7 @@ void BagBody::removeAllElements() {
     forgetHeldIndex();
     dropShadows();
     trimElements();
-    for (int i = 0; i < usedElementCount; ++i) delete elements.data[i];
+    deleteEachOnce(elements.data, usedElementCount);
     elements.setCount(0);
     usedElementCount = 0;
     for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];
@@ -339,14 +342,13 @@ void BagBody::removeAllElementsExceptBones() {
     forgetHeldIndex();
     dropShadows();
     trimElements();
-    int kept = 0;
-    for (int i = 0; i < usedElementCount; ++i) {
-        Bag_BodyElement* e = elements.data[i];
-        if (e && e->kind == Bag_BodyElement::Bone)
-            elements.data[kept++] = e;
-        else
-            delete e;
-    }
+    // The bones keep their order at the front; the rest is deleted, each element once.
+    Bag_BodyElement** const first = elements.data;
+    Bag_BodyElement** const rest = std::stable_partition(first, first + usedElementCount, [](const Bag_BodyElement* e) {
+        return e && e->kind == Bag_BodyElement::Bone;
+    });
+    const int kept = static_cast<int>(rest - first);
+    deleteEachOnce(rest, usedElementCount - kept);
     elements.setCount(kept);
     usedElementCount = kept;
     for (int i = 0; i < vertices.count; ++i) delete vertices.data[i];

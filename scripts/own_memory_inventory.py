@@ -53,8 +53,10 @@ The tables (beside this script):
   public fields, or "CLASS | derived: FIELD, ... (WHAT)" naming the fields that are.
 - kept_state_table.txt: "NAME | none: REASON" with one of the KEPT_REASONS below, when what
   the class or variable keeps across calls is derived from nothing a caller may change
-  between them, or "NAME | kept: FIELDS (WHAT, built from WHAT); test FILE: SUITE.TEST"
-  naming the test whose table of changes between calls probes it.
+  between them, or "NAME | kept: FIELDS (WHAT, built from WHAT); cost: O(...) per call;
+  test FILE: SUITE.TEST" giving what keeping it in step costs a call (amortised over a
+  job's calls where it says so) and naming the test whose table of changes between calls
+  probes it.
 Blank lines and lines starting with "#" are comments.
 """
 
@@ -706,9 +708,11 @@ def check_function_value(value):
 
 
 FIELDS_VALUE = re.compile(r"^(none|derived: .+)$")
-# "none: REASON", or "kept: FIELDS (WHAT, built from WHAT); test FILE: SUITE.TEST" naming the
-# test whose table of changes probes the kept state.
-KEPT_VALUE = re.compile(r"^(?:none: (?P<reason>.+)|kept: (?P<what>.+); test (?P<file>\S+): (?P<test>\S+\.\S+))$")
+# "none: REASON", or "kept: FIELDS (WHAT, built from WHAT); cost: O(...) per call[, ...]; test
+# FILE: SUITE.TEST" giving what the check of the kept state costs a call and naming the test
+# whose table of changes probes it.
+KEPT_VALUE = re.compile(r"^(?:none: (?P<reason>.+)|kept: (?P<what>.+); cost: (?P<cost>O\([^)]+\) per [^;]+); "
+                        r"test (?P<file>\S+): (?P<test>\S+\.\S+))$")
 
 
 def kept_entries(reader):
@@ -732,8 +736,8 @@ def check_kept(reader):
         value, number = table[name]
         m = KEPT_VALUE.match(value)
         if not m:
-            failures.append("kept_state_table.txt:%d: %s: neither \"none: REASON\" nor \"kept: ...; test FILE: "
-                            "SUITE.TEST\"" % (number, name))
+            failures.append("kept_state_table.txt:%d: %s: neither \"none: REASON\" nor \"kept: ...; cost: O(...) "
+                            "per call; test FILE: SUITE.TEST\"" % (number, name))
         elif m.group("reason") is not None and m.group("reason") not in KEPT_REASONS:
             failures.append("kept_state_table.txt:%d: %s: \"%s\" is not one of the reasons" % (number, name,
                                                                                               m.group("reason")))

@@ -1,6 +1,7 @@
 #include "tool/axis_alignment.h"
 
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 #include "animation/anim_data.h"
@@ -280,13 +281,13 @@ int RunAutoGs(const AutoGsArgs& args) {
         EndRunOnError();
     }
 
-    BaAnimMapping* aligned = nullptr;
+    std::unique_ptr<BaAnimMapping> aligned;
     {
         // Only the aligned mapping and the model are needed after this: the loaded mapping,
         // the working copy and the motion go before the save builds its text.
         BaMapping working(*mapping);
         AlignBodyFrames(*model, working, *motion);
-        aligned = static_cast<BaAnimMapping*>(KeepToProcessEnd(new BaAnimMapping(working)));
+        aligned = std::make_unique<BaAnimMapping>(working);
     }
     delete mapping;
     delete motion;
@@ -301,12 +302,15 @@ int RunAutoGs(const AutoGsArgs& args) {
         EndRunOnError();
     }
     BtJointCommit outputs;
-    model->saveV2(args.omdl, NewForTheRun<BaMDModel>());
-    EndRunOnError(outputs);
+    // The mapping is written first and freed: the model's text, built next, is the largest
+    // the run holds, and it does not need the mapping beside it.
     if (args.odof) {
         BaMappingSave(*aligned, args.odof);
         EndRunOnError(outputs);
     }
+    aligned.reset();
+    model->saveV2(args.omdl, NewForTheRun<BaMDModel>());
+    EndRunOnError(outputs);
     outputs.commit();
     EndRunOnError(outputs);
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <malloc.h>
 #include <type_traits>
 #include <utility>
 
@@ -31,7 +32,7 @@ public:
     int count = 0;     // number of elements in use; callers index data within it
     // Elements the block can hold, so that growth is amortised. It describes the block this
     // array last allocated: after `data` was set by hand (a block swapped, adopted or taken),
-    // the array counts on `count` elements only, as for a block of exactly that size (see
+    // the array counts on no more than the allocator's own size of that block (see
     // blockRoom()).
     int capacity = 0;
 
@@ -63,7 +64,6 @@ public:
         data = nullptr;
         count = 0;
         capacity = 0;
-        m_block = nullptr;
     }
 
     // count := n with room for n elements; no element is constructed or destroyed.
@@ -74,7 +74,6 @@ public:
             data = nullptr;
             count = 0;
             capacity = 0;
-            m_block = nullptr;
             return;
         }
         int keep = count < n ? count : n;
@@ -91,15 +90,18 @@ public:
         count = n;
     }
 
-    // The elements the block at `data` holds: `capacity` while it is the block this array
-    // allocated, else `count` (a block set by hand, which the array cannot measure). Code
-    // that fills spare room itself asks this, never `capacity` alone. Blocks of a type with
-    // its own allocator are released by their size, so there `capacity` is taken as given:
-    // whoever trades such blocks by hand trades `capacity` with them.
+    // The elements the block at `data` holds: `capacity`, but no more than the allocator's
+    // size of the block, which it keeps with the block itself. A block set by hand (swapped,
+    // adopted from malloc) is one the array frees and reallocates, so the allocator knows
+    // it; no copy of its address is kept beside the fields. Code that fills spare room
+    // itself asks this, never `capacity` alone. Blocks of a type with its own allocator are
+    // released by their size, so there `capacity` is taken as given: whoever trades such
+    // blocks by hand trades `capacity` with them.
     int blockRoom() const {
-        if (!data) return 0;
+        if (!data || capacity <= 0) return 0;
         if constexpr (!BtArrayBlocks<T>::kGeneral) return capacity;
-        return data == m_block ? capacity : count;
+        const std::size_t held = malloc_usable_size(data) / sizeof(T);
+        return held < static_cast<std::size_t>(capacity) ? static_cast<int>(held) : capacity;
     }
 
     // Changes the count; surplus elements are destroyed, new ones left raw.
@@ -130,7 +132,7 @@ public:
 
     // Grows by one and copy-constructs the new last element.
     void append(const T& value) {
-        if (count < blockRoom()) {
+        if (count < capacity && count < blockRoom()) {
             ::new (static_cast<void*>(data + count)) T(value);
             ++count;
             return;
@@ -298,10 +300,7 @@ private:
         }
         data = block;
         capacity = cap;
-        m_block = block;
     }
-
-    const T* m_block = nullptr;  // the block `capacity` belongs to (general blocks)
 
     void swapElements(int a, int b) {
         if (a == b) return;

@@ -547,12 +547,14 @@ BaWFGroup* BaWFObj::findGroup(const BtStr& name) const {
         }
         m_groupIndexWrites = writes;
     }
-    // A hit of the index is checked against the group's name as it is now.
+    // A hit of the index is checked against the group's name as it is now. A miss is sure:
+    // every write through a name field since the index was built has been counted, and the
+    // document's own renames move their entries, so no group can have come to this name
+    // unseen. (Scanning on a miss would make each new name an adder looks up cost the whole
+    // list.)
     for (int p = m_groupIndex.first(nameHash(name)); p != -1; p = m_groupIndex.next(p))
         if (m_groups[std::size_t(p)]->name == name) return m_groups[std::size_t(p)];
-    // A miss is confirmed against the names: a group renamed through its field is still
-    // filed under its old name.
-    return BaWFFindGroup(m_groups, name);
+    return nullptr;
 }
 
 void BaWFObj::renameGroup(BaWFGroup* group, const BtStr& name) {

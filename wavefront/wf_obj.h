@@ -526,8 +526,9 @@ private:
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
 
     BaWFGroupList m_groups;                   // owned
-    // Positions in m_groups by the name each had when indexed; a name set through the
-    // field leaves its entry behind, so hits are checked and misses confirmed by a scan.
+    // Positions in m_groups by the name each had when indexed. A name set through the field
+    // is counted, and the next findGroup builds the index anew; hits are checked against
+    // the names.
     mutable BtHashChainIndex m_groupIndex;
     // BaWFGroupNameWrites when the index last matched the names.
     mutable std::uint64_t m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed);

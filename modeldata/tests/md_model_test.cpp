@@ -218,6 +218,32 @@ TEST_F(MDModel, SlidersEditedThroughTheFieldAreFound) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
+// `sortedIndex` edited by hand: the search trusts the index only as far as the names it
+// leads to, and every slider is still found at its position.
+TEST_F(MDModel, SliderIndexEditedThroughTheFieldStillFindsEverySlider) {
+    const struct {
+        const char* what;
+        std::vector<int> index;
+    } edits[] = {
+        {"emptied", {}},
+        {"positions past the names", {7, -1, 9, 100}},
+        {"reversed", {3, 2, 1, 0}},
+        {"shorter than the names", {2}},
+        {"one position twice", {2, 2, 0, 0}},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        BaMDSliderGroup g;
+        BtDArray<BtStr> names;
+        for (const char* name : {"d", "b", "a", "c"}) names.append(name);
+        g.setSliders(names);
+        g.sortedIndex.setCount(static_cast<int>(edit.index.size()));
+        for (std::size_t k = 0; k < edit.index.size(); ++k) g.sortedIndex.data[k] = edit.index[k];
+        for (int i = 0; i < names.count; ++i) EXPECT_EQ(g.findSlider(names.data[i]), i) << names.data[i].c_str();
+        EXPECT_EQ(g.findSlider("e"), -1);
+    }
+}
+
 TEST_F(MDModel, SliderSearch) {
     BaMDSliderGroup g;
     BtDArray<BtStr> names;

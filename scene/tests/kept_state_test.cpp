@@ -137,6 +137,56 @@ TEST_F(KeptState, HeldElementIndexAcrossChangesOfTheList) {
     }
 }
 
+// An element written by hand into a slot of a list whose index was built, and then added as
+// well, is listed twice (the index cannot see it). The body's removals take out every copy
+// and delete it once, and so does the body's own end.
+TEST_F(KeptState, ElementListedTwiceByHandIsDeletedOnce) {
+    struct Row {
+        const char* what;
+        std::function<void(BagBody& to, Bag_BodyElement* twice)> end;
+    };
+    const Row rows[] = {
+        {"the body deleted", [](BagBody&, Bag_BodyElement*) {}},
+        {"releaseGeometry", [](BagBody& to, Bag_BodyElement*) { to.releaseGeometry(); }},
+        {"removeAllElements", [](BagBody& to, Bag_BodyElement*) { to.removeAllElements(); }},
+        {"removeAllElementsExceptBones", [](BagBody& to, Bag_BodyElement*) { to.removeAllElementsExceptBones(); }},
+        {"removeElement",
+         [](BagBody& to, Bag_BodyElement* twice) {
+             EXPECT_TRUE(to.removeElement(twice));
+             for (int i = 0; i < to.usedElementCount; ++i) EXPECT_NE(to.elements.data[i], twice) << i;
+             for (const BtDArray<Bag_BodyElement*>* list : {&to.transparentElements, &to.opaqueElements})
+                 for (int i = 0; i < list->count; ++i) EXPECT_NE(list->data[i], twice) << i;
+         }},
+        {"removeElements",
+         [](BagBody& to, Bag_BodyElement* twice) {
+             BtDArray<Bag_BodyElement*> gone;
+             gone.append(twice);
+             EXPECT_TRUE(to.removeElements(gone));
+             for (int i = 0; i < to.usedElementCount; ++i) EXPECT_NE(to.elements.data[i], twice) << i;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto from = TriangleBody();
+        auto* e = new BagLine();
+        from->addElement(e);
+        // Taken out of `from` by hand.
+        from->elements.data[1] = nullptr;
+        from->usedElementCount = 1;
+        auto to = TriangleBody();
+        to->addElement(new BagLine());
+        // A refused add builds the index.
+        to->addElement(to->elements.data[0]);
+        BtGlobalMessages.clear();
+        delete to->elements.data[1];
+        to->elements.data[1] = e;
+        to->addElement(e);
+        to->classifyElements();
+        row.end(*to, e);
+        to.reset();  // under valgrind or the sanitizer: no second delete
+    }
+}
+
 // The material whose state GL holds (BagMaterial::current) is kept from one draw to the next,
 // and an element whose material is current does not apply it again. Each row changes the
 // current material between two draws; the second draw leaves GL as a fresh apply would.

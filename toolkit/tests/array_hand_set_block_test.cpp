@@ -1,5 +1,6 @@
-// Arrays whose block was set by hand through `data` and `count` (swapped with another
-// array's, adopted from malloc, taken away) keep growing inside the block they really hold.
+// Arrays whose block was set by hand through `data`, `count` and `capacity` (swapped with
+// another array's, adopted from malloc, taken away, its room overstated) keep growing inside
+// the block they really hold.
 #include <malloc.h>
 
 #include <cstdlib>
@@ -48,6 +49,13 @@ const HandEdit kEdits[] = {
          a.data[0] = a.data[1] = 7;
          a.count = 2;
          return 2;
+     }},
+    {"capacity raised by hand",
+     [](BtArray<int>& a, BtArray<int>&) {
+         growWithRoom(a, 16);  // a full block
+         for (int i = 0; i < 16; ++i) a.data[i] = 7;
+         a.capacity = 1 << 20;
+         return 16;
      }},
     {"taken away",
      [](BtArray<int>& a, BtArray<int>&) {
