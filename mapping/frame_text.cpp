@@ -78,8 +78,9 @@ ValueFormat valueFormatOf(const std::ostream& out) {
 }
 
 // The value as a printf "%.8g" with the stream's flags ("%+#.8G" with all three), always
-// with a decimal point '.', whatever the locale. Returns the length.
-int formatValue(char* buf, std::size_t size, double value, const ValueFormat& fmt) {
+// with a decimal point '.', whatever the locale, somewhere in buf. Returns the length and
+// sets *start to the first character.
+int formatValue(char* buf, std::size_t size, double value, const ValueFormat& fmt, const char** start) {
     char* first = buf + 1;  // room for a '+'
     char* last = buf + size;
     char* end;
@@ -103,9 +104,8 @@ int formatValue(char* buf, std::size_t size, double value, const ValueFormat& fm
         for (char* c = first; c < end; ++c)
             if (*c == 'e') *c = 'E';
     if (fmt.showpos && *first != '-') *--first = '+';
-    const int len = static_cast<int>(end - first);
-    if (first != buf) std::memmove(buf, first, static_cast<std::size_t>(len));
-    return len;
+    *start = first;
+    return static_cast<int>(end - first);
 }
 
 // The part of a value line up to and including the blank after the value field; returns
@@ -113,9 +113,10 @@ int formatValue(char* buf, std::size_t size, double value, const ValueFormat& fm
 int appendValueField(std::string& out, float value, const ValueFormat& fmt) {
     const std::size_t start = out.size();
     char buf[48];
-    const int len = formatValue(buf, sizeof buf, static_cast<double>(value), fmt);
+    const char* text;
+    const int len = formatValue(buf, sizeof buf, static_cast<double>(value), fmt, &text);
     out.append("    ");
-    appendField(out, buf, len, 9, fmt.left);
+    appendField(out, text, len, 9, fmt.left);
     out.push_back(' ');
     return static_cast<int>(out.size() - start);
 }
