@@ -1,8 +1,9 @@
 // The round trip of a motion file shared by the text and the binary target: a motion built
 // from the fuzz bytes (frames with values, master timecodes, tags and timecode-stream tags,
-// in or out of id order; properties) is written with BaMotionWrite in the given kind and
-// read back with BaMotion::read. Either the writer refuses (false, an error on its list and
-// a failed stream) or the motion read back equals the one written, after the format's own
+// in or out of id order; properties) is written with BaMotionWrite in the given kind, to a
+// stream with any of the number flags that value lines heed, and read back with
+// BaMotion::read. Either the writer refuses (false, an error on its list and a failed
+// stream) or the motion read back equals the one written, after the format's own
 // rules: the text form keeps a value to eight significant digits and a master timecode
 // without its rate, the binary form keeps both exactly; the readers sort the frames by id
 // and estimate the sub-frame fractions of every timecode stream again.
@@ -128,6 +129,11 @@ inline void RoundTrip(const uint8_t* data, size_t size, int fileKind) {
 
     BtMessageList list;
     std::ostringstream out;
+    // The caller's number flags, which the value lines heed (a sign, capital E, a point).
+    const size_t numberFlags = in.below(8);
+    if (numberFlags & 1) out.setf(std::ios_base::showpos);
+    if (numberFlags & 2) out.setf(std::ios_base::uppercase);
+    if (numberFlags & 4) out.setf(std::ios_base::showpoint);
     const bool written = BaMotionWrite(motion, out, list);
     if (AnyError(BtGlobalMessages)) __builtin_trap();  // the writer reports on its own list
     if (!written) {

@@ -145,6 +145,9 @@ unsigned char* allocate(int width, int height, int components) {
 
 unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const char* name, int* width, int* height,
                          int* components, bool topDown, bool forceAlpha, bool grey, int wantWidth, int wantHeight) {
+    // A null name is an empty one, as a null path is to read: it is only looked at for its
+    // ending and quoted in messages.
+    if (!name) name = "";
     const char* coder = coderFor(bytes, size, name);
     if (!coder) {
         BtError("Unable to open \"%s\".", name);
@@ -158,9 +161,22 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     }
     ExceptionGuard ex;
     Image* image = img.image;
-    // sRGB values are taken as they are (the samples are read directly, so no relabelling
-    // is needed); CMYK is turned into colour rather than read as if it were RGB.
+    // CMYK is turned into colour rather than read as if it were RGB.
     if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, RGBColorspace);
+    // Grey when asked, before any resize: sRGB is first relabelled as RGB (values untouched),
+    // so that the conversion works on the samples as stored; every pixel then reads as one
+    // grey component. Without grey the samples are read as they are, and the relabelling,
+    // which changes no sample, is left out: it would copy the whole pixel cache.
+    if (grey) {
+        if (image->colorspace == sRGBColorspace && !SetImageColorspace(image, RGBColorspace)) {
+            failValues();
+            return nullptr;
+        }
+        if (!TransformImageColorspace(image, GRAYColorspace)) {
+            failValues();
+            return nullptr;
+        }
+    }
 
     long w = long(image->columns), h = long(image->rows);
     long newW = wantWidth > 0 ? wantWidth : w, newH = wantHeight > 0 ? wantHeight : h;
@@ -187,7 +203,7 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     // may make a private copy of the whole pixel cache. A colour image stops at its first
     // colour pixel. Read as grey, it is grey once converted: one grey component per pixel.
     bool isGrey = true;
-    for (long y = 0; y < h && isGrey; ++y) {
+    for (long y = 0; y < h && isGrey && !grey; ++y) {
         const PixelPacket* p = GetVirtualPixels(image, 0, y, size_t(w), 1, ex.info);
         if (!p) {
             failValues();
@@ -198,13 +214,6 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
                 isGrey = false;
                 break;
             }
-    }
-    if (grey && !isGrey) {
-        if (!TransformImageColorspace(image, GRAYColorspace)) {
-            failValues();
-            return nullptr;
-        }
-        isGrey = true;
     }
     const bool matte = image->matte != MagickFalse;
     int comps = (isGrey ? 1 : 3) + ((matte || forceAlpha) ? 1 : 0);

@@ -61,13 +61,68 @@ bool leftAdjusted(const std::ostream& out) {
     return (out.flags() & std::ios_base::left) != 0;
 }
 
-// The value line for id: 8 significant digits in general notation, as a printf "%.8g".
-void appendValueLine(std::string& out, float value, int id, bool left) {
+// What a value line takes from the stream: its adjustment and the number flags that a
+// general-notation conversion heeds (a sign on positive values, capital E, a decimal point
+// and trailing zeros kept). Notation and precision are the line's own.
+struct ValueFormat {
+    bool left = false;
+    bool showpos = false;
+    bool uppercase = false;
+    bool showpoint = false;
+};
+
+ValueFormat valueFormatOf(const std::ostream& out) {
+    const std::ios_base::fmtflags f = out.flags();
+    return {(f & std::ios_base::left) != 0, (f & std::ios_base::showpos) != 0, (f & std::ios_base::uppercase) != 0,
+            (f & std::ios_base::showpoint) != 0};
+}
+
+// The value as a printf "%.8g" with the stream's flags ("%+#.8G" with all three), always
+// with a decimal point '.', whatever the locale, somewhere in buf. Returns the length and
+// sets *start to the first character.
+int formatValue(char* buf, std::size_t size, double value, const ValueFormat& fmt, const char** start) {
+    char* first = buf + 1;  // room for a '+'
+    char* last = buf + size;
+    char* end;
+    if (!fmt.showpoint) {
+        end = std::to_chars(first, last, value, std::chars_format::general, 8).ptr;
+    } else {
+        // "%#g": the style of "%g" with its trailing zeros and point kept. The exponent of
+        // the 8-digit exponent form decides: from -4 to 7 the plain form with 7 - exponent
+        // decimals, else the exponent form itself.
+        end = std::to_chars(first, last, value, std::chars_format::scientific, 7).ptr;
+        const char* e = first;
+        while (e < end && *e != 'e') ++e;
+        int exponent = 0;
+        std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+        if (exponent >= -4 && exponent < 8) {
+            end = std::to_chars(first, last, value, std::chars_format::fixed, 7 - exponent).ptr;
+            if (std::memchr(first, '.', static_cast<std::size_t>(end - first)) == nullptr) *end++ = '.';
+        }
+    }
+    if (fmt.uppercase)
+        for (char* c = first; c < end; ++c)
+            if (*c == 'e') *c = 'E';
+    if (fmt.showpos && *first != '-') *--first = '+';
+    *start = first;
+    return static_cast<int>(end - first);
+}
+
+// The part of a value line up to and including the blank after the value field; returns
+// its length.
+int appendValueField(std::string& out, float value, const ValueFormat& fmt) {
+    const std::size_t start = out.size();
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 8);
+    const char* text;
+    const int len = formatValue(buf, sizeof buf, static_cast<double>(value), fmt, &text);
     out.append("    ");
-    appendField(out, buf, static_cast<int>(r.ptr - buf), 9, left);
+    appendField(out, text, len, 9, fmt.left);
     out.push_back(' ');
+    return static_cast<int>(out.size() - start);
+}
+
+// The id field and the line end.
+void appendIdField(std::string& out, int id, bool left) {
     appendInt(out, id, 3, left);
     out.push_back('\n');
 }
@@ -75,6 +130,19 @@ void appendValueLine(std::string& out, float value, int id, bool left) {
 bool writeAll(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return !out.fail();
+}
+
+// Writes text as one write, as ostream::write does, and gives the number of characters
+// the stream took (all of them when it stays good).
+std::size_t writeCounted(std::ostream& out, const std::string& text) {
+    std::ostream::sentry ok(out);
+    if (!ok) {
+        out.setstate(std::ios_base::failbit);
+        return 0;
+    }
+    const std::streamsize taken = out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    if (taken != static_cast<std::streamsize>(text.size())) out.setstate(std::ios_base::badbit);
+    return taken < 0 ? 0 : static_cast<std::size_t>(taken);
 }
 
 bool validFrameId(int id) {
@@ -121,20 +189,15 @@ bool BaVar::write(const BaVar& var, std::ostream& out, int id, BtMessageList& li
         out.setstate(std::ios_base::failbit);  // a caller testing the stream sees the refusal
         return false;
     }
+    const ValueFormat fmt = valueFormatOf(out);
     std::string line;
-    bool left = leftAdjusted(out);
-    char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(var.value), std::chars_format::general, 8);
-    line.append("    ");
-    appendField(line, buf, static_cast<int>(r.ptr - buf), 9, left);
-    line.push_back(' ');
+    appendValueField(line, var.value, fmt);
     if (!writeAll(out, line)) {
         list.addError("Unable to write system variable value.");
         return false;
     }
     line.clear();
-    appendInt(line, id, 3, left);
-    line.push_back('\n');
+    appendIdField(line, id, fmt.left);
     if (!writeAll(out, line)) {
         list.addError("Unable to write system variable id.");
         return false;
@@ -209,14 +272,32 @@ bool BaFrame::writeText(std::ostream& out, const BaTagList* tagsToWrite, BtMessa
         list.addError("Unable to write system variable header.");
         return false;
     }
+    // The value lines go in one write; only when the stream fails is the field it failed in
+    // found, from the number of characters it took, and named as a write per field would.
+    const ValueFormat fmt = valueFormatOf(out);
     text.clear();
-    for (int i = 0; i < count; ++i) appendValueLine(text, data[i].value, i + 1, left);
-    if (!writeAll(out, text)) {
-        list.addError("Unable to write system variable value.");
-        list.addError("Unable to write system variable.");
-        return false;
+    for (int i = 0; i < count; ++i) {
+        appendValueField(text, data[i].value, fmt);
+        appendIdField(text, i + 1, left);
     }
-    return true;
+    std::size_t taken = writeCounted(out, text);
+    if (!out.fail()) return true;
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        line.clear();
+        const std::size_t valuePart = static_cast<std::size_t>(appendValueField(line, data[i].value, fmt));
+        appendIdField(line, i + 1, left);
+        // A stream that took a whole line and failed on nothing after it (its last) fails
+        // in that line's id field.
+        if (taken < line.size() || i == count - 1) {
+            list.addError(taken < valuePart ? "Unable to write system variable value."
+                                            : "Unable to write system variable id.");
+            break;
+        }
+        taken -= line.size();
+    }
+    list.addError("Unable to write system variable.");
+    return false;
 }
 
 bool BaFrame::readText(std::istream& in, int numValues) {

@@ -22,10 +22,15 @@ BagTMesh::BagTMesh(const BagTMesh& other, int k) : Bag_VertexListElement(other, 
         const int held = other.flagsHeld();
         for (int i = 0; i < n; ++i) swapFlags[i] = i < held ? other.swapFlags[i] : 0;
     }
-    if (other.normals && n > 0) {
+    // Normals out of step with a ring grown or shrunk through the public `vertices` are
+    // worked out again, as the original does before it draws: the copy draws what it draws.
+    if (other.normalsInStep() && n > 0) {
         normals.reset(new BtPoint[n]);
         normalCount = n;
-        for (int i = 0; i < n; ++i) normals[i] = i < other.normalCount ? other.normals[i] : BtPoint();
+        normalBlock = normals.get();
+        for (int i = 0; i < n; ++i) normals[i] = other.normals[i];
+    } else if (other.normals) {
+        computeNormals();
     }
 }
 
@@ -46,7 +51,13 @@ void BagTMesh::setFlags(const int* flags, int count) {
 void BagTMesh::keepArraysInStep() {
     const int n = vertexCount();
     if (swapFlags && (flagsHeld() != n || swapFlags.get() != flagBlock)) setFlags(swapFlags.get(), flagsHeld());
-    if (normals && normalCount != n) computeNormals();
+    if (!normals) return;
+    if (normals.get() != normalBlock) {
+        // A block put in by hand holds one normal per vertex: it is taken as it is.
+        normalBlock = normals.get();
+        normalCount = n;
+    }
+    if (normalCount != n) computeNormals();
 }
 
 void BagTMesh::buildFrom(const BaTMesh& mesh, BtSortedSet& shared, const BtArray<BagSliderGroup*>& groups) {
@@ -68,10 +79,9 @@ void BagTMesh::computeNormals() {
     const int n = vertexCount();
     // Recomputed in place when the count stays: the shadow data built from the strip keeps
     // pointers to these normals while the body recomputes them frame by frame.
-    if (!normals || normalCount != n) {
-        normals.reset(n > 0 ? new BtPoint[n] : nullptr);
-        normalCount = normals ? n : 0;
-    }
+    if (!normals || normalsHeld() != n) normals.reset(n > 0 ? new BtPoint[n] : nullptr);
+    normalBlock = normals.get();
+    normalCount = normals ? n : 0;
     for (int i = 0; i < normalCount; ++i) normals[i] = BtPoint(0.0f, 0.0f, 0.0f);
     BagVertex* const* v = vertices.data();
     forEachTriangle([&](int i, int a, int b) { BtTriangleNormal(&normals[i], *v[a], *v[b], *v[i]); });
@@ -80,11 +90,16 @@ void BagTMesh::computeNormals() {
 
 void BagTMesh::toTriangles(BtArray<BagPolygon>& out) const {
     BagVertex* const* v = vertices.data();
+    // Out of step with the ring, each normal is the one a recomputation gives.
+    const bool inStep = normalsInStep();
     forEachTriangle([&](int i, int a, int b) {
         BagVertex* corners[3] = {v[a], v[b], v[i]};
         BagPolygon triangle;
         triangle.vertices.assign(corners, 3);
-        if (i < normalCount) triangle.normal = normals[i];
+        if (inStep)
+            triangle.normal = normals[i];
+        else if (normals)
+            BtTriangleNormal(&triangle.normal, *v[a], *v[b], *v[i]);
         triangle.material = material;
         out.append(triangle);
     });
@@ -94,7 +109,7 @@ void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {
     const int n = vertexCount();
     BagVertex* const* v = vertices.data();
     // A mesh whose vertices were set without computeNormals draws with vertex normals.
-    if (!normals || normalCount < n) flat = false;
+    if (!normals || normalsHeld() < n) flat = false;
     auto corner = [&](int k, const BtPoint& normal) {
         glNormal3fv(&normal.x);
         if (coords) glTexCoord2fv(&coords[k].u);
@@ -162,11 +177,15 @@ void BagTexturedTMesh::keepCoordsInStep() { m_kept.keepInStep(textureCoords, ver
 
 void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
     BagVertex* const* v = vertices.data();
+    const bool inStep = normalsInStep();
     forEachTriangle([&](int i, int a, int b) {
         BagVertex* corners[3] = {v[a], v[b], v[i]};
         auto* triangle = new BagTexturedPolygon();
         triangle->vertices.assign(corners, 3);
-        if (i < normalCount) triangle->normal = normals[i];
+        if (inStep)
+            triangle->normal = normals[i];
+        else if (normals)
+            BtTriangleNormal(&triangle->normal, *v[a], *v[b], *v[i]);
         triangle->material = material;
         if (textureCoords) {
             // Positions beyond the pairs held (a strip changed through its public ring) get

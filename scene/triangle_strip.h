@@ -66,7 +66,7 @@ public:
     // The lengths of `swapFlags` and `normals` (0 when null), for readers that cannot bring
     // a strip in step and must not walk past them.
     int swapFlagCount() const { return swapFlags ? flagsHeld() : 0; }
-    int normalArrayCount() const { return normals ? normalCount : 0; }
+    int normalArrayCount() const { return normals ? normalsHeld() : 0; }
 
 protected:
     // Strip normals (flat) or vertex normals, and the coordinates when given.
@@ -81,6 +81,11 @@ protected:
     // field says.
     const int* flagBlock = nullptr;
     int flagsHeld() const { return swapFlags.get() == flagBlock ? flagCount : vertexCount(); }
+    // Likewise a block a caller put into the public `normals` holds one normal per vertex.
+    const BtPoint* normalBlock = nullptr;
+    int normalsHeld() const { return normals.get() == normalBlock ? normalCount : vertexCount(); }
+    // Normals out of step with the ring: what computeNormals would give is taken instead.
+    bool normalsInStep() const { return normals && normalsHeld() == vertexCount(); }
 };
 
 class BagTexturedTMesh : public BagTMesh {

@@ -100,20 +100,22 @@ TEST_F(ImageFileTest, ComponentCounts) {
     }
 }
 
-// Read as grey, every image gives one grey component, two with an alpha channel, and the
-// accessor answers its grey values: a grey pixel of a colour file keeps its value, a
-// colour pixel becomes a grey between its darkest and lightest channel.
+// Read as grey, every image gives one grey component, two with an alpha channel. A colour
+// file's samples are taken as linear RGB and converted to grey, so a grey pixel of a colour
+// file comes out lighter (128 gives 0xbc) and (200, 100, 50) gives 0xb2; a grey file keeps
+// its values as stored.
 TEST_F(ImageFileTest, ReadAsGreyGivesGreyComponents) {
-    // 2 x 1: a grey pixel (120) and a colour pixel (200, 40, 90), alpha 255 and 60.
+    // 2 x 1: a grey pixel (128) and a colour pixel (200, 100, 50), alpha 255 and 60.
     struct Case {
         const char* map;
         std::vector<unsigned char> px;
         int components;
+        int first, second;
     } cases[] = {
-        {"RGB", {120, 120, 120, 200, 40, 90}, 1},
-        {"RGBA", {120, 120, 120, 255, 200, 40, 90, 60}, 2},
-        {"I", {120, 90}, 1},
-        {"IA", {120, 255, 90, 60}, 2},
+        {"RGB", {128, 128, 128, 200, 100, 50}, 1, 0xbc, 0xb2},
+        {"RGBA", {128, 128, 128, 255, 200, 100, 50, 60}, 2, 0xbc, 0xb2},
+        {"I", {128, 90}, 1, 128, 90},
+        {"IA", {128, 255, 90, 60}, 2, 128, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
@@ -123,14 +125,8 @@ TEST_F(ImageFileTest, ReadAsGreyGivesGreyComponents) {
         r.pixels = BgImageFile::readGray(path.c_str(), &r.width, &r.height, &r.components, false, 0, 0);
         ASSERT_NE(r.pixels, nullptr) << headText();
         EXPECT_EQ(r.components, c.components);
-        EXPECT_EQ(BgImageFile::grayAt(r.pixels, 2, 1, r.components, 0, 0), 120);
-        const int second = BgImageFile::grayAt(r.pixels, 2, 1, r.components, 1, 0);
-        if (std::strlen(c.map) >= 3) {
-            EXPECT_GT(second, 40);
-            EXPECT_LT(second, 200);
-        } else {
-            EXPECT_EQ(second, 90);
-        }
+        EXPECT_EQ(BgImageFile::grayAt(r.pixels, 2, 1, r.components, 0, 0), c.first);
+        EXPECT_EQ(BgImageFile::grayAt(r.pixels, 2, 1, r.components, 1, 0), c.second);
         if (c.components == 2) {
             EXPECT_EQ(BgImageFile::alphaAt(r.pixels, 2, 1, 2, 0, 0), 255);
             EXPECT_EQ(BgImageFile::alphaAt(r.pixels, 2, 1, 2, 1, 0), 60);
@@ -379,6 +375,41 @@ TEST_F(ImageFileTest, NamesAreOnlyNames) {
         }
     EXPECT_FALSE(std::filesystem::exists(dir.file("written.png")));
     ASSERT_EQ(chdir(oldDir), 0);
+}
+
+// Bytes read without a name: undecodable ones fail with the message for an empty name,
+// decodable ones give their image.
+TEST_F(ImageFileTest, BytesWithoutANameReadAsWithAnEmptyOne) {
+    const std::string png = testimg::encode(3, 2, "RGB", testimg::pattern(3, 2, 3), "PNG");
+    ASSERT_FALSE(png.empty());
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"no known signature", "not an image at all", false},
+        {"no bytes", "", false},
+        {"a signature over broken bytes", png.substr(0, 20), false},
+        {"a whole image", png, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BtGlobalMessages.clear();
+        Read r;
+        r.pixels = BgImageFile::readBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                          nullptr, &r.width, &r.height, &r.components, false, false, false, 0, 0);
+        if (c.decodes) {
+            ASSERT_NE(r.pixels, nullptr) << headText();
+            EXPECT_EQ(r.width, 3);
+            EXPECT_EQ(r.height, 2);
+            EXPECT_EQ(r.components, 3);
+            EXPECT_FALSE(BtGlobalMessages.hasMessages());
+        } else {
+            EXPECT_EQ(r.pixels, nullptr);
+            EXPECT_EQ(headText(), "Unable to open \"\".");
+            EXPECT_EQ(r.width, -7);
+        }
+    }
 }
 
 TEST_F(ImageFileTest, FormatsOfTheAllowList) {

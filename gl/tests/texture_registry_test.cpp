@@ -266,8 +266,10 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
     EXPECT_STREQ(static_cast<BgTexture2d*>(t)->alphaFile.name.c_str(), dir.file("mask.png").c_str());
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
-    // An override in any format is read as grey: its grey values become the alpha, a colour
-    // pixel's as a grey between its channels, and an override's own alpha plays no part.
+    // An override in any format is read as grey and its grey values become the alpha; an
+    // override's own alpha plays no part. A colour override's samples are converted to grey
+    // as linear RGB: its grey pixels come out lighter, as the grey read of that file gives
+    // them, and (200, 100, 50) gives 0xb2.
     struct Case {
         const char* map;
         int channels;
@@ -276,7 +278,7 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
         SCOPED_TRACE(c.map);
         BtGlobalMessages.clear();
         // 8 x 4 like the image: every pixel grey 10 * (x + 1), alpha 30, but for pixel (7, 3)
-        // of the top row, (200, 40, 90) in the colour kinds.
+        // of the top row, (200, 100, 50) in the colour kinds.
         std::vector<unsigned char> px;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) {
@@ -284,8 +286,8 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
                 const unsigned char v = static_cast<unsigned char>(10 * (x + 1));
                 if (c.channels >= 3) {
                     px.push_back(colour ? 200 : v);
-                    px.push_back(colour ? 40 : v);
-                    px.push_back(colour ? 90 : v);
+                    px.push_back(colour ? 100 : v);
+                    px.push_back(colour ? 50 : v);
                 } else {
                     px.push_back(v);
                 }
@@ -293,20 +295,25 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
             }
         const std::string over = dir.file(std::string("over_") + c.map + ".png");
         ASSERT_TRUE(testimg::writeImage(over, 8, 4, c.map, px, "PNG"));
+        int gw = 0, gh = 0, gc = 0;
+        unsigned char* grey = BgImageFile::readGray(over.c_str(), &gw, &gh, &gc, false, 0, 0);
+        ASSERT_NE(grey, nullptr);
         BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey(jpeg.c_str(), over.c_str()), 0);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->components, 4);
         EXPECT_TRUE(t->hasTransparency());
         EXPECT_TRUE(texts().empty()) << texts().front();
         EXPECT_STREQ(static_cast<BgTexture2d*>(t)->alphaFile.name.c_str(), over.c_str());
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, x, 3), 10 * (x + 1)) << x;
-        const int corner = BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3);
-        if (c.channels >= 3) {
-            EXPECT_GT(corner, 40);
-            EXPECT_LT(corner, 200);
-        } else {
-            EXPECT_EQ(corner, 80);
+        for (int x = 0; x < 7; ++x) {
+            const int alpha = BgImageFile::alphaAt(t->pixels, 8, 4, 4, x, 3);
+            EXPECT_EQ(alpha, BgImageFile::grayAt(grey, gw, gh, gc, x, 3)) << x;
+            if (c.channels >= 3)
+                EXPECT_GT(alpha, 10 * (x + 1)) << x;
+            else
+                EXPECT_EQ(alpha, 10 * (x + 1)) << x;
         }
+        BgImageFile::release(grey);
+        EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3), c.channels >= 3 ? 0xb2 : 80);
     }
 
     // An unreadable override becomes a warning; the texture keeps its own (opaque) alpha.

@@ -299,15 +299,7 @@ TEST(BrokenPipe, ReaderLeavingAnOutputFifoFailsTheRun) {
         reader.join();
         EXPECT_EQ(run.status, 1);
         // A long scratch path is wrapped onto a line of its own: join the lines again.
-        std::string err;
-        for (std::size_t i = 0; i < run.err.size(); ++i) {
-            if (run.err[i] == '\n' && i + 1 < run.err.size() && run.err[i + 1] == ' ') {
-                while (i + 1 < run.err.size() && run.err[i + 1] == ' ') ++i;
-                err += ' ';
-            } else {
-                err += run.err[i];
-            }
-        }
+        const std::string err = JoinWrappedLines(run.err);
         EXPECT_EQ(err.rfind("\n\nERROR: Unable to write '" + fifo + "'.", 0), 0u) << run.err;
         EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << run.err;
     }

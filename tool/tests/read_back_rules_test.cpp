@@ -45,18 +45,9 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 // True when the text holds the part, long printed messages joined again where the printer
-// broke them (a line end and the indent of the block).
+// broke them.
 bool Contains(const std::string& text, const std::string& part) {
-    std::string joined;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') {
-            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-            joined += ' ';
-        } else {
-            joined += text[i];
-        }
-    }
-    return joined.find(part) != std::string::npos;
+    return JoinWrappedLines(text).find(part) != std::string::npos;
 }
 
 std::string WriteModel(const ScratchDir& dir, const char* name, const std::string& text) {

@@ -134,3 +134,17 @@ std::string ErrorBlock(const std::string& text) {
     }
     return ExpectedErrorBlock(texts);
 }
+
+std::string JoinWrappedLines(const std::string& printed) {
+    std::string joined;
+    joined.reserve(printed.size());
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\n' && i + 1 < printed.size() && printed[i + 1] == ' ') {
+            while (i + 1 < printed.size() && printed[i + 1] == ' ') ++i;
+            joined += ' ';
+        } else {
+            joined += printed[i];
+        }
+    }
+    return joined;
+}

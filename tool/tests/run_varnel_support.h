@@ -26,3 +26,7 @@ inline VarnelRun RunVarnel(const std::vector<std::string>& args) {
 std::string ExpectedErrorBlock(const std::vector<std::string>& newestFirst);
 // ExpectedErrorBlock of texts joined by a line end and seven blanks, newest first.
 std::string ErrorBlock(const std::string& text);
+// A printed ERROR/WARNING block with the printer's line breaks undone: each line end that is
+// followed by the block's indent becomes one blank. Texts that a path of any length may push
+// across a break are matched in this form.
+std::string JoinWrappedLines(const std::string& printed);

@@ -299,14 +299,12 @@ TEST_F(SceneOperationsTest, FailedSaveLeavesNothing) {
     const std::string target = dir.file("missing/out.mdl");
     VarnelRun run = RunVarnel({"scale", "2", Data("scene_model.mdl"), target});
     EXPECT_EQ(run.status, 1);
-    // The writability check's own messages come alone. The printer may fold a long path onto a
-    // line of its own: test the words and the path.
-    EXPECT_EQ(run.err.rfind("\n\nERROR: File", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("is unwritable."), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("does not exist."), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("\"" + target + "\""), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Unable to save file"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("LINES"), std::string::npos) << run.err;
+    // The writability check's own messages come alone. The printer breaks the lines wherever
+    // the path's length puts them: match with the breaks undone.
+    const std::string err = JoinWrappedLines(run.err);
+    EXPECT_EQ(err, "\n\nERROR: File \"" + target + "\" is unwritable. Parent directory \"" + dir.file("missing") +
+                       "\" does not exist.\n\n")
+        << run.err;
     EXPECT_NE(access(target.c_str(), F_OK), 0);
 }
 
