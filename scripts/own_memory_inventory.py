@@ -57,6 +57,9 @@ The tables (beside this script):
   test FILE: SUITE.TEST" giving what keeping it in step costs a call (amortised over a
   job's calls where it says so) and naming the test whose table of changes between calls
   probes it.
+- animmodel/ownership_table.txt (the animated model's ownership table): "OBJECT | OWNER |
+  WHAT ENDS IT | WHAT OTHER HOLDERS SEE | test FILE: SUITE.TEST[, SUITE.TEST ...]", each
+  named test present in FILE.
 Blank lines and lines starting with "#" are comments.
 """
 
@@ -73,6 +76,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 FUNCTION_TABLE = os.path.join(ROOT, "scripts", "own_memory_table.txt")
 FIELDS_TABLE = os.path.join(ROOT, "scripts", "public_fields_table.txt")
 KEPT_TABLE = os.path.join(ROOT, "scripts", "kept_state_table.txt")
+OWNERSHIP_TABLE = os.path.join(ROOT, "animmodel", "ownership_table.txt")
 
 # Why a class or variable with state of its own keeps nothing derived across calls: one of
 # these ends a "none: REASON" line of the kept-state table.
@@ -749,8 +753,34 @@ def check_kept(reader):
     return failures, len(entries), sum(1 for n in entries if n in table and table[n][0].startswith("kept: "))
 
 
-def check(reader):
+def check_ownership():
+    """Every line of the animated model's ownership table has its five fields and names tests
+    that exist."""
     failures = []
+    count = 0
+    with open(OWNERSHIP_TABLE, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            count += 1
+            fields = [x.strip() for x in line.split(" | ")]
+            m = re.match(r"test (\S+): (.+)$", fields[-1]) if len(fields) == 5 else None
+            if not m or not all(fields):
+                failures.append("ownership_table.txt:%d: not \"OBJECT | OWNER | ENDS IT | OTHERS SEE | "
+                                "test FILE: SUITE.TEST\"" % number)
+                continue
+            for name in m.group(2).split(", "):
+                if not row_exists("test", m.group(1), name.strip()):
+                    failures.append("ownership_table.txt:%d names a test that does not exist: %s: %s"
+                                    % (number, m.group(1), name.strip()))
+    if count == 0:
+        failures.append("ownership_table.txt holds no line")
+    return failures
+
+
+def check(reader):
+    failures = check_ownership()
     functions = listed_functions(reader)
     table, problems = read_table(FUNCTION_TABLE)
     failures += problems
