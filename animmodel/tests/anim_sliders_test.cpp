@@ -23,22 +23,6 @@ std::vector<std::string> messages() {
     return out;
 }
 
-BagSliderGroup* addGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
-    auto* g = new BagSliderGroup();
-    g->name = name;
-    g->id = model.sliderGroups.count + 1;
-    BtDArray<BagSlider> list;
-    int i = 0;
-    for (const char* s : sliders) {
-        BagSlider slider;
-        slider.index = i++;
-        slider.name = s;
-        list.append(slider);
-    }
-    g->setSliders(list);
-    model.sliderGroups.append(g);
-    return g;
-}
 
 BaBlendEffectMap effectMap(const char* group, std::initializer_list<std::pair<const char*, int>> sliders) {
     BaBlendEffectMap m;
@@ -54,7 +38,7 @@ struct Sliders : ::testing::Test {
     BagAnim anim;
     void SetUp() override {
         BtGlobalMessages.clear();
-        face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+        face = addSliderGroup(*model, "Face", {"blink", "jaw", "smile"});
         anim.setModel(model.get());
     }
     void TearDown() override { BtGlobalMessages.clear(); }
@@ -108,7 +92,7 @@ TEST_F(Sliders, AGroupTheModelDropsAfterSetUpIsNotWritten) {
          [](BagModel& m) {
              delete m.sliderGroups.data[0];
              m.sliderGroups.setCount(0);
-             addGroup(m, "Face", {"blink", "jaw", "smile"});
+             addSliderGroup(m, "Face", {"blink", "jaw", "smile"});
          }},
     };
     for (const Row& row : rows) {
@@ -128,7 +112,7 @@ TEST_F(Sliders, AGroupTheModelDropsAfterSetUpIsNotWritten) {
         fresh.applySliders(&frame);
         for (int g = 0; g < model->sliderGroups.count; ++g)
             EXPECT_EQ(model->sliderGroups.data[g]->sliders.data[2].value, frame.valueAt(11));
-        face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+        face = addSliderGroup(*model, "Face", {"blink", "jaw", "smile"});
     }
 }
 
@@ -218,7 +202,7 @@ TEST(SlidersEditedByHand, MappingDrivesThem) {
         BtGlobalMessages.clear();
         std::unique_ptr<BagModel> model = makeModel();
         std::unique_ptr<BaAnimMapping> mapping = makeMapping();
-        BagSliderGroup* face = addGroup(*model, "Face", {"blink", "jaw", "smile"});
+        BagSliderGroup* face = addSliderGroup(*model, "Face", {"blink", "jaw", "smile"});
         BagAnim anim;
         anim.setModel(model.get());
         c.apply(*face);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/slider_group.h"
+
 namespace animtest {
 
 namespace {
@@ -48,6 +50,22 @@ std::unique_ptr<BaAnimMapping> makeMapping() {
     m.adoptBodyMap(makeBodyMap(kProp, {6}, {10}));
     m.countSysVars();
     return std::make_unique<BaAnimMapping>(m);
+}
+
+BagSliderGroup* addSliderGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
+    auto* g = new BagSliderGroup();
+    g->name = name;
+    g->id = model.sliderGroups.count + 1;
+    BtDArray<BagSlider> list;
+    for (const char* s : sliders) {
+        BagSlider slider;
+        slider.index = list.count;
+        slider.name = s;
+        list.append(slider);
+    }
+    g->setSliders(list);
+    model.sliderGroups.append(g);
+    return g;
 }
 
 std::unique_ptr<BaMotion> makeMotion(std::initializer_list<int> frameIds, int numVars) {

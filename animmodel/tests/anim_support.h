@@ -26,6 +26,8 @@ std::unique_ptr<BaAnimMapping> makeMapping();
 std::unique_ptr<BaMotion> makeMotion(std::initializer_list<int> frameIds, int numVars = kFixtureVars);
 // Frames 1 to n.
 std::unique_ptr<BaMotion> makeMotion(int n, int numVars = kFixtureVars);
+// A slider group of the named sliders (in that order) appended to the model, which owns it.
+BagSliderGroup* addSliderGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders);
 // A body map of simple DOFs: dofs[i] on vars[i].
 BaUnlockedBodyMap* makeBodyMap(int bodyId, std::initializer_list<int> dofs, std::initializer_list<int> vars);
 

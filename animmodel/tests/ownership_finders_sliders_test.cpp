@@ -16,25 +16,6 @@
 
 using namespace animtest;
 
-namespace {
-
-BagSliderGroup* addOwnershipGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
-    auto* g = new BagSliderGroup();
-    g->name = name;
-    g->id = model.sliderGroups.count + 1;
-    BtDArray<BagSlider> list;
-    for (const char* s : sliders) {
-        BagSlider slider;
-        slider.index = list.count;
-        slider.name = s;
-        list.append(slider);
-    }
-    g->setSliders(list);
-    model.sliderGroups.append(g);
-    return g;
-}
-
-}  // namespace
 
 // One finder kept across edits of the motion and of the tree: every search reads the
 // animation as it is then, and an animation that ended is no longer searched.
@@ -86,7 +67,7 @@ TEST(OwnershipSliders, AGroupTheModelDroppedIsNeverWrittenThroughAMap) {
         BtGlobalMessages.clear();
         auto model = makeModel();
         auto mapping = makeMapping();
-        BagSliderGroup* face = addOwnershipGroup(*model, "Face", {"blink", "jaw", "smile"});
+        BagSliderGroup* face = addSliderGroup(*model, "Face", {"blink", "jaw", "smile"});
         BaBlendEffectMap faceMap;
         faceMap.sliderGroup = "Face";
         faceMap.sliders.push_back(BaBlendSliderMap{BtStr("smile"), 2});
@@ -94,7 +75,7 @@ TEST(OwnershipSliders, AGroupTheModelDroppedIsNeverWrittenThroughAMap) {
         std::vector<BagSliderGroup*> others;
         for (int i = 0; i < extraGroups; ++i) {
             const std::string name = "G" + std::to_string(i);
-            others.push_back(addOwnershipGroup(*model, name.c_str(), {"s"}));
+            others.push_back(addSliderGroup(*model, name.c_str(), {"s"}));
             BaBlendEffectMap m;
             m.sliderGroup = name.c_str();
             m.sliders.push_back(BaBlendSliderMap{BtStr("s"), 3});

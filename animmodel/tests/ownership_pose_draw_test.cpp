@@ -410,30 +410,13 @@ TEST_F(OwnMaterials, GLResourcesOfASharedModel) {
 
 namespace {
 
-BagSliderGroup* ownAddSliderGroup(BagModel& model, const char* name, std::initializer_list<const char*> sliders) {
-    auto* g = new BagSliderGroup();
-    g->name = name;
-    g->id = model.sliderGroups.count + 1;
-    BtDArray<BagSlider> list;
-    int i = 0;
-    for (const char* n : sliders) {
-        BagSlider slider;
-        slider.index = i++;
-        slider.name = n;
-        list.append(slider);
-    }
-    g->setSliders(list);
-    model.sliderGroups.append(g);
-    return g;
-}
-
 // The model's sliders take the values of the frame the animation poses; the slider maps are
 // the animation's own, so a copy drives the sliders whichever of the two ends first, and a
 // group the model frees is written by neither.
 TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
     auto model = animtest::makeModel();
     auto mapping = animtest::makeMapping();
-    BagSliderGroup* face = ownAddSliderGroup(*model, "Face", {"blink", "jaw"});
+    BagSliderGroup* face = addSliderGroup(*model, "Face", {"blink", "jaw"});
     BaBlendEffectMap effect;
     effect.sliderGroup = "Face";
     effect.sliders.push_back(BaBlendSliderMap{BtStr("jaw"), 3});
@@ -459,7 +442,7 @@ TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
     BagAnim anim;
     anim.setModel(model.get());
     anim.setMapping(mapping.get());
-    BagSliderGroup* other = ownAddSliderGroup(*model, "Other", {"x"});
+    BagSliderGroup* other = addSliderGroup(*model, "Other", {"x"});
     model->sliderGroups.data[1] = face;
     model->sliderGroups.data[0] = other;
     face->sliders.data[1].value = -1.0f;
@@ -477,7 +460,7 @@ TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
     anim.applyCurrentSliders();
     ASSERT_EQ(anim.sliderGroupMaps.count, 1);
     EXPECT_EQ(anim.sliderGroupMaps.data[0].group, nullptr);
-    BagSliderGroup* again = ownAddSliderGroup(*model, "Face", {"jaw"});
+    BagSliderGroup* again = addSliderGroup(*model, "Face", {"jaw"});
     anim.setModel(model.get());
     anim.applyFrame(&frame);
     EXPECT_EQ(again->sliders.data[0].value, frame.valueAt(2));
