@@ -11,34 +11,11 @@
 
 #include "mapping/frame.h"
 #include "mapping/tests/motion_test_util.h"
+#include "modeldata/tests/element_test_util.h"
 
 namespace frame_text_fields_test {
 
 using matest::messages;
-
-// Takes `limit` characters, then fails every write: a disk that fills up inside a record.
-class FieldCapBuf : public std::streambuf {
-public:
-    explicit FieldCapBuf(std::size_t limit) : m_limit(limit) {}
-    const std::string& text() const { return m_text; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (m_text.size() >= m_limit) return traits_type::eof();
-        m_text.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::streamsize i = 0;
-        for (; i < n && m_text.size() < m_limit; ++i) m_text.push_back(s[i]);
-        return i;
-    }
-
-private:
-    std::size_t m_limit;
-    std::string m_text;
-};
 
 BaFrame timedFrame() {
     BtArray<float> values;
@@ -79,7 +56,7 @@ TEST(FrameTextFields, AStreamFailingInAFieldNamesThatField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("taken " + std::to_string(c.taken));
-        FieldCapBuf buf(c.taken);
+        LimitedBuf buf(c.taken);
         std::ostream out(&buf);
         BtMessageList list;
         EXPECT_FALSE(frame.writeText(out, list));
@@ -91,7 +68,7 @@ TEST(FrameTextFields, AStreamFailingInAFieldNamesThatField) {
     // A value line on its own, cut in its value and in its id field.
     for (std::size_t taken : {0, 13, 14, 17}) {
         SCOPED_TRACE("line taken " + std::to_string(taken));
-        FieldCapBuf buf(taken);
+        LimitedBuf buf(taken);
         std::ostream out(&buf);
         BtMessageList list;
         EXPECT_FALSE(BaVar::write(BaVar(0.5f), out, 1, list));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
+#include "modeldata/tests/element_test_util.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 
@@ -18,31 +19,6 @@ using mdio::TakeMessages;
 using Messages = std::vector<std::string>;
 
 namespace {
-
-// Takes the first `room` bytes, then fails every write.
-class BytesThenFailBuf : public std::streambuf {
-public:
-    explicit BytesThenFailBuf(std::size_t room) : m_room(room) {}
-    std::string taken;
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (m_room == 0) return traits_type::eof();
-        --m_room;
-        taken += traits_type::to_char_type(c);
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const std::size_t k = std::min(static_cast<std::size_t>(n), m_room);
-        taken.append(s, k);
-        m_room -= k;
-        return static_cast<std::streamsize>(k);
-    }
-
-private:
-    std::size_t m_room;
-};
 
 // The full fixture (every section and inner block) with an INCLUDE record after it.
 BaMDModel FailingStreamModel() {
@@ -121,12 +97,12 @@ TEST(MdWriterFailingStream, EachBlockPostsItsMessage) {
         SCOPED_TRACE(row.where);
         const std::size_t at = text.find(row.where);
         ASSERT_NE(at, std::string::npos);
-        BytesThenFailBuf buf(at + 2);
+        LimitedBuf buf(at + 2);
         std::ostream out(&buf);
         BtGlobalMessages.clear();
         EXPECT_FALSE(model.write(out));
         EXPECT_EQ(TakeMessages(), row.messages);
-        EXPECT_EQ(buf.taken, text.substr(0, at + 2));
+        EXPECT_EQ(buf.text(), text.substr(0, at + 2));
     }
 }
 
@@ -149,7 +125,7 @@ TEST(MdWriterFailingStream, VerticesAndGeometryAloneTestTheStream) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.room);
-        BytesThenFailBuf buf(row.room);
+        LimitedBuf buf(row.room);
         std::ostream out(&buf);
         BtGlobalMessages.clear();
         EXPECT_FALSE(model.writeVerticesAndGeometry(out));
