@@ -21,6 +21,8 @@ void BagSliderGroupMap::setUp(const BaBlendEffectMap& effectMap, const BtArray<B
         BtError("The mapping specifies a slider group that doesn't exist in the model.");
         return;
     }
+    // A mapping may name many sliders the model lacks: each miss then costs a bisection.
+    BagSliderGroup::LookupScope lookups(group);
     for (const BaBlendSliderMap& slider : effectMap.sliders) {
         const int index = group->findSlider(slider.slider);
         if (index < 0) {
