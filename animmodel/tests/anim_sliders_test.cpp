@@ -154,6 +154,14 @@ TEST_F(Sliders, SlidersEditedThroughTheGroupMapByTheirNames) {
          },
          {2, 0, 3},
          {}},
+        {"a second smile appended: the first is mapped",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "smile";
+             g.sliders.append(s);
+         },
+         {2, 0},
+         {"W:The mapping specifies slider wink, which doesn't exist in the model."}},
         {"blink renamed and the index emptied",
          [](BagSliderGroup& g) {
              g.sliders.data[0].name = "zz";
