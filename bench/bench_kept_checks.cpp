@@ -8,7 +8,12 @@
 //             (BagBody::addElement asks its index of held elements about each);
 //   groups:   BaWFObj::findGroup of n new names, each added when not found;
 //   arrays:   n arrays of ints, each grown by append to 8 (the room of the block asked
-//             on every append).
+//             on every append);
+//   setup:    a mapping's slider map set up against a group of n sliders, from n names of
+//             which nine in ten are missing (each miss posts its warning);
+//   fromdata: BaMDModel::setFromModelData of a model data of n bodies under the root, a
+//             triangle each (the bodies' element lists first brought in step with the
+//             element vectors).
 // Each walk's best of five runs in seconds of the thread's processor time, which a busy
 // machine's other work does not add to (the short walks repeated within a run, so that a run
 // takes tens of milliseconds), and its growth per doubling: linear growth shows as about x2.
@@ -27,10 +32,16 @@
 #include <string>
 #include <vector>
 
+#include "animmodel/slider_map.h"
+#include "mapping/mapping.h"
+#include "modeldata/material.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_records.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
 #include "scene/body.h"
 #include "scene/line.h"
+#include "scene/slider_group.h"
 #include "toolkit/array.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_obj.h"
@@ -58,7 +69,9 @@ double best(const std::function<void()>& work, int runs) {
     return least;
 }
 
-std::string sliderName(int k) { return "s" + std::to_string(k); }
+std::string sliderName(int k) {
+    return "s" + std::to_string(k);
+}
 
 // One body, one slider group of n sliders, and a vertex set of n coordinates whose k-th
 // vertex has a BLEND effect on slider k.
@@ -72,8 +85,8 @@ std::string sliderDescription(int n) {
     for (int k = 0; k < n; ++k) t += "    " + std::to_string(k) + " 0 0\n";
     t += "  }\n  EFFECTS {\n";
     for (int k = 0; k < n; ++k)
-        t += "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: " + sliderName(k) + "\n      VECTORS {\n        0.1 0 0 " +
-             std::to_string(k + 1) + "\n      }\n    }\n";
+        t += "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: " + sliderName(k) +
+             "\n      VECTORS {\n        0.1 0 0 " + std::to_string(k + 1) + "\n      }\n    }\n";
     t += "  }\n}\n";
     return t;
 }
@@ -195,13 +208,77 @@ double arrays(int n) {
     return s;
 }
 
+double setup(int n) {
+    BagSliderGroup group;
+    group.name = "face";
+    BtDArray<BagSlider> list(n);
+    for (int k = 0; k < n; ++k) list.data[k].name = sliderName(k).c_str();
+    group.setSliders(list);
+    BtArray<BagSliderGroup*> groups(1);
+    groups.data[0] = &group;
+    BaBlendEffectMap effects;
+    effects.sliderGroup = "face";
+    for (int k = 0; k < n; ++k)
+        effects.sliders.push_back(
+            {BtStr((k % 10 == 0 ? sliderName(k) : "missing" + std::to_string(k)).c_str()), k + 1});
+    double least = 1e30;
+    int mapped = 0;
+    for (int round = 0; round < kRuns; ++round) {
+        double spent = 0;
+        for (int r = 0; r < kRepeats; ++r) {
+            BagSliderGroupMap map;
+            const double t0 = threadSeconds();
+            map.setUp(effects, groups);
+            spent += threadSeconds() - t0;
+            mapped = map.entries.count;
+            BtGlobalMessages.clear();  // the warnings, outside the time
+        }
+        least = std::min(least, spent);
+    }
+    if (mapped != (n + 9) / 10) std::fprintf(stderr, "mapped %d of %d sliders\n", mapped, (n + 9) / 10);
+    return least;
+}
+
+double fromdata(int n) {
+    BaModelData md;
+    md.addRootBody();
+    BaMaterial material;
+    material.setDefaults(1);
+    material.name = "skin";
+    md.addMaterial(material);
+    for (int k = 1; k <= n; ++k) {
+        md.addBody(k, 0, ("body" + std::to_string(k)).c_str(), BtCoordSystem::identity);
+        BaPolygon p;
+        p.bodyId = k;
+        p.materialId = 1;
+        BtDArray<BaVertex> corners;
+        const float x = float(k);
+        corners.append(BaVertex(BtPoint(x, 0, 0)));
+        corners.append(BaVertex(BtPoint(x + 1, 0, 0)));
+        corners.append(BaVertex(BtPoint(x, 1, 0)));
+        p.setVertices(corners);
+        md.addPolygon(k, p);
+    }
+    int geometries = 0;
+    const double s = best(
+        [&] {
+            BaMDModel model;
+            model.setFromModelData(md, true);
+            geometries = model.geometries.count;
+        },
+        kRuns);
+    if (geometries != n) std::fprintf(stderr, "%d geometries for %d bodies\n", geometries, n);
+    BtGlobalMessages.clear();
+    return s;
+}
+
 struct Walk {
     const char* name;
     double (*run)(int);
 };
 
-const Walk kWalks[] = {{"mdread", mdread}, {"mdwrite", mdwrite}, {"sliders", sliders},
-                       {"moves", moves},   {"groups", groups},   {"arrays", arrays}};
+const Walk kWalks[] = {{"mdread", mdread}, {"mdwrite", mdwrite}, {"sliders", sliders}, {"moves", moves},
+                       {"groups", groups}, {"arrays", arrays},   {"setup", setup},     {"fromdata", fromdata}};
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "modeldata/model_data.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
+#include "scene/slider_group.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/flat_name_map.h"
@@ -397,6 +398,8 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
             sliderGroups.data[n++] = group;
         }
         sliderGroups.setCount(n);
+        // Blend records naming a slider the group lacks are then found missing by bisection.
+        BagSliderGroup::LookupScope lookups(sliderGroups);
         ok = buildGeometry(description, names);
     }
     if (!ok) {
@@ -535,16 +538,21 @@ bool BagModel::mergeModelData(const BaModelData& data) {
         return false;
     }
     auto materialOf = [&](int own) { return material(static_cast<int>(static_cast<long long>(m) + own)); };
-    for (const BaPolygon* e : data.polygons)
-        if (e) body(e->bodyId)->createPolygon(*e, materialOf(e->materialId), sliderGroups);
-    for (const BaTexturedPolygon* e : data.texturedPolygons)
-        if (e) body(e->bodyId)->createTexturedPolygon(*e, materialOf(e->materialId), sliderGroups);
-    for (const BaFlexiblePolygon* e : data.flexiblePolygons)
-        if (e) body(e->bodyId)->createPolygonFromFlexible(*e, materialOf(e->materialId), sliderGroups);
-    for (const BaTMesh* e : data.tMeshes)
-        if (e) body(e->bodyId)->createTMesh(*e, materialOf(e->materialId), sliderGroups);
-    for (const BaTexturedTMesh* e : data.texturedTMeshes)
-        if (e) body(e->bodyId)->createTexturedTMesh(*e, materialOf(e->materialId), sliderGroups);
+    // The groups may have been edited through their fields since they were built: their
+    // indexes are rebuilt once here, so that each blend effect's miss costs a bisection.
+    {
+        BagSliderGroup::LookupScope lookups(sliderGroups);
+        for (const BaPolygon* e : data.polygons)
+            if (e) body(e->bodyId)->createPolygon(*e, materialOf(e->materialId), sliderGroups);
+        for (const BaTexturedPolygon* e : data.texturedPolygons)
+            if (e) body(e->bodyId)->createTexturedPolygon(*e, materialOf(e->materialId), sliderGroups);
+        for (const BaFlexiblePolygon* e : data.flexiblePolygons)
+            if (e) body(e->bodyId)->createPolygonFromFlexible(*e, materialOf(e->materialId), sliderGroups);
+        for (const BaTMesh* e : data.tMeshes)
+            if (e) body(e->bodyId)->createTMesh(*e, materialOf(e->materialId), sliderGroups);
+        for (const BaTexturedTMesh* e : data.texturedTMeshes)
+            if (e) body(e->bodyId)->createTexturedTMesh(*e, materialOf(e->materialId), sliderGroups);
+    }
     rebuild();
     refreshBodies();
     updateTransparency();

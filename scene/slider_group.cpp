@@ -79,7 +79,28 @@ int BagSliderGroup::findSlider(const BtStr& wanted) const {
         else
             lo = mid + 1;
     }
+    if (m_scope.depth > 0) return -1;  // the scope rebuilt the index: a miss is a miss
     for (int i = 0; i < sliders.count; ++i)
         if (sliders.data[i].name == wanted) return i;
     return -1;
+}
+
+BagSliderGroup::LookupScope::LookupScope(const BtArray<BagSliderGroup*>& groups) {
+    for (int i = 0; i < groups.count; ++i) open(groups.data[i]);
+}
+
+BagSliderGroup::LookupScope::LookupScope(BagSliderGroup* group) {
+    open(group);
+}
+
+void BagSliderGroup::LookupScope::open(BagSliderGroup* group) {
+    if (!group) return;
+    // An outer scope has rebuilt the index already, and nothing edits the sliders meanwhile.
+    if (group->m_scope.depth == 0) group->rebuildOrder();
+    ++group->m_scope.depth;
+    m_groups.append(group);
+}
+
+BagSliderGroup::LookupScope::~LookupScope() {
+    for (int i = 0; i < m_groups.count; ++i) --m_groups.data[i]->m_scope.depth;
 }

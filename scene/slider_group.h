@@ -30,9 +30,36 @@ public:
     // sliders[i].value = values[i]; values beyond the sliders are ignored.
     void setValues(const BtArray<float>& values);
     // Position of the slider with that name, -1 when there is none; finds sliders renamed
-    // or appended through `sliders` after the index was built.
+    // or appended through `sliders` after the index was built. Outside a lookup scope a
+    // miss searches every name (the index may be stale); inside one it costs the bisection.
     int findSlider(const BtStr& name) const;
 
+    // For a call that looks up many names, most of which may be missing: rebuilds the index
+    // of each group once, and until the scope ends their misses trust it. The groups must
+    // outlive the scope, and nothing may edit their sliders while it is open.
+    class LookupScope {
+    public:
+        explicit LookupScope(const BtArray<BagSliderGroup*>& groups);
+        explicit LookupScope(BagSliderGroup* group);
+        LookupScope(const LookupScope&) = delete;
+        LookupScope& operator=(const LookupScope&) = delete;
+        ~LookupScope();
+
+    private:
+        void open(BagSliderGroup* group);
+        BtDArray<BagSliderGroup*> m_groups;
+    };
+
 private:
+    // How many open scopes hold this group. A copy starts outside every scope: the scopes
+    // close only the groups they opened.
+    struct ScopeDepth {
+        int depth = 0;
+        ScopeDepth() = default;
+        ScopeDepth(const ScopeDepth&) {}
+        ScopeDepth& operator=(const ScopeDepth&) { return *this; }
+    };
+
     void rebuildOrder();
+    ScopeDepth m_scope;
 };

@@ -116,6 +116,71 @@ TEST_F(Sliders, AGroupTheModelDropsAfterSetUpIsNotWritten) {
     }
 }
 
+// The group's sliders are public: a mapping set up after an edit through them maps the names
+// as they stand, and warns of each one that is gone.
+TEST_F(Sliders, SlidersEditedThroughTheGroupMapByTheirNames) {
+    struct Row {
+        const char* edit;
+        void (*apply)(BagSliderGroup&);
+        std::vector<int> positions;  // of smile, blink, wink in that order, where found
+        std::vector<std::string> warned;
+    };
+    const Row rows[] = {
+        {"smile renamed wink",
+         [](BagSliderGroup& g) { g.sliders.data[2].name = "wink"; },
+         {0, 2},
+         {"W:The mapping specifies slider smile, which doesn't exist in the model."}},
+        {"wink appended",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "wink";
+             g.sliders.append(s);
+         },
+         {2, 0, 3},
+         {}},
+        {"a second smile appended: the first is mapped",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "smile";
+             g.sliders.append(s);
+         },
+         {2, 0},
+         {"W:The mapping specifies slider wink, which doesn't exist in the model."}},
+        {"blink renamed and the index emptied",
+         [](BagSliderGroup& g) {
+             g.sliders.data[0].name = "zz";
+             g.order.setCount(0);
+         },
+         {2},
+         {"W:The mapping specifies slider blink, which doesn't exist in the model.",
+          "W:The mapping specifies slider wink, which doesn't exist in the model."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.edit);
+        BtGlobalMessages.clear();
+        BagSliderGroup* g = model->sliderGroups.data[0];
+        g->sliders.setCount(0);
+        BtDArray<BagSlider> list;
+        for (const char* name : {"blink", "jaw", "smile"}) {
+            BagSlider s;
+            s.name = name;
+            list.append(s);
+        }
+        g->setSliders(list);
+        row.apply(*g);
+        BagAnim fresh;
+        fresh.setModel(model.get());
+        mapping->blendEffectMaps.assign(1, effectMap("Face", {{"smile", 12}, {"blink", 13}, {"wink", 14}}));
+        fresh.setMapping(mapping.get());
+        EXPECT_EQ(messages(), row.warned);
+        ASSERT_EQ(fresh.sliderGroupMaps.count, 1);
+        const BagSliderGroupMap& m = fresh.sliderGroupMaps.data[0];
+        std::vector<int> positions;
+        for (int i = 0; i < m.entries.count; ++i) positions.push_back(m.entries.data[i].sliderIndex);
+        EXPECT_EQ(positions, row.positions);
+    }
+}
+
 TEST_F(Sliders, MissingSliderIsAWarning) {
     mapping->blendEffectMaps.push_back(effectMap("Face", {{"smile", 12}, {"frown", 14}, {"blink", 13}}));
     anim.setMapping(mapping.get());
@@ -182,9 +247,11 @@ TEST(SlidersEditedByHand, MappingDrivesThem) {
         void (*apply)(BagSliderGroup&);
         std::vector<std::pair<const char*, int>> mapped;  // name, expected slider index (-1: missing)
     } cases[] = {
-        {"rename", [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
+        {"rename",
+         [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
          {{"zzz", 0}, {"smile", 2}, {"blink", -1}}},
-        {"rename to the end of the order", [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
+        {"rename to the end of the order",
+         [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
          {{"aaa", 2}, {"jaw", 1}}},
         {"append",
          [](BagSliderGroup& g) {
@@ -194,7 +261,8 @@ TEST(SlidersEditedByHand, MappingDrivesThem) {
              g.sliders.append(extra);
          },
          {{"brow", 3}, {"jaw", 1}, {"smile", 2}}},
-        {"remove by hand", [](BagSliderGroup& g) { removeByHand(g.sliders, 0); },
+        {"remove by hand",
+         [](BagSliderGroup& g) { removeByHand(g.sliders, 0); },
          {{"smile", 1}, {"jaw", 0}, {"blink", -1}}},
     };
     for (const Case& c : cases) {
@@ -306,24 +374,29 @@ TEST_F(Sliders, MapsAndGroupsEditedAfterTheSetUpStayInsideTheSliders) {
     const Row rows[] = {
         {"as set up", [](BagAnim&, BagSliderGroup&, BagSliderGroup&) {}, 12.0f},
         {"sliders cut", [](BagAnim&, BagSliderGroup& g, BagSliderGroup&) { g.sliders.setCount(1); }, 0.0f},
-        {"index raised", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+        {"index raised",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
              a.sliderGroupMaps.data[0].entries.data[0].sliderIndex = 99;
-         }, 0.0f},
-        {"index negative", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+         },
+         0.0f},
+        {"index negative",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
              a.sliderGroupMaps.data[0].entries.data[0].sliderIndex = -5;
-         }, 0.0f},
-        {"variable past the frame", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
+         },
+         0.0f},
+        {"variable past the frame",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
              a.sliderGroupMaps.data[0].entries.data[0].sysVarId = 1 << 30;
-         }, 0.0f},
-        {"variable zero", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
-             a.sliderGroupMaps.data[0].entries.data[0].sysVarId = 0;
-         }, 0.0f},
-        {"group dropped from the map", [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) {
-             a.sliderGroupMaps.data[0].group = nullptr;
-         }, 0.0f},
-        {"a group the model does not hold", [](BagAnim& a, BagSliderGroup&, BagSliderGroup& foreign) {
-             a.sliderGroupMaps.data[0].group = &foreign;
-         }, 0.0f},
+         },
+         0.0f},
+        {"variable zero",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) { a.sliderGroupMaps.data[0].entries.data[0].sysVarId = 0; },
+         0.0f},
+        {"group dropped from the map",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup&) { a.sliderGroupMaps.data[0].group = nullptr; }, 0.0f},
+        {"a group the model does not hold",
+         [](BagAnim& a, BagSliderGroup&, BagSliderGroup& foreign) { a.sliderGroupMaps.data[0].group = &foreign; },
+         0.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -5,21 +5,25 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
 #include "modeldata/polygon.h"
+#include "modeldata/vertex_effect.h"
 #include "scene/body_element.h"
 #include "scene/body_render.h"
 #include "scene/model.h"
 #include "scene/polygon.h"
+#include "scene/slider_group.h"
 #include "scene/tests/model_support.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -101,7 +105,6 @@ TEST_F(SceneModel, FreshResetAndClear) {
     EXPECT_EQ(scenetest::modelSummary(m), scenetest::modelSummary(fresh));
     EXPECT_FALSE(m.combineVertexNormals);
 }
-
 
 // A reset replaces the body table and the axis materials: run twice, or on a loaded model,
 // it leaks nothing (the asan build's leak check sees it) and leaves what a reset of a fresh
@@ -432,6 +435,57 @@ TEST_F(SceneModel, MergeModelDataChecksBodiesAndMaterialIds) {
     mat->id = 2000000000;
     EXPECT_FALSE(m.mergeModelData(data));
     EXPECT_TRUE(m.isEmpty());
+}
+
+// The model's slider groups are public: blend effects merged after an edit through a group's
+// sliders find the names as they stand.
+TEST_F(SceneModel, MergedBlendEffectsFindSlidersEditedThroughTheGroup) {
+    BagModel m;
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    auto* face = new BagSliderGroup();
+    face->name = "face";
+    BtDArray<BagSlider> list;
+    for (const char* name : {"smile", "blink", "frown"}) {
+        BagSlider s;
+        s.name = name;
+        list.append(s);
+    }
+    face->setSliders(list);
+    m.sliderGroups.append(face);
+    face->sliders.data[0].name = "zzz";
+    BagSlider wink;
+    wink.name = "wink";
+    face->sliders.append(wink);
+
+    BaModelData data;
+    auto* mat = new BaMaterial();
+    mat->id = 1;
+    data.materials.append(mat);
+    auto* p = new BaPolygon();
+    p->bodyId = 2;
+    p->materialId = 1;
+    data.polygons.push_back(p);
+    const char* wanted[] = {"zzz", "smile", "wink"};
+    for (int i = 0; i < 3; ++i) {
+        BaVertex v;
+        v.set(static_cast<float>(i == 1), static_cast<float>(i == 2), 2.0f);
+        v.addEffect(new BaVertexBlendEffect(BtPoint(0, 0, 1), BtStr("face"), BtStr(wanted[i])));
+        p->vertices.append(v);
+    }
+    ASSERT_TRUE(m.mergeModelData(data)) << messages();
+    std::vector<int> found;
+    const BagBody* b = m.body(2);
+    for (int v = 0; v < b->vertices.count; ++v)
+        for (int k = 0; k < b->vertices.data[v]->effects.count; ++k) {
+            const Bag_VertexEffect* e = b->vertices.data[v]->effects.data[k];
+            if (e->kind == Ba_VertexEffect::Blend)
+                found.push_back(static_cast<const BagVertexBlendEffect*>(e)->sliderIndex);
+        }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{-1, 0, 3}));
+    // Once the merge is over, a later edit through the group is caught again.
+    face->sliders.data[2].name = "aaa";
+    EXPECT_EQ(face->findSlider("aaa"), 2);
 }
 
 // ---- body table

@@ -137,9 +137,11 @@ TEST(SliderGroup, FindsSlidersEditedThroughThePublicList) {
         void (*apply)(BagSliderGroup&);
         std::vector<std::pair<const char*, int>> finds;
     } cases[] = {
-        {"rename the first", [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
+        {"rename the first",
+         [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
          {{"zzz", 0}, {"smile", -1}, {"blink", 1}, {"frown", 2}}},
-        {"rename to the front of the order", [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
+        {"rename to the front of the order",
+         [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
          {{"aaa", 2}, {"frown", -1}, {"blink", 1}, {"smile", 0}}},
         {"append",
          [](BagSliderGroup& g) {
@@ -162,8 +164,7 @@ TEST(SliderGroup, FindsSlidersEditedThroughThePublicList) {
         {"remove the last by hand",
          [](BagSliderGroup& g) { removeByHand(g.sliders, 2); },
          {{"blink", 1}, {"smile", 0}, {"frown", -1}}},
-        {"empty the index", [](BagSliderGroup& g) { g.order.setCount(0); },
-         {{"smile", 0}, {"frown", 2}, {"wink", -1}}},
+        {"empty the index", [](BagSliderGroup& g) { g.order.setCount(0); }, {{"smile", 0}, {"frown", 2}, {"wink", -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -171,5 +172,60 @@ TEST(SliderGroup, FindsSlidersEditedThroughThePublicList) {
         g.set(mdGroup("face", {"smile", "blink", "frown"}));
         c.apply(g);
         for (const auto& [name, position] : c.finds) EXPECT_EQ(g.findSlider(name), position) << name;
+    }
+}
+
+// A lookup scope rebuilds the index of groups edited through their fields before it opens,
+// and a hand edit after it closes is caught again; a copy taken inside a scope is outside it.
+TEST(SliderGroup, LookupScopeAnswersAsTheNamesStand) {
+    struct Case {
+        const char* edit;
+        void (*before)(BagSliderGroup&);  // through the fields, before the scope opens
+        void (*after)(BagSliderGroup&);   // through the fields, after it closed
+        std::vector<std::pair<const char*, int>> inside, outside;
+    } cases[] = {
+        {"renamed before, renamed again after",
+         [](BagSliderGroup& g) { g.sliders.data[0].name = "zzz"; },
+         [](BagSliderGroup& g) { g.sliders.data[2].name = "aaa"; },
+         {{"zzz", 0}, {"smile", -1}, {"frown", 2}, {"nope", -1}},
+         {{"aaa", 2}, {"frown", -1}, {"zzz", 0}}},
+        {"appended before, removed by hand after",
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "a";
+             g.sliders.append(s);
+         },
+         [](BagSliderGroup& g) { removeByHand(g.sliders, 0); },
+         {{"a", 3}, {"smile", 0}, {"b", -1}},
+         {{"a", 2}, {"smile", -1}, {"frown", 1}}},
+        {"index emptied before, appended after",
+         [](BagSliderGroup& g) { g.order.setCount(0); },
+         [](BagSliderGroup& g) {
+             BagSlider s;
+             s.name = "wink";
+             g.sliders.append(s);
+         },
+         {{"smile", 0}, {"blink", 1}, {"wink", -1}},
+         {{"wink", 3}, {"blink", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        BagSliderGroup g;
+        g.set(mdGroup("face", {"smile", "blink", "frown"}));
+        c.before(g);
+        BagSliderGroup copy;
+        {
+            BtDArray<BagSliderGroup*> groups;
+            groups.append(&g);
+            groups.append(&g);  // a group listed twice is opened and closed twice
+            BagSliderGroup::LookupScope outer(groups);
+            BagSliderGroup::LookupScope inner(&g);
+            for (const auto& [name, position] : c.inside) EXPECT_EQ(g.findSlider(name), position) << name;
+            copy = g;
+        }
+        c.after(g);
+        for (const auto& [name, position] : c.outside) EXPECT_EQ(g.findSlider(name), position) << name;
+        c.after(copy);
+        for (const auto& [name, position] : c.outside) EXPECT_EQ(copy.findSlider(name), position) << "copy " << name;
     }
 }
