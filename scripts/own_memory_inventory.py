@@ -50,7 +50,9 @@ The tables (beside this script):
   names a whole test that does so; or "KEY | REASON" with one of the REASONS below, read
   from the function's code. The row's or test's name names the function it calls.
 - public_fields_table.txt: "CLASS | none" when the class keeps nothing derived from its
-  public fields, or "CLASS | derived: FIELD, ... (WHAT)" naming the fields that are.
+  public fields, or "CLASS | derived: FIELD, ... (WHAT); cost: O(...) per call (HOW)" naming
+  the fields that are and what the check keeping them in step with the public fields costs a
+  call (amortised over a job's calls where it says so), and how it keeps them.
 - kept_state_table.txt: "NAME | none: REASON" with one of the KEPT_REASONS below, when what
   the class or variable keeps across calls is derived from nothing a caller may change
   between them, or "NAME | kept: FIELDS (WHAT, built from WHAT); cost: O(...) per call;
@@ -711,7 +713,9 @@ def check_function_value(value):
     return None
 
 
-FIELDS_VALUE = re.compile(r"^(none|derived: .+)$")
+# "none", or "derived: FIELDS (WHAT); cost: O(...) per call (HOW)" giving what the check of the
+# derived fields costs a call.
+FIELDS_VALUE = re.compile(r"^(none|derived: .+; cost: O\([^)]+\) per call\b[^;]*)$")
 # "none: REASON", or "kept: FIELDS (WHAT, built from WHAT); cost: O(...) per call[, ...]; test
 # FILE: SUITE.TEST" giving what the check of the kept state costs a call and naming the test
 # whose table of changes probes it.
@@ -808,7 +812,7 @@ def check(reader):
         if name not in fields:
             failures.append("no line for the class %s (public fields: %s)" % (name, ", ".join(reader.classes[name][2])))
         elif not FIELDS_VALUE.match(fields[name][0]):
-            failures.append("public_fields_table.txt:%d: %s: neither \"none\" nor \"derived: ...\"" % (fields[name][1], name))
+            failures.append("public_fields_table.txt:%d: %s: neither \"none\" nor \"derived: ...; cost: O(...) per call ...\"" % (fields[name][1], name))
     for name in sorted(set(fields) - set(reader.classes)):
         failures.append("public_fields_table.txt:%d: %s has no public fields in the headers" % (fields[name][1], name))
     kept_failures, kept_count, keeping = check_kept(reader)
