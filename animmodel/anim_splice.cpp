@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,15 +40,13 @@ void AppendRenumbered(BaMotion& out, const BaFrame& frame, int id, int n) {
     out.appendFrame(copy);
 }
 
-// dst becomes what src is: its frames, values count, kind and properties. A frame of dst whose
-// id src holds too stays where it is and takes src's frame's content, so that a frame the
-// animation handed out (currentMotionFrame, motionFrame) stays the motion's frame through
-// the edit, as through the other edits of an own motion; dst's other frames end. Given src
-// to take (not const), its frames that no frame of dst receives move over uncopied, so that
-// a whole take is not copied twice, and src is left empty.
-template <class Source>
-void ReplaceMotion(BaMotion& dst, Source& src) {
-    constexpr bool take = !std::is_const_v<Source>;
+// dst becomes what src is: its frames, values count, kind and properties; src is left empty.
+// A frame of dst whose id src holds too stays where it is and takes src's frame's content, so
+// that a frame the animation handed out (currentMotionFrame, motionFrame) stays the motion's
+// frame through the edit, as the motion's own assignment keeps it; dst's other frames end,
+// and src's frames that no frame of dst receives move over uncopied, so that a whole take is
+// not copied twice.
+void ReplaceMotion(BaMotion& dst, BaMotion& src) {
     if (&dst == &src) return;
     std::vector<BaFrame*> result;
     result.reserve(static_cast<std::size_t>(src.frames.count));
@@ -65,15 +62,13 @@ void ReplaceMotion(BaMotion& dst, Source& src) {
             BaFrame* kept = dst.frames.data[j++];
             *kept = *from;
             result.push_back(kept);
-            if constexpr (take) ended.push_back(from);
-        } else if constexpr (take) {
-            result.push_back(from);
+            ended.push_back(from);
         } else {
-            result.push_back(new BaFrame(*from));
+            result.push_back(from);
         }
     }
     while (j < dst.frames.count) ended.push_back(dst.frames.data[j++]);
-    if constexpr (take) src.frames.setCount(0);
+    src.frames.setCount(0);
     dst.frames.setCount(static_cast<int>(result.size()));
     for (std::size_t k = 0; k < result.size(); ++k) dst.frames.data[k] = result[k];
     for (BaFrame* f : ended) delete f;
@@ -81,7 +76,7 @@ void ReplaceMotion(BaMotion& dst, Source& src) {
     dst.fileKind = src.fileKind;
     dst.properties = src.properties;
     dst.duplicateIndex.reset();
-    if constexpr (take) src.numSysVars = 0;
+    src.numSysVars = 0;
 }
 
 // Trees of one shape: the same number of children at every node. The walks over trees of
@@ -541,8 +536,9 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
                    [](BagAnim* a, const BaMotionGroup& g, int, int) {
                        BaMotion* own = a->motion();
                        if (own && g.motion) {
-                           // Copied: the group keeps its motion.
-                           ReplaceMotion(*own, std::as_const(*g.motion));
+                           // Copied: the group keeps its motion. The assignment keeps the
+                           // frames whose ids stay, which a caller may hold.
+                           *own = *g.motion;
                            a->rebuildFrameIndex();
                        }
                        return true;
