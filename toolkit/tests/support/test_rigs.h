@@ -1,0 +1,141 @@
+// The rigs on which every test of an operation that moves, turns, aligns, scales, re-parents,
+// shifts or measures checks what the operation is for. One table for every folder: each folder
+// builds its own objects (a model description, a scene model, a mapping and a motion, a tree of
+// animated models, a skeleton) from a row, using the fields its operations can hold.
+//
+// The identity row is the one the older tests were built on: on it every formula agrees with
+// what the operation is for, so it shows that a mend leaves today's results alone. Every other
+// row moves one thing away from the identity, so a formula right only for the identity fails on
+// at least one of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/point.h"
+
+namespace testrigs {
+
+// Where a child animation hangs in its parent (a tree of animated models).
+enum class ChildHang {
+    None,         // no child animation
+    ParentRoot,   // on the parent animation's body 0, which no motion moves
+    PosedBody,    // on a body of the parent that the parent's motion poses, but no root edit moves
+    CarriedBody,  // on a body that a root edit of the parent carries (below the parent's movable root)
+};
+
+struct Rig {
+    std::string name;
+    // The measured root body's base: its origin, and its turn in radians about x, y and z (applied
+    // in Z Y X order, as the model files write rotations).
+    BtPoint rootOrigin{0, 0, 0};
+    BtPoint rootTurn{0, 0, 0};
+    // A non-uniform body scale, where the operation's objects allow one ((1, 1, 1) elsewhere).
+    BtPoint bodyScale{1, 1, 1};
+    // Posed parents above the measured body: 0 makes it a root; each parent sits one unit above the
+    // last with a turn of its own, and is moved by the motion.
+    int posedParents = 0;
+    // A child animation: where it hangs, its placement (origin and turn, as rootOrigin and
+    // rootTurn) and its frame offset.
+    ChildHang childHang = ChildHang::None;
+    BtPoint childOrigin{0, 0, 0};
+    BtPoint childTurn{0, 0, 0};
+    int childFrameOffset = 0;
+    // The id of the motion's first frame (ids then run on by one).
+    int firstFrame = 1;
+
+    bool hasChild() const { return childHang != ChildHang::None; }
+    bool isIdentity() const { return name == "identity"; }
+};
+
+inline Rig rig(std::string name) {
+    Rig r;
+    r.name = std::move(name);
+    return r;
+}
+
+// Every rig, the identity first.
+inline const std::vector<Rig>& allRigs() {
+    static const std::vector<Rig> rigs = [] {
+        std::vector<Rig> v;
+        v.push_back(rig("identity"));
+        Rig r = rig("rootOffOrigin");
+        r.rootOrigin = BtPoint(3, 10, -2);
+        v.push_back(r);
+        r = rig("baseTurnedX");
+        r.rootOrigin = BtPoint(1, 10, 2);
+        r.rootTurn = BtPoint(0.7f, 0, 0);
+        v.push_back(r);
+        r = rig("baseTurnedY");
+        r.rootOrigin = BtPoint(-2, 9, 1);
+        r.rootTurn = BtPoint(0, 0.9f, 0);
+        v.push_back(r);
+        r = rig("baseTurnedZ");
+        r.rootOrigin = BtPoint(0.5f, 8, -1);
+        r.rootTurn = BtPoint(0, 0, 1.1f);
+        v.push_back(r);
+        r = rig("scaledBody");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.bodyScale = BtPoint(1.5f, 0.5f, 2.0f);
+        v.push_back(r);
+        r = rig("chainOfThree");
+        r.rootOrigin = BtPoint(1, 2, 3);
+        r.rootTurn = BtPoint(0.3f, -0.4f, 0.5f);
+        r.posedParents = 3;
+        v.push_back(r);
+        r = rig("childPlacedApart");
+        r.childHang = ChildHang::ParentRoot;
+        r.childOrigin = BtPoint(5, 0, 0);
+        v.push_back(r);
+        r = rig("childPlacedTurned");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.childHang = ChildHang::ParentRoot;
+        r.childOrigin = BtPoint(5, 0, 2);
+        r.childTurn = BtPoint(0, 1.5707964f, 0);
+        v.push_back(r);
+        r = rig("childOnPosedBody");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.childHang = ChildHang::PosedBody;
+        r.childOrigin = BtPoint(2, 1, 0);
+        r.childTurn = BtPoint(0, 0, 0.6f);
+        v.push_back(r);
+        r = rig("childOnCarriedBody");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.childHang = ChildHang::CarriedBody;
+        r.childOrigin = BtPoint(1, 0, 0);
+        v.push_back(r);
+        r = rig("childFrameOffset");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.childHang = ChildHang::ParentRoot;
+        r.childOrigin = BtPoint(-4, 0, 3);
+        r.childTurn = BtPoint(0.4f, 0, 0);
+        r.childFrameOffset = 3;
+        v.push_back(r);
+        r = rig("firstFrameNotOne");
+        r.rootOrigin = BtPoint(2, 10, 0);
+        r.rootTurn = BtPoint(0, 0.5f, 0);
+        r.firstFrame = 7;
+        v.push_back(r);
+        return v;
+    }();
+    return rigs;
+}
+
+// The rigs a folder's objects can hold: those without a child animation (for folders below the
+// animated model), or every rig.
+inline std::vector<Rig> rigsWithoutChildren() {
+    std::vector<Rig> out;
+    for (const Rig& r : allRigs())
+        if (!r.hasChild()) out.push_back(r);
+    return out;
+}
+
+// For a table test's names: "RigTable/baseTurnedX".
+struct RigName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return info.param.name;
+    }
+};
+
+}  // namespace testrigs
