@@ -2,8 +2,10 @@
 // movable body of every branch, their freedom and centroids, aligning, moving and turning
 // them over frames, and shifting every root of a motion, a motion group or a tree.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -77,6 +79,68 @@ bool AnyRootPair(BagAnim* self, Test test) {
     for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b)
         if (test(*a, *b)) return true;
     return false;
+}
+
+// The key frames from first (or the next one with data) up to last.
+template <class Fn>
+void ForEachKeyFrame(const BagAnim& anim, int first, int last, Fn fn) {
+    for (int k = anim.motionFrame(first) ? first : anim.nextFrameWithData(first); k != -1 && k <= last;) {
+        fn(k);
+        const int next = anim.nextFrameWithData(k);
+        if (next != -1 && next <= k) break;
+        k = next;
+    }
+}
+
+bool IsFinite(const BtCoordSystem& cs) {
+    for (const auto& row : cs.m)
+        for (float v : row)
+            if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Moves a root by a move given in its model's space, frame by frame: its posed global G =
+// diag(s)·M·B·P becomes G·move(k). The body map takes M' = M·(B·P)·move·inverse(B·P), with B
+// the root's base and P its parent's posed global at that frame; the root's own scale stands
+// outside the product and takes no part. A body-map product M·move would turn and move the
+// root about its parent's origin in the parent's axes, which is the model's space only where
+// base and parent are the identity. moveAt(k, move) gives the move at key frame k, or false to
+// leave that frame alone. Every pose is worked out before one is written, so that a move that
+// is not finite leaves all the frames as they were (the writer reports it).
+template <class MoveAt>
+void MoveRootInModelSpace(BagAnim& anim, BagBody* root, int first, int last, MoveAt moveAt) {
+    if (!root || !anim.mapping() || !anim.mapping()->bodyMap(root->id())) return;
+    std::vector<std::pair<int, BtCoordSystem>> poses;
+    ForEachKeyFrame(anim, first, last, [&](int k) {
+        BtCoordSystem move;
+        if (!moveAt(k, move)) return;
+        const BaFrame* frame = anim.motionFrame(k);
+        BtCoordSystem m, bp, inverse;
+        BagMappedBodyCoordSystem(m, frame, anim.mapping(), root);
+        if (root->parentBody)
+            BagBodyGlobalCoordSystemAt(bp, frame, anim.mapping(), root->parentBody);
+        else
+            bp = BtCoordSystem::identity;
+        bp.setProduct(root->base, bp);
+        inverse.setInverseOrthogonal(bp);
+        m.setProduct(m, bp);
+        m.setProduct(m, move);
+        m.setProduct(m, inverse);
+        poses.emplace_back(k, m);
+    });
+    for (const auto& [k, pose] : poses) {
+        if (IsFinite(pose)) continue;
+        anim.setBodyCoordSystemAtFrame(root, pose, k, true);  // refuses it, with the report
+        return;
+    }
+    for (const auto& [k, pose] : poses) anim.setBodyCoordSystemAtFrame(root, pose, k, true);
+}
+
+void MoveRootInModelSpace(BagAnim& anim, BagBody* root, int first, int last, const BtCoordSystem& move) {
+    MoveRootInModelSpace(anim, root, first, last, [&](int, BtCoordSystem& out) {
+        out = move;
+        return true;
+    });
 }
 
 }  // namespace
@@ -221,7 +285,10 @@ bool BagAnim::treeHasTranslatableRootBody() {
 
 // ---- centres
 
-// Without movable roots the centroid is the origin.
+// Without movable roots the centroid is the origin. The roots are counted where they are in
+// the model's space (the origins of their posed globals), not at the origins of their body
+// maps: those lie apart from the roots by the roots' bases, and a centroid taken there is
+// no pivot for a turn in the model's space nor a measure of how far the roots went.
 void BagAnim::movableRootsCentroidAtFrame(BtPoint& out, int frame) const {
     BtList<BagBody*> roots;
     movableRoots(roots);
@@ -229,7 +296,7 @@ void BagAnim::movableRootsCentroidAtFrame(BtPoint& out, int frame) const {
     const BaFrame* at = motionFrame(frame);
     ForEach(roots, [&](BagBody* root) {
         BtCoordSystem cs;
-        BagMappedBodyCoordSystem(cs, at, mapping(), root);
+        BagBodyGlobalCoordSystemAt(cs, at, mapping(), root);
         BtPoint origin;
         BtGetOrigin(&origin, cs);
         sum += origin;
@@ -270,6 +337,10 @@ bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, con
 
 // ---- edits
 
+// The moves below are measured in the model's space (globals, points and pivots there) and
+// handed to the root in that space: a body-map product would carry them through the root's
+// base and parent as well.
+
 void BagAnim::alignBodyOverFrames(BagBody* a, int frameA, BagBody* b, int frameB, int first, int last) {
     if (!a || !b) return;
     BtCoordSystem ga, gb, m;
@@ -278,7 +349,7 @@ void BagAnim::alignBodyOverFrames(BagBody* a, int frameA, BagBody* b, int frameB
     // The orthogonal inverse also undoes the bodies' scales, which a rigid one would not.
     m.setInverseOrthogonal(gb);
     m.postMultiply(ga);
-    transformBodyOverFrames(movableRootOf(b), m, first, last, true);
+    MoveRootInModelSpace(*this, movableRootOf(b), first, last, m);
 }
 
 void BagAnim::transformBodyInBodySpaceOverFrames(BagBody* body, const BtCoordSystem& cs, int frame, int first,
@@ -289,7 +360,7 @@ void BagAnim::transformBodyInBodySpaceOverFrames(BagBody* body, const BtCoordSys
     m.setInverseOrthogonal(g);
     m.postMultiply(cs);
     m.postMultiply(g);
-    transformBodyOverFrames(movableRootOf(body), m, first, last, true);
+    MoveRootInModelSpace(*this, movableRootOf(body), first, last, m);
 }
 
 void BagAnim::moveBodyPointOverFrames(BagBody* body, const BtPoint& point, const BtPoint& target, int first, int last) {
@@ -299,7 +370,7 @@ void BagAnim::moveBodyPointOverFrames(BagBody* body, const BtPoint& point, const
     do {
         BtPoint q;
         bodyPointToGlobalAtFrameNumber(q, body, point, f);
-        transformBodyOverFrames(root, Translation(target - q, nullptr), f, f, true);
+        MoveRootInModelSpace(*this, root, f, f, Translation(target - q, nullptr));
         int next = nextFrameWithData(f);
         if (next != -1 && next <= f) break;
         f = next;
@@ -310,20 +381,22 @@ void BagAnim::transformRootAboutPointOverFrames(BagBody* body, const BtCoordSyst
                                                 int last) {
     BtCoordSystem m;
     BagPivotCoordSystem(m, cs, pivot);
-    transformBodyOverFrames(movableRootOf(body), m, first, last, true);
+    MoveRootInModelSpace(*this, movableRootOf(body), first, last, m);
 }
 
+// The pivot is where the root is at the frame: the origin of its posed global, in the space
+// the turn is made in (the body map's origin lies apart from it by the root's base).
 void BagAnim::transformRootAboutOriginOverFrames(BagBody* body, const BtCoordSystem& cs, int first, int last,
                                                  int frame) {
     BagBody* root = movableRootOf(body);
     if (!root) return;
     BtCoordSystem at;
-    BagMappedBodyCoordSystem(at, motionFrame(frame), mapping(), root);
+    BagBodyGlobalCoordSystemAt(at, motionFrame(frame), mapping(), root);
     BtPoint origin;
     BtGetOrigin(&origin, at);
     BtCoordSystem m;
     BagPivotCoordSystem(m, cs, origin);
-    transformBodyOverFrames(root, m, first, last, true);
+    MoveRootInModelSpace(*this, root, first, last, m);
 }
 
 void BagAnim::transformMovableRoots(const BtCoordSystem& cs, int first, int last, bool fromPrevious) {
@@ -348,35 +421,88 @@ void BagAnim::transformMovableRootsAboutCentroid(const BtCoordSystem& cs, int fi
     transformMovableRoots(m, first, last, true);
 }
 
+namespace {
+
+bool NearIdentity(const BtCoordSystem& cs) {
+    constexpr float kTolerance = 1e-5f;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const float want = i == j ? 1.0f : 0.0f;
+            // The origin row is measured against the size of the places it moves between.
+            const float scale = i == 3 ? 1.0f + std::fabs(cs.m[3][0]) + std::fabs(cs.m[3][1]) + std::fabs(cs.m[3][2])
+                                       : 1.0f;
+            if (!(std::fabs(cs.m[i][j] - want) <= kTolerance * scale)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// Every root of the tree, seen in this animation's space, moves by cs once. This animation's
+// roots take cs in its model's space. A child's roots take, at each of its frames k, the move
+// that is still missing there: T(k)·cs·inverse(T'(k)), T being the child's transform into this
+// animation's space before any edit and T' the same after its parents' edits. A child hung on
+// a body that its parent's edit carried along has T' = T·cs and is left alone; one hung where
+// nothing moved has T' = T and takes T·cs·inverse(T). Handing the children cs·inverse(placement)
+// instead turns and moves a placed child the wrong way, and moves a carried child twice.
 void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, int last) {
-    // Parents first, children in order, with an explicit stack: a deep tree of animations
-    // must not exhaust the call stack. Each child takes the move into its own space and its
-    // own frame numbers.
+    // The children in the order the edits go (parents first, children in order), each with its
+    // own frame numbers and its transforms into this animation's space before any edit. An
+    // explicit stack: a deep tree of animations must not exhaust the call stack.
     struct Job {
         BagAnim* anim;
-        BtCoordSystem cs;
         int first, last;
+        std::vector<std::pair<int, BtCoordSystem>> before;  // key frame, T
     };
-    std::vector<Job> stack{{this, cs, first, last}};
+    std::vector<Job> jobs;
+    std::vector<std::tuple<BagAnim*, int, int>> stack{{this, first, last}};
     while (!stack.empty()) {
-        const Job job = stack.back();
+        const auto [anim, from, to] = stack.back();
         stack.pop_back();
-        if (job.anim->hasMotion()) job.anim->transformMovableRoots(job.cs, job.first, job.last, true);
-        for (auto it = job.anim->children.rbegin(); it != job.anim->children.rend(); ++it) {
+        if (anim != this && anim->hasMotion()) {
+            Job job{anim, from, to, {}};
+            ForEachKeyFrame(*anim, from, to, [&](int k) {
+                BtCoordSystem t;
+                transformFromAtFrame(t, anim, k, nullptr);
+                job.before.emplace_back(k, t);
+            });
+            jobs.push_back(std::move(job));
+        }
+        for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             BagAnim* child = *it;
             if (!child) continue;
-            BtCoordSystem inChild;
-            inChild.setInverseOrthogonal(child->placement);
-            BtCoordSystem m = job.cs;
-            m.postMultiply(inChild);
             // In 64 bits: a range that falls outside the int numbers in the child's frames
             // holds none of its frames, rather than wrapping round onto some.
-            const long long first = static_cast<long long>(job.first) - child->frameOffset;
-            const long long last = static_cast<long long>(job.last) - child->frameOffset;
-            if (last < INT32_MIN || first > INT32_MAX) continue;
-            stack.push_back({child, m, static_cast<int>(std::max<long long>(first, INT32_MIN)),
-                             static_cast<int>(std::min<long long>(last, INT32_MAX))});
+            const long long a = static_cast<long long>(from) - child->frameOffset;
+            const long long b = static_cast<long long>(to) - child->frameOffset;
+            if (b < INT32_MIN || a > INT32_MAX) continue;
+            stack.emplace_back(child, static_cast<int>(std::max<long long>(a, INT32_MIN)),
+                               static_cast<int>(std::min<long long>(b, INT32_MAX)));
         }
+    }
+    if (hasMotion()) transformMovableRoots(cs, first, last, true);
+    for (Job& job : jobs) {
+        // The moves still missing, worked out for every frame before the child's roots change.
+        std::unordered_map<int, BtCoordSystem> missing;
+        for (const auto& [k, before] : job.before) {
+            BtCoordSystem after, inverse, m;
+            transformFromAtFrame(after, job.anim, k, nullptr);
+            inverse.setInverseOrthogonal(after);
+            m.setProduct(before, cs);
+            m.setProduct(m, inverse);
+            if (!NearIdentity(m)) missing.emplace(k, m);
+        }
+        if (missing.empty()) continue;
+        BtList<BagBody*> roots;
+        job.anim->movableRoots(roots);
+        ForEach(roots, [&](BagBody* root) {
+            MoveRootInModelSpace(*job.anim, root, job.first, job.last, [&](int k, BtCoordSystem& out) {
+                const auto found = missing.find(k);
+                if (found == missing.end()) return false;
+                out = found->second;
+                return true;
+            });
+        });
     }
 }
 
@@ -413,12 +539,16 @@ BtCoordSystem TreeShift(BagAnim* self, int frameA, int frameB, const char* mask,
     BtPoint pA, pB;
     if (body) {
         if (!anim) anim = self;
-        BtCoordSystem carry;
-        self->transformFromAtCurrentFrames(carry, anim);
-        anim->bodyOriginAtFrameNumber(pA, body, BagAnim::frameInDescendant(self, anim, frameA));
-        anim->bodyOriginAtFrameNumber(pB, body, BagAnim::frameInDescendant(self, anim, frameB));
-        BtTransformPoint(&pA, pA, carry);
-        BtTransformPoint(&pB, pB, carry);
+        // Each position is carried into self's space by the transforms at its own frame: a
+        // body of a child hung on a posed body is where that body was at the frame, not
+        // where it is at the current one.
+        for (auto [p, frame] : {std::pair<BtPoint*, int>{&pA, frameA}, {&pB, frameB}}) {
+            const int f = BagAnim::frameInDescendant(self, anim, frame);
+            BtCoordSystem carry;
+            self->transformFromAtFrame(carry, anim, f, nullptr);
+            anim->bodyOriginAtFrameNumber(*p, body, f);
+            BtTransformPoint(p, *p, carry);
+        }
     } else {
         BtList<BagBody*> bodies;
         BtList<BagAnim*> anims;

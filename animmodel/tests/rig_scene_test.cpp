@@ -5,11 +5,11 @@
 #include "animmodel/tests/rig_support.h"
 #include "toolkit/matrix.h"
 
-namespace {
+namespace rig_scene_build {
 
-class RigScene : public ::testing::TestWithParam<testrigs::Rig> {};
+class RigSceneBuild : public ::testing::TestWithParam<testrigs::Rig> {};
 
-TEST_P(RigScene, BuildsWhatTheRowSays) {
+TEST_P(RigSceneBuild, BuildsWhatTheRowSays) {
     const testrigs::Rig& rig = GetParam();
     auto scene = rigtest::buildRig(rig);
     BagAnim* root = scene->root();
@@ -60,6 +60,6 @@ TEST_P(RigScene, BuildsWhatTheRowSays) {
     EXPECT_TRUE(animtest::near(placed, rig.childOrigin));
 }
 
-INSTANTIATE_TEST_SUITE_P(RigTable, RigScene, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
+INSTANTIATE_TEST_SUITE_P(RigTable, RigSceneBuild, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
 
-}  // namespace
+}  // namespace rig_scene_build

@@ -25,12 +25,18 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 
 #include "animmodel/anim.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
 #include "scene/model.h"
 #include "toolkit/tests/support/test_rigs.h"
+
+// A row prints as its name in the tests' messages.
+namespace testrigs {
+inline void PrintTo(const Rig& rig, std::ostream* os) { *os << rig.name; }
+}  // namespace testrigs
 
 namespace rigtest {
 

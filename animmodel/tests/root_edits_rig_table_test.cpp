@@ -1,0 +1,387 @@
+// What each root edit, centre and snapshot of an animated model is for, checked on every row of
+// the shared rig table: roots off the origin, turned bases, a scaled body, posed parents,
+// children placed apart, turned, hung on a posed or a carried body, frame offsets and motions
+// that do not start at frame 1.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "animmodel/anim_edit.h"
+#include "animmodel/tests/anim_support.h"
+#include "animmodel/tests/rig_support.h"
+#include "mapping/motion_group.h"
+#include "scene/body.h"
+#include "toolkit/matrix.h"
+#include "toolkit/message_list.h"
+
+using rigtest::RigScene;
+
+namespace root_edits_rigs {
+
+constexpr float kTol = 1e-3f;
+
+BtCoordSystem Product(const BtCoordSystem& a, const BtCoordSystem& b) {
+    BtCoordSystem out;
+    out.setProduct(a, b);
+    return out;
+}
+
+BtCoordSystem Translation(const BtPoint& d) {
+    BtCoordSystem t = BtCoordSystem::identity;
+    t.setOrigin(d);
+    return t;
+}
+
+BtPoint Origin(const BtCoordSystem& cs) {
+    BtPoint o;
+    BtGetOrigin(&o, cs);
+    return o;
+}
+
+BtCoordSystem Pivoted(const BtCoordSystem& cs, const BtPoint& pivot) {
+    BtCoordSystem out;
+    BagPivotCoordSystem(out, cs, pivot);
+    return out;
+}
+
+// A move with a turn about every axis and a translation.
+const BtCoordSystem& Move() {
+    static const BtCoordSystem m = rigtest::rigMove(BtPoint(1.0f, -0.5f, 2.0f), BtPoint(0.15f, 0.3f, -0.2f));
+    return m;
+}
+
+// A body of one animation of the scene, read in the root animation's space.
+struct Watched {
+    const BagAnim* anim;
+    const BagBody* body;
+};
+
+// The pelvis of the root animation and, on rows with a child, the child's pelvis.
+std::vector<Watched> Pelvises(const RigScene& s) {
+    std::vector<Watched> out{{s.root(), s.pelvis()}};
+    if (s.child()) out.push_back({s.child(), s.childPelvis()});
+    return out;
+}
+
+bool HasFrame(const RigScene& s, const Watched& w, int rootFrame) {
+    return w.anim == s.root() ? s.root()->motionFrame(rootFrame) != nullptr : s.childHasFrame(rootFrame);
+}
+
+// The globals of the watched bodies at every root frame (identity where a body has no frame).
+using Globals = std::vector<std::vector<BtCoordSystem>>;
+Globals Snapshot(const RigScene& s, const std::vector<Watched>& watched, int first, int last) {
+    Globals out;
+    for (const Watched& w : watched) {
+        out.emplace_back();
+        for (int f = first; f <= last; ++f)
+            out.back().push_back(HasFrame(s, w, f) ? s.global(w.anim, w.body, f) : BtCoordSystem::identity);
+    }
+    return out;
+}
+
+class RootEditsOnRigs : public ::testing::TestWithParam<testrigs::Rig> {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        scene = rigtest::buildRig(GetParam(), 16);
+    }
+    void TearDown() override {
+        scene.reset();
+        EXPECT_FALSE(BtHasError(BtGlobalMessages));
+        BtGlobalMessages.clear();
+    }
+    BagAnim* root() const { return scene->root(); }
+    int F(int i) const { return scene->firstFrame() + i; }
+
+    // Every watched body at every frame in [first, last] is where expect(index, frame, before)
+    // says, against the globals before the edit; elsewhere where it was.
+    void ExpectMoved(const std::vector<Watched>& watched, const Globals& before, int first, int last,
+                     const std::function<BtCoordSystem(size_t, int, const BtCoordSystem&)>& expect) const {
+        for (size_t i = 0; i < watched.size(); ++i)
+            for (int f = scene->firstFrame(); f <= scene->lastFrame(); ++f) {
+                if (!HasFrame(*scene, watched[i], f)) continue;
+                const BtCoordSystem& was = before[i][f - scene->firstFrame()];
+                const BtCoordSystem want = f >= first && f <= last ? expect(i, f, was) : was;
+                EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, f), want, kTol))
+                    << "body " << i << " at frame " << f;
+            }
+    }
+    Globals Before(const std::vector<Watched>& watched) const {
+        return Snapshot(*scene, watched, scene->firstFrame(), scene->lastFrame());
+    }
+
+    std::unique_ptr<RigScene> scene;
+};
+
+// After an align, the aligned body's global is the target's.
+TEST_P(RootEditsOnRigs, AlignGivesTheAlignedBodyTheTargetsGlobal) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    const BtCoordSystem target = before[0][F(2) - F(0)];
+    const BtCoordSystem moved = before[0][F(9) - F(0)];
+    BtCoordSystem m;
+    m.setInverseOrthogonal(moved);
+    m.postMultiply(target);
+    root()->alignBodyOverFrames(scene->hand(), F(2), scene->hand(), F(9), F(6), F(12));
+    EXPECT_TRUE(animtest::near(scene->global(root(), scene->hand(), F(9)), target, kTol));
+    ExpectMoved(hand, before, F(6), F(12), [&](size_t, int, const BtCoordSystem& was) { return Product(was, m); });
+}
+
+// A turn in the body's own space keeps the body's origin.
+TEST_P(RootEditsOnRigs, TurnInBodySpaceKeepsTheBodysOrigin) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    const BtCoordSystem turn = rigtest::rigMove(BtPoint(0, 0, 0), BtPoint(0.2f, -0.3f, 0.4f));
+    const BtCoordSystem g = before[0][F(5) - F(0)];
+    BtCoordSystem m;
+    m.setInverseOrthogonal(g);
+    m = Product(Product(m, turn), g);
+    root()->transformBodyInBodySpaceOverFrames(scene->hand(), turn, F(5), F(3), F(7));
+    EXPECT_TRUE(animtest::near(Origin(scene->global(root(), scene->hand(), F(5))), Origin(g), kTol));
+    EXPECT_TRUE(animtest::near(scene->global(root(), scene->hand(), F(5)), Product(turn, g), kTol));
+    ExpectMoved(hand, before, F(3), F(7), [&](size_t, int, const BtCoordSystem& was) { return Product(was, m); });
+}
+
+// A point of a body moved onto a target is on the target at every frame of the range.
+TEST_P(RootEditsOnRigs, PointMovedOntoTheTargetIsThere) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    const BtPoint p(0.2f, 0.1f, -0.3f), target(1, 2, 3);
+    root()->moveBodyPointOverFrames(scene->hand(), p, target, F(2), F(6));
+    for (int f = F(2); f <= F(6); ++f)
+        EXPECT_TRUE(animtest::near(scene->point(root(), scene->hand(), p, f), target, kTol)) << "frame " << f;
+    // Only translated: the axes stay.
+    ExpectMoved(hand, before, F(2), F(6), [&](size_t, int, const BtCoordSystem& was) {
+        BtPoint q;
+        BtTransformPoint(&q, p, was);
+        return Product(was, Translation(target - q));
+    });
+}
+
+// A turn about a pivot keeps the pivot; a turn about the root's origin keeps that origin.
+TEST_P(RootEditsOnRigs, TurnsAboutAPivotKeepThePivot) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const BtCoordSystem turn = rigtest::rigMove(BtPoint(0, 0, 0), BtPoint(0.15f, 0.3f, -0.2f));
+    const BtPoint pivot(1, -2, 0.5f);
+    Globals before = Before(hand);
+    BtCoordSystem local;
+    local.setInverseOrthogonal(before[0][F(3) - F(0)]);
+    BtPoint attached;  // the point of the hand that lies on the pivot at frame 3
+    BtTransformPoint(&attached, pivot, local);
+    root()->transformRootAboutPointOverFrames(scene->hand(), turn, pivot, F(1), F(4));
+    EXPECT_TRUE(animtest::near(scene->point(root(), scene->hand(), attached, F(3)), pivot, kTol));
+    ExpectMoved(hand, before, F(1), F(4),
+                [&](size_t, int, const BtCoordSystem& was) { return Product(was, Pivoted(turn, pivot)); });
+
+    before = Before(hand);
+    const BtPoint rootOrigin = scene->origin(root(), scene->movableRoot(), F(7));
+    root()->transformRootAboutOriginOverFrames(scene->hand(), turn, F(6), F(9), F(7));
+    EXPECT_TRUE(animtest::near(scene->origin(root(), scene->movableRoot(), F(7)), rootOrigin, kTol));
+    ExpectMoved(hand, before, F(6), F(9),
+                [&](size_t, int, const BtCoordSystem& was) { return Product(was, Pivoted(turn, rootOrigin)); });
+}
+
+// The movable roots move by the move, in the model's space; those that cannot take it whole
+// are left out by the fully movable form.
+TEST_P(RootEditsOnRigs, MovableRootsMoveByTheMove) {
+    const std::vector<Watched> watched{{root(), scene->hand()}, {root(), scene->prop()}};
+    Globals before = Before(watched);
+    root()->transformFullyMovableRoots(Move(), F(2), F(8), true);
+    ExpectMoved(watched, before, F(2), F(8), [&](size_t i, int, const BtCoordSystem& was) {
+        return i == 0 ? Product(was, Move()) : was;
+    });
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    before = Before(hand);
+    root()->transformMovableRoots(Move(), F(9), F(12), true);
+    ExpectMoved(hand, before, F(9), F(12), [&](size_t, int, const BtCoordSystem& was) { return Product(was, Move()); });
+}
+
+// The roots' centroid is the mean of where the roots are; a turn about it turns every root
+// about it.
+TEST_P(RootEditsOnRigs, CentroidIsWhereTheRootsAreAndTurnsKeepIt) {
+    BtPoint c;
+    root()->movableRootsCentroidAtFrame(c, F(4));
+    const BtPoint want = (scene->origin(root(), scene->movableRoot(), F(4)) + scene->origin(root(), scene->prop(), F(4))) * 0.5f;
+    EXPECT_TRUE(animtest::near(c, want, kTol));
+
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    root()->transformMovableRootsAboutCentroid(Move(), F(3), F(6), F(4));
+    ExpectMoved(hand, before, F(3), F(6),
+                [&](size_t, int, const BtCoordSystem& was) { return Product(was, Pivoted(Move(), c)); });
+}
+
+// A shift of a motion's roots moves them by the displacement measured between two frames
+// (of a body, or of the roots' centroid), masked.
+TEST_P(RootEditsOnRigs, ShiftOfAMotionMovesTheRootsByTheDisplacement) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    const char mask[3] = {1, 0, 1};
+    for (bool byBody : {true, false}) {
+        BaMotion copy(*scene->motion());
+        BtPoint d;
+        if (byBody) {
+            d = scene->origin(root(), scene->hand(), F(7)) - scene->origin(root(), scene->hand(), F(2));
+        } else {
+            BtPoint a, b;
+            root()->movableRootsCentroidAtFrame(a, F(2));
+            root()->movableRootsCentroidAtFrame(b, F(7));
+            d = b - a;
+        }
+        d.y = 0;
+        root()->shiftMovableRootsOfMotion(&copy, F(3), F(10), F(2), F(7), mask, byBody ? scene->hand() : nullptr);
+        root()->setMotion(&copy);
+        ExpectMoved(hand, before, F(3), F(10),
+                    [&](size_t, int, const BtCoordSystem& was) { return Product(was, Translation(d)); });
+        root()->setMotion(scene->motion());
+    }
+}
+
+// A move of the tree moves every root of every animation, seen in the root animation's
+// space, by the move, once.
+TEST_P(RootEditsOnRigs, MoveOfTheTreeMovesEveryRootOnce) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    root()->transformMovableRootsInTree(Move(), F(4), F(13));
+    ExpectMoved(watched, before, F(4), F(13), [&](size_t, int, const BtCoordSystem& was) { return Product(was, Move()); });
+}
+
+// The body measured: the child's pelvis where there is a child, else the root's hand.
+Watched Measured(const RigScene& s) {
+    return s.child() ? Watched{s.child(), s.childPelvis()} : Watched{s.root(), s.hand()};
+}
+
+// A shift of a motion group holds the tree's motions with every root moved by the displacement
+// of the measured body between the two frames, seen in the root animation's space; the tree
+// plays its own motions again.
+TEST_P(RootEditsOnRigs, ShiftOfAMotionGroupMovesEveryRootByTheDisplacement) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    const Watched m = Measured(*scene);
+    const BtPoint d = scene->origin(m.anim, m.body, F(11)) - scene->origin(m.anim, m.body, F(6));
+    BaMotionGroup own, group;
+    root()->saveMotions(own);
+    root()->saveMotions(group);
+    root()->shiftMotionGroup(group, F(5), F(14), F(6), F(11), nullptr, const_cast<BagAnim*>(m.anim),
+                             const_cast<BagBody*>(m.body));
+    ExpectMoved(watched, before, 0, -1, nullptr);  // the tree plays its own motions
+    root()->restoreMotions(group);
+    ExpectMoved(watched, before, F(5), F(14),
+                [&](size_t, int, const BtCoordSystem& was) { return Product(was, Translation(d)); });
+    // Restoring the snapshot gives back every pose.
+    root()->restoreMotions(own);
+    ExpectMoved(watched, before, 0, -1, nullptr);
+}
+
+// A splice with a shift continues, after the join, from where the measured body was at the
+// join: every root at frame e (from the end of the cross-fade on) is where it was at frame
+// e - from + at, moved by pos(from) - pos(at).
+TEST_P(RootEditsOnRigs, SpliceWithShiftContinuesFromTheJoin) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    const Watched m = Measured(*scene);
+    const int from = F(4), to = F(6), at = F(8);
+    const BtPoint d = scene->origin(m.anim, m.body, from) - scene->origin(m.anim, m.body, at);
+    BaMotionGroup out;
+    ASSERT_TRUE(root()->spliceMotionWithShift(out, from, to, at, nullptr, nullptr, nullptr, nullptr,
+                                              const_cast<BagAnim*>(m.anim), const_cast<BagBody*>(m.body), nullptr));
+    ExpectMoved(watched, before, 0, -1, nullptr);
+    root()->restoreMotions(out);
+    for (size_t i = 0; i < watched.size(); ++i)
+        for (int e = to; e - from + at <= scene->lastFrame(); ++e) {
+            if (!HasFrame(*scene, watched[i], e)) continue;
+            const BtCoordSystem want = Product(before[i][e - from + at - F(0)], Translation(d));
+            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), want, kTol))
+                << "body " << i << " at frame " << e;
+        }
+    for (size_t i = 0; i < watched.size(); ++i)
+        for (int e = F(0); e <= from; ++e)
+            if (HasFrame(*scene, watched[i], e)) {
+                EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), before[i][e - F(0)], kTol));
+            }
+}
+
+// A copy of a range within the tree's motions continues, after the cross-fade, with the poses
+// from bFrom on, in every animation alike.
+TEST_P(RootEditsOnRigs, CopyOfARangeContinuesWithTheCopiedPoses) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    const int aFrom = F(4), aTo = F(6), bFrom = F(9);
+    ASSERT_TRUE(root()->copyMotionRange(aFrom, aTo, bFrom, nullptr, nullptr, nullptr, nullptr));
+    for (size_t i = 0; i < watched.size(); ++i)
+        for (int e = aTo; e - aFrom + bFrom <= scene->lastFrame(); ++e) {
+            if (!HasFrame(*scene, watched[i], e)) continue;
+            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e),
+                                       before[i][e - aFrom + bFrom - F(0)], kTol))
+                << "body " << i << " at frame " << e;
+        }
+}
+
+// A splice of two trees continues, after the cross-fade, with the source's poses.
+TEST_P(RootEditsOnRigs, SpliceOfTwoTreesContinuesWithTheSourcesPoses) {
+    auto source = rigtest::buildRig(GetParam(), 16);
+    source->root()->transformMovableRootsInTree(Move(), F(0), F(15));
+    const std::vector<Watched> watched = Pelvises(*scene), theirs = Pelvises(*source);
+    const Globals sourceBefore = Snapshot(*source, theirs, F(0), F(15));
+    const int aFrom = F(4), length = 3, bFrom = F(8), aTo = aFrom + length - 1;
+    ASSERT_TRUE(root()->spliceMotion(root(), aFrom, length, source->root(), bFrom, nullptr, nullptr, nullptr, nullptr));
+    for (size_t i = 0; i < watched.size(); ++i)
+        for (int e = aTo; e - aFrom + bFrom <= scene->lastFrame(); ++e) {
+            if (!HasFrame(*scene, watched[i], e)) continue;
+            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e),
+                                       sourceBefore[i][e - aFrom + bFrom - F(0)], kTol))
+                << "body " << i << " at frame " << e;
+        }
+}
+
+// A frame snapshot restored gives back that frame's poses.
+TEST_P(RootEditsOnRigs, FrameSnapshotRestoredGivesBackTheFrame) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    const int f = F(8);
+    BaMotionGroup g;
+    root()->saveFrame(g, f);
+    root()->transformMovableRootsInTree(Move(), F(0), F(15));
+    EXPECT_TRUE(root()->matchesFrame(g, f, f) == false);
+    root()->restoreFrame(g, f, f);
+    EXPECT_TRUE(root()->matchesFrame(g, f, f));
+    for (size_t i = 0; i < watched.size(); ++i)
+        if (HasFrame(*scene, watched[i], f)) {
+            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, f), before[i][f - F(0)], kTol));
+        }
+}
+
+// The centroid of the tree's root bodies at a frame, and their centre at the current frames,
+// are the means of where those bodies are, in the root animation's space.
+TEST_P(RootEditsOnRigs, RootBodyCentresAreWhereTheRootBodiesAre) {
+    BtList<BagBody*> bodies;
+    BtList<BagAnim*> anims;
+    root()->collectRootBodiesOfMappedTree(bodies, anims);
+    const int f = F(9);
+    BtPoint origins, centres;
+    BtListIterator<BagAnim*> a(anims);
+    for (BtListIterator<BagBody*> b(bodies); a && b; ++a, ++b) {
+        origins += scene->origin(*a, *b, f);
+        (*b)->computeBounds();
+        const BtPoint c(0.5f * ((*b)->minX + (*b)->maxX), 0.5f * ((*b)->minY + (*b)->maxY),
+                        0.5f * ((*b)->minZ + (*b)->maxZ));
+        centres += scene->point(*a, *b, c, f);
+    }
+    ASSERT_GT(bodies.count, 0);
+    origins = origins / static_cast<float>(bodies.count);
+    centres = centres / static_cast<float>(bodies.count);
+    BtPoint got;
+    bool ok = false;
+    root()->rootBodiesCentroidAtFrame(got, f, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(animtest::near(got, origins, kTol));
+    root()->setFrame(f);
+    ASSERT_TRUE(root()->rootBodiesCentre(got, root(), false, nullptr));
+    EXPECT_TRUE(animtest::near(got, centres, kTol));
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, RootEditsOnRigs, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
+
+}  // namespace root_edits_rigs
