@@ -336,6 +336,25 @@ TEST_P(RootEditsOnRigs, SpliceOfTwoTreesContinuesWithTheSourcesPoses) {
         }
 }
 
+// Resampling a range into as many frames as it holds, and stretching it to twice its length,
+// keep the poses: the resampled frames are the range's own, the stretched ones at every
+// second frame are.
+TEST_P(RootEditsOnRigs, ResamplingKeepsThePosesOnThePath) {
+    const std::vector<Watched> hand{{root(), scene->hand()}};
+    const Globals before = Before(hand);
+    const int a = F(2), b = F(8);
+    BaMotion resampled, stretched;
+    ASSERT_TRUE(root()->resampleRange(a, b, b - a + 1, resampled, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(root()->stretchRange(a, b, stretched, nullptr, 2.0f * (b - a) + 1.0f, nullptr, nullptr));
+    root()->setMotion(&resampled);
+    ExpectMoved(hand, before, 0, -1, nullptr);
+    root()->setMotion(&stretched);
+    for (int k = 0; k <= b - a; ++k)
+        EXPECT_TRUE(animtest::near(scene->global(root(), scene->hand(), a + 2 * k), before[0][a + k - F(0)], kTol))
+            << "frame " << a + k;
+    root()->setMotion(scene->motion());
+}
+
 // A frame snapshot restored gives back that frame's poses.
 TEST_P(RootEditsOnRigs, FrameSnapshotRestoredGivesBackTheFrame) {
     const std::vector<Watched> watched = Pelvises(*scene);
