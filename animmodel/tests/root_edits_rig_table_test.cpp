@@ -336,9 +336,9 @@ TEST_P(RootEditsOnRigs, SpliceOfTwoTreesContinuesWithTheSourcesPoses) {
         }
 }
 
-// Resampling a range into as many frames as it holds, and stretching it to twice its length,
-// keep the poses: the resampled frames are the range's own, the stretched ones at every
-// second frame are.
+// Resampling a range into as many frames as it holds (plainly or eased with steps of one
+// frame), and stretching it to twice its length, keep the poses: the resampled frames are the
+// range's own, the stretched ones at every second frame are.
 TEST_P(RootEditsOnRigs, ResamplingKeepsThePosesOnThePath) {
     const std::vector<Watched> hand{{root(), scene->hand()}};
     const Globals before = Before(hand);
@@ -348,6 +348,12 @@ TEST_P(RootEditsOnRigs, ResamplingKeepsThePosesOnThePath) {
     ASSERT_TRUE(root()->stretchRange(a, b, stretched, nullptr, 2.0f * (b - a) + 1.0f, nullptr, nullptr));
     root()->setMotion(&resampled);
     ExpectMoved(hand, before, 0, -1, nullptr);
+    BaMotion eased;  // steps of one frame at both ends: the range's own frames again
+    root()->setMotion(scene->motion());
+    ASSERT_TRUE(root()->resampleRangeEased(a, b, b - a + 1, eased, 1.0f, 1.0f, nullptr, nullptr));
+    root()->setMotion(&eased);
+    ExpectMoved(hand, before, 0, -1, nullptr);
+    root()->setMotion(scene->motion());
     root()->setMotion(&stretched);
     for (int k = 0; k <= b - a; ++k)
         EXPECT_TRUE(animtest::near(scene->global(root(), scene->hand(), a + 2 * k), before[0][a + k - F(0)], kTol))
