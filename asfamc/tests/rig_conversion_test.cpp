@@ -17,6 +17,11 @@
 #include "asfamc/tests/asf_test_util.h"
 #include "mapping/mapping.h"
 #include "rig_support.h"
+#include "toolkit/tests/env_var_test_util.h"
+#include "wavefront/wf_import_material.h"
+
+#include <fstream>
+#include <iomanip>
 
 namespace {
 
@@ -208,10 +213,17 @@ TEST_P(RigConversion, ScalingsScaleBonesInSpaceAndKeepTheSkeletonJoined) {
     const testrigs::Rig& rig = GetParam();
     const bool scaled = rig.bodyScale.x != 1 || rig.bodyScale.y != 1 || rig.bodyScale.z != 1;
     const BtPoint factor = scaled ? rig.bodyScale : BtPoint(1.5f, 1.5f, 1.5f);
-    for (const char* scaledNode : {"hips", "femur"}) {
-        SCOPED_TRACE(scaledNode);
+    struct Case {
+        const char* node;
+        S::Compensation compensation;
+    };
+    for (const Case& c : {Case{"hips", S::CompensateNone}, Case{"femur", S::CompensateNone},
+                          Case{"femur", S::CompensateChild}}) {
+        const char* scaledNode = c.node;
+        SCOPED_TRACE(std::string(scaledNode) + (c.compensation ? " compensating its children" : ""));
         S record;
         record.name = scaledNode;
+        record.compensation = c.compensation;
         if (scaled)
             record.operations.push_back(new S::NonUniformFactor(factor.x, factor.y, factor.z));
         else
@@ -227,20 +239,125 @@ TEST_P(RigConversion, ScalingsScaleBonesInSpaceAndKeepTheSkeletonJoined) {
         ASSERT_TRUE(BaASFSkeletonToModel(after, skeleton));
         BaApplyBodyScalings(after, set);
 
+        // The form on the model made from the skeleton gives the same scalings.
+        BaBodyScalingSet fromModel;
+        BaASFScaleModelToBodyScalings(fromModel, std::vector<BaAMCASFScaleSet>{section}, before);
+        ASSERT_EQ(fromModel.bodyScalings.count, set.bodyScalings.count);
+        for (int id = 0; id < set.bodyScalings.count; ++id)
+            EXPECT_TRUE(set.hasScaling(id) == fromModel.hasScaling(id) &&
+                        (!set.hasScaling(id) || *set.scaling(id) == *fromModel.scaling(id)))
+                << id;
+
         const BaASFRoot& root = *skeleton.roots.front();
         expectNear(originOf(asfrig::rigGlobal(after, root.id)), root.position, "root stays");
         const int scaledId = std::string(scaledNode) == "hips" ? root.id : skeleton.findBone(scaledNode)->id;
         const BtMatrix3x3 map = scaleInWorld(asfrig::rigGlobal(before, scaledId), factor);
         for (const auto& bone : skeleton.bones) {
             const std::string name = bone->name.c_str();
+            // A record compensating its children scales its own bone alone.
             bool below = scaledId == root.id;
-            for (const BaASFBone* b = bone.get(); b && !below; b = b->parentBone) below = b->id == scaledId;
+            for (const BaASFBone* b = bone.get(); b && !below; b = b->parentBone)
+                below = b->id == scaledId && (b == bone.get() || c.compensation == S::CompensateNone);
             const BtPoint was = asfrig::boneEndInWorld(before, bone->id) - asfrig::inWorld(before, bone->id, {});
             const BtPoint is = asfrig::boneEndInWorld(after, bone->id) - asfrig::inWorld(after, bone->id, {});
             expectNear(is, below ? times(was, map) : was, name + " vector");
             const BtPoint start = bone->parentBone ? asfrig::boneEndInWorld(after, bone->parentBone->id) : root.position;
             expectNear(asfrig::inWorld(after, bone->id, {}), start, name + " joined");
         }
+    }
+}
+
+// A scaling, then the inverse scaling of the skeleton the scaled model gives, bring every
+// body and every bone end back where it was.
+TEST_P(RigConversion, ScalingAndItsInverseGiveBackEveryPosition) {
+    const testrigs::Rig& rig = GetParam();
+    const bool scaled = rig.bodyScale.x != 1 || rig.bodyScale.y != 1 || rig.bodyScale.z != 1;
+    const BtPoint f = scaled ? rig.bodyScale : BtPoint(1.5f, 1.5f, 1.5f);
+    auto sectionOf = [](const BtPoint& factor) {
+        S record;
+        record.name = "hips";
+        record.operations.push_back(new S::NonUniformFactor(factor.x, factor.y, factor.z));
+        BaAMCASFScaleSet section;
+        section.scales.push_back(record);
+        return std::vector<BaAMCASFScaleSet>{section};
+    };
+    BaModelData original, model;
+    ASSERT_TRUE(BaASFSkeletonToModel(original, skeleton));
+    ASSERT_TRUE(BaASFSkeletonToModel(model, skeleton));
+    BaBodyScalingSet there;
+    BaASFScaleToBodyScalings(there, sectionOf(f), skeleton);
+    BaApplyBodyScalings(model, there);
+
+    BtDArray<BaASFSkeleton> scaledSkeleton;
+    BaASFFromModel(model, mapping, BtStr("rig"), BtStr(), BaASFVersion22, scaledSkeleton, nullptr);
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    ASSERT_EQ(scaledSkeleton.count, 1);
+    BaBodyScalingSet back;
+    BaASFScaleToBodyScalings(back, sectionOf(BtPoint(1 / f.x, 1 / f.y, 1 / f.z)), scaledSkeleton.data[0]);
+    BaApplyBodyScalings(model, back);
+    expectSameGlobals(model, original, true);
+}
+
+// A skeleton read from its file gives the model the skeleton gives; and skins given in the
+// world, in their own length unit, dress every body where they were in the world.
+TEST_P(RigConversion, FileAndSkinsDressTheModelInTheWorld) {
+    asftest::Scratch dir;
+    EnvVar home("HOME", dir.dir().c_str());
+    EnvVar library("WF_MTL_LIB", nullptr);
+    BaWFResetMissingMaterials();
+    BaModelData reference;
+    ASSERT_TRUE(BaASFSkeletonToModel(reference, skeleton));
+
+    {
+        std::ofstream out(dir.path("rig.asf"));
+        out << asftest::writeText(skeleton);
+    }
+    BaModelData loaded;
+    BaASFLoadModel(loaded, dir.path("rig.asf").c_str(), false, 1.0f);
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    expectSameGlobals(loaded, reference, true);
+
+    // One triangle per node, in centimetres, in a group named after the node.
+    constexpr float cmPerInch = 2.54f;
+    std::map<int, std::vector<BtPoint>> world;
+    std::ostringstream obj;
+    obj << std::setprecision(9);
+    int v = 1;
+    for (int id = 1; id < reference.bodies.count; ++id) {
+        const BaBody* b = reference.bodies.data[id];
+        if (!b) continue;
+        for (const BtPoint& local : {BtPoint(0.5f, 0.25f, 0), BtPoint(1.5f, 0, 0.5f), BtPoint(0, 1, -0.75f)}) {
+            const BtPoint p = asfrig::inWorld(reference, id, local);
+            world[id].push_back(p);
+            obj << "v " << p.x * cmPerInch << ' ' << p.y * cmPerInch << ' ' << p.z * cmPerInch << '\n';
+        }
+        obj << "g " << b->name().c_str() << "\nf " << v << ' ' << v + 1 << ' ' << v + 2 << '\n';
+        v += 3;
+    }
+    {
+        std::ofstream out(dir.path("skin.obj"));
+        out << obj.str();
+    }
+    BtDArray<BaASFSkin> extra;
+    BaASFSkin skin;
+    skin.path.name = dir.path("skin.obj").c_str();
+    skin.units.code = 2;  // cm
+    extra.append(skin);
+    BaModelData dressed;
+    BaASFSkeletonToModelWithSkins(dressed, skeleton, nullptr, nullptr, &extra, nullptr, 1.0f, false);
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    expectSameGlobals(dressed, reference, true);
+    for (const auto& [id, points] : world) {
+        int faces = 0;
+        for (const BaPolygon* p : dressed.polygons) {
+            if (!p || p->bodyId != id) continue;
+            ++faces;
+            ASSERT_EQ(p->vertices.count, 3);
+            for (int i = 0; i < 3; ++i)
+                expectNear(asfrig::inWorld(dressed, id, p->vertices.data[i]), points[size_t(i)],
+                           "body " + std::to_string(id) + " corner " + std::to_string(i));
+        }
+        EXPECT_EQ(faces, 1) << id;
     }
 }
 
