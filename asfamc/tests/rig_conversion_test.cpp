@@ -56,14 +56,38 @@ BtPoint times(const BtPoint& v, const BtMatrix3x3& m) {
                    v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
 }
 
-// The scale D taken along the axes of `frame`, as a map of world vectors: Rᵀ·D·R.
-BtMatrix3x3 scaleInWorld(const BtCoordSystem& frame, const BtPoint& d) {
+// A map of vectors in the axes of `frame`, as a map of world vectors: Rᵀ·M·R.
+BtMatrix3x3 mapInWorld(const BtCoordSystem& frame, const BtMatrix3x3& m) {
     const BtMatrix3x3 r = rotationOf(frame);
     BtMatrix3x3 out;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = r.m[0][i] * d.x * r.m[0][j] + r.m[1][i] * d.y * r.m[1][j] + r.m[2][i] * d.z * r.m[2][j];
+        for (int j = 0; j < 3; ++j) {
+            float sum = 0;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) sum += r.m[a][i] * m.m[a][b] * r.m[b][j];
+            out.m[i][j] = sum;
+        }
     return out;
+}
+
+BtMatrix3x3 diagonal(const BtPoint& d) {
+    BtMatrix3x3 m;
+    m.setDiagonal(1);
+    m.m[0][0] = d.x;
+    m.m[1][1] = d.y;
+    m.m[2][2] = d.z;
+    return m;
+}
+
+// Scaling by |v| along v: I + (|v| - 1)·v̂ᵀ·v̂.
+BtMatrix3x3 along(const BtPoint& v) {
+    BtMatrix3x3 m = diagonal(BtPoint(1, 1, 1));
+    const float l = v.length();
+    const float k = (l - 1) / (l * l);
+    const float c[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] += k * c[i] * c[j];
+    return m;
 }
 
 class RigConversion : public asftest::AsfTest, public ::testing::WithParamInterface<testrigs::Rig> {
@@ -213,18 +237,23 @@ TEST_P(RigConversion, ScalingsScaleBonesInSpaceAndKeepTheSkeletonJoined) {
     const testrigs::Rig& rig = GetParam();
     const bool scaled = rig.bodyScale.x != 1 || rig.bodyScale.y != 1 || rig.bodyScale.z != 1;
     const BtPoint factor = scaled ? rig.bodyScale : BtPoint(1.5f, 1.5f, 1.5f);
+    const BtPoint direction(0.5f, 1.5f, -1);
     struct Case {
         const char* node;
         S::Compensation compensation;
+        bool alongDirection;
     };
-    for (const Case& c : {Case{"hips", S::CompensateNone}, Case{"femur", S::CompensateNone},
-                          Case{"femur", S::CompensateChild}}) {
+    for (const Case& c : {Case{"hips", S::CompensateNone, false}, Case{"femur", S::CompensateNone, false},
+                          Case{"femur", S::CompensateChild, false}, Case{"femur", S::CompensateNone, true}}) {
         const char* scaledNode = c.node;
-        SCOPED_TRACE(std::string(scaledNode) + (c.compensation ? " compensating its children" : ""));
+        SCOPED_TRACE(std::string(scaledNode) + (c.compensation ? " compensating its children" : "") +
+                     (c.alongDirection ? " along a direction" : ""));
         S record;
         record.name = scaledNode;
         record.compensation = c.compensation;
-        if (scaled)
+        if (c.alongDirection)
+            record.operations.push_back(new S::Direction(direction.x, direction.y, direction.z));
+        else if (scaled)
             record.operations.push_back(new S::NonUniformFactor(factor.x, factor.y, factor.z));
         else
             record.operations.push_back(new S::UniformFactor(factor.x));
@@ -251,7 +280,8 @@ TEST_P(RigConversion, ScalingsScaleBonesInSpaceAndKeepTheSkeletonJoined) {
         const BaASFRoot& root = *skeleton.roots.front();
         expectNear(originOf(asfrig::rigGlobal(after, root.id)), root.position, "root stays");
         const int scaledId = std::string(scaledNode) == "hips" ? root.id : skeleton.findBone(scaledNode)->id;
-        const BtMatrix3x3 map = scaleInWorld(asfrig::rigGlobal(before, scaledId), factor);
+        const BtMatrix3x3 map =
+            mapInWorld(asfrig::rigGlobal(before, scaledId), c.alongDirection ? along(direction) : diagonal(factor));
         for (const auto& bone : skeleton.bones) {
             const std::string name = bone->name.c_str();
             // A record compensating its children scales its own bone alone.

@@ -72,6 +72,10 @@ void buildRigSkeleton(const testrigs::Rig& rig, BaASFSkeleton& s) {
         parent = addBone(s, id, "parent" + std::to_string(k), parent, BtPoint(0, 1, 0), 1,
                          BtPoint(0.2f * float(k), -0.3f, 0.25f * float(k)));
     BaASFBone* femur = addBone(s, id++, "femur", parent, BtPoint(0.3f, -1, 0.2f), 4, BtPoint(0.1f, 0.4f, -0.2f));
+    // An axis order other than x y z: the frames, not the angles, are what must agree.
+    femur->axisOrder.data[0] = 3;
+    femur->axisOrder.data[1] = 1;
+    femur->axisOrder.data[2] = 2;
     addBone(s, id++, "tibia", femur, BtPoint(0, -1, 0.1f), 3, BtPoint(0.3f, 0, 0.5f));
     addBone(s, id++, "spine", nullptr, BtPoint(0, 1, 0), 2, BtPoint(0, 0.2f, 0));
 }

@@ -16,7 +16,7 @@ namespace asfrig {
 
 // A skeleton (version 2.2) whose root "hips" stands at the rig's origin with the rig's turn;
 // below it the rig's posed parents as bones "parent1" … one unit long, each turned its own
-// way, then "femur" and "tibia"; and "spine" on the root.
+// way, then "femur" (axis order z x y) and "tibia"; and "spine" on the root.
 void buildRigSkeleton(const testrigs::Rig& rig, BaASFSkeleton& skeleton);
 
 // A model (body 0 plus the rig's bodies): posed parents "parent1" … one unit above the last,
