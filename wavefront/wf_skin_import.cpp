@@ -25,7 +25,7 @@ void invertGlobal(BtCoordSystem& out, const BtCoordSystem& global) {
         return double(global.m[a][0]) * global.m[b][0] + double(global.m[a][1]) * global.m[b][1] +
                double(global.m[a][2]) * global.m[b][2];
     };
-    const double tolerance = 1e-6;
+    const double tolerance = 1e-5;
     const bool orthogonal = std::abs(dot(0, 1)) <= tolerance * std::sqrt(dot(0, 0) * dot(1, 1)) &&
                             std::abs(dot(0, 2)) <= tolerance * std::sqrt(dot(0, 0) * dot(2, 2)) &&
                             std::abs(dot(1, 2)) <= tolerance * std::sqrt(dot(1, 1) * dot(2, 2));
