@@ -238,6 +238,23 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
     return true;
 }
 
+// The body's frame in the terms of body 0, the frame an ASF skeleton is given in: its base
+// times each ancestor's base below body 0. A root body (a child of body 0) keeps its base as
+// it is; a body chosen as a root further down the tree would otherwise give a skeleton
+// placed as if its parent were the world.
+BtCoordSystem globalBelowZero(const BaModelData& model, const BaBody& body) {
+    BtCoordSystem global = body.baseFrame();
+    // A linked tree ends at body 0; the bound ends a hand-made loop all the same.
+    long steps = 0;
+    for (const BaBody* p = modelBody(model, body.parentId()); p && p->id() != 0 && steps <= model.bodies.count;
+         p = modelBody(model, p->parentId()), ++steps) {
+        BtCoordSystem next;
+        next.setProduct(global, p->baseFrame());
+        global = next;
+    }
+    return global;
+}
+
 void collectNames(const BaModelData& model, Names& names) {
     for (int id = 0; id < model.bodies.count; ++id)
         if (const BaBody* b = model.bodies.data[id]) names.bodies.insert(b->name());
@@ -317,12 +334,14 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData&
         if (versionKind != BaASFVersion11) root.name = body->name();
         root.id = body->id();
         setAxisOrderXYZ(root.axisOrder);
-        root.position = originOf(*body);
-        anglesOf(body->baseFrame(), root.orientation);
+        // The root's place and turn, and the frame its bones start from, are global: the
+        // body's base alone is relative to its parent, right only for a child of body 0.
+        const BtCoordSystem global = globalBelowZero(model, *body);
+        root.position = BtPoint(global.m[3][0], global.m[3][1], global.m[3][2]);
+        anglesOf(global, root.orientation);
         nodeDofs(root.dofs, mapping, *body, versionKind);
         out.roots.push_back(std::make_unique<BaASFRoot>(root));
-        addBonesBelow(out, model, mapping, *body, body->baseFrame(), BtPoint(0, 0, 0), out.roots.back().get(), nullptr,
-                      names);
+        addBonesBelow(out, model, mapping, *body, global, BtPoint(0, 0, 0), out.roots.back().get(), nullptr, names);
     }
 
     int next = std::max(out.highestRootId(), out.highestBoneId()) + 1;

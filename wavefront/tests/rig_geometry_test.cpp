@@ -1,0 +1,182 @@
+// Skins dressing a model whose bodies are not at the identity: geometry given in the world
+// lands, once put on a body, where it was in the world given that body's global frame. Checked
+// over the shared rig table (a body off the origin, turned bases, scaled axes, a chain of
+// parents) for every import that places geometry on bodies.
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modeldata/md_model.h"
+#include "rig_support.h"
+#include "toolkit/tests/env_var_test_util.h"
+#include "wavefront/wf_groups_to_bodies.h"
+#include "wavefront/wf_obj_file.h"
+#include "wavefront/wf_skin_import.h"
+#include "wf_import_test_util.h"
+#include "wf_test_util.h"
+
+namespace {
+
+constexpr float kUnitScale = 2.5f;  // model units per OBJ unit
+
+class SkinOnRig : public WfImportTest, public ::testing::WithParamInterface<testrigs::Rig> {
+protected:
+    SkinOnRig() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
+
+    void SetUp() override {
+        WfImportTest::SetUp();
+        model.addRootBody();
+        rig = wfrig::buildRigModel(GetParam(), model);
+        for (int id : rig.ids) world.push_back(wfrig::rigWorldTriangle(model, id));
+    }
+
+    // An OBJ file with one triangle per body, in a group named after it, at the body's world
+    // points (in OBJ units); and one triangle of a group that names no body, at `strayWorld`.
+    std::string writeSkin(const std::string& name) {
+        std::ostringstream text;
+        text << std::setprecision(9);
+        std::vector<std::vector<BtPoint>> all = world;
+        all.push_back(strayWorld);
+        for (const auto& tri : all)
+            for (const BtPoint& p : tri)
+                text << "v " << p.x / kUnitScale << ' ' << p.y / kUnitScale << ' ' << p.z / kUnitScale << '\n';
+        int v = 1;
+        for (size_t i = 0; i < all.size(); ++i, v += 3) {
+            const char* group = i < rig.ids.size() ? model.bodies.data[rig.ids[i]]->name().c_str() : "nobody";
+            text << "g " << group << "\nf " << v << ' ' << v + 1 << ' ' << v + 2 << '\n';
+        }
+        writeText(dir.file(name), text.str());
+        return dir.file(name);
+    }
+
+    BaWFObjFile readSkin() {
+        BaWFObjFile file;
+        EXPECT_FALSE(file.read(writeSkin("skin.obj").c_str(), BtGlobalMessages));  // true on an error
+        return file;
+    }
+
+    // Every triangle of the body, seen in the world through the body's global frame, is the
+    // one the OBJ file gave for it.
+    static void expectInWorld(const BaModelData& m, int bodyId, const std::vector<BtPoint>& want) {
+        const BtCoordSystem g = wfrig::rigGlobal(m, bodyId);
+        int found = 0;
+        for (const BaPolygon* p : m.polygons) {
+            if (!p || p->bodyId != bodyId) continue;
+            ++found;
+            ASSERT_EQ(p->vertices.count, 3);
+            for (int i = 0; i < 3; ++i) {
+                BtPoint w;
+                BtTransformPoint(&w, p->vertices.data[i], g);
+                EXPECT_NEAR(w.x, want[size_t(i)].x, 2e-4) << "body " << bodyId << " corner " << i;
+                EXPECT_NEAR(w.y, want[size_t(i)].y, 2e-4) << "body " << bodyId << " corner " << i;
+                EXPECT_NEAR(w.z, want[size_t(i)].z, 2e-4) << "body " << bodyId << " corner " << i;
+            }
+        }
+        EXPECT_EQ(found, 1) << "body " << bodyId;
+    }
+
+    void expectEveryBodyInWorld(const BaModelData& m) {
+        for (size_t i = 0; i < rig.ids.size(); ++i) expectInWorld(m, rig.ids[i], world[i]);
+        const BaBody* stray = m.findBody(BaWFStrayBodyName);
+        ASSERT_NE(stray, nullptr);
+        expectInWorld(m, stray->id(), strayWorld);
+    }
+
+    ScratchDir dir;
+    EnvVar home;
+    EnvVar library;
+    wfrig::RigModel rig;
+    std::vector<std::vector<BtPoint>> world;
+    std::vector<BtPoint> strayWorld{BtPoint(4, -1, 2), BtPoint(5, -1, 2), BtPoint(4, 0, 3)};
+};
+
+// The global frame the import inverts is the body's base times its ancestors' bases.
+TEST_P(SkinOnRig, BodyGlobalFrameIsTheChainOfBases) {
+    for (int id : rig.ids) {
+        BtCoordSystem got;
+        BaWFBodyGlobalFrame(got, model.bodies.data[id]);
+        const BtCoordSystem want = wfrig::rigGlobal(model, id);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-5) << id << ' ' << r << c;
+    }
+}
+
+// Groups placed on their bodies with the frames transformed: each face stays where it was in
+// the world, the stray face too.
+TEST_P(SkinOnRig, GroupsTransformedToTheirBodiesStayInTheWorld) {
+    const BaWFObjFile file = readSkin();
+    BaWFImportGroupsAsBodies(model, file, BtStr(), BtStr(""), BtStr(""), kUnitScale, BtStr(""), BtStr(""), true,
+                             true, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectEveryBodyInWorld(model);
+}
+
+// The description form puts the same geometry into the description.
+TEST_P(SkinOnRig, GroupsIntoADescriptionStayInTheWorld) {
+    const BaWFObjFile file = readSkin();
+    description.setFromModelData(model, true);
+    BaWFImportGroupsAsBodies(description, file, BtStr(), BtStr(""), BtStr(""), kUnitScale, BtStr(""), BtStr(""),
+                             true, true, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    BaModelData back;
+    description.toModelData(back);
+    expectEveryBodyInWorld(back);
+}
+
+// One group into one body, transformed, and the whole document into one body untransformed
+// (positions are the body's own, times the unit scale).
+TEST_P(SkinOnRig, OneGroupToOneBody) {
+    const BaWFObjFile file = readSkin();
+    const int pelvis = rig.measured;
+    const BaWFGroup* group = nullptr;
+    for (const BaWFGroup* g : file.groups())
+        if (g && g->name == "pelvis") group = g;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(BaWFImportGroupToBody(model, file, pelvis, group, kUnitScale, true, true, false), 1);
+    expectInWorld(model, pelvis, world[size_t(pelvis - rig.ids.front())]);
+
+    BaModelData other;
+    other.addRootBody();
+    wfrig::buildRigModel(GetParam(), other);
+    BaWFImportObjToBody(other, pelvis, file, true, kUnitScale, false);
+    int faces = 0;
+    for (const BaPolygon* p : other.polygons) {
+        if (!p || p->bodyId != pelvis) continue;
+        const BtPoint& v = p->vertices.data[0];
+        const BtPoint& w = faces < int(world.size()) ? world[size_t(faces)][0] : strayWorld[0];
+        EXPECT_NEAR(v.x, w.x, 2e-4);
+        EXPECT_NEAR(v.y, w.y, 2e-4);
+        EXPECT_NEAR(v.z, w.z, 2e-4);
+        ++faces;
+    }
+    EXPECT_EQ(faces, int(world.size()) + 1);
+}
+
+// Skins given in the world, imported as a list and localized, and through the convenience
+// form: every face lands where it was in the world.
+TEST_P(SkinOnRig, SkinsLocalizedStayInTheWorld) {
+    BtDArray<BaSkinFileParams> skins;
+    BaSkinFileParams skin;
+    skin.path = writeSkin("list.obj").c_str();
+    skin.unitScale = kUnitScale;
+    skins.append(skin);
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectEveryBodyInWorld(model);
+
+    BaModelData other;
+    other.addRootBody();
+    wfrig::buildRigModel(GetParam(), other);
+    BaWFImportSkin(other, BtStr(writeSkin("one.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), kUnitScale,
+                   BtStr(""), nullptr, true, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectEveryBodyInWorld(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, SkinOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace
