@@ -15,6 +15,7 @@
 #include "mapping/body_map_view.h"
 #include "mapping/motion.h"
 #include "mapping/pose_math.h"
+#include "mapping/pose_solver.h"
 #include "scene/body.h"
 #include "scene/model.h"
 #include "toolkit/interpolation.h"
@@ -322,6 +323,153 @@ TEST_P(AnimRigTest, TreeQueriesMeasureTheDrawnBodies) {
     EXPECT_TRUE(ok && near(c, centresAsked, kTol));
     a->bodyOriginsCentroid(c, anims, bodyList, ok);
     EXPECT_TRUE(ok && near(c, meanNow, kTol));
+}
+
+// The pelvis's global in its own animation at a frame (trusted by MeasuredGlobalsAreTheDrawnOnes).
+BtCoordSystem pelvisAt(const RigScene& scene, int f) {
+    BtCoordSystem g;
+    scene.root()->bodyGlobalTransformAtFrameNumber(g, scene.pelvis(), f);
+    return g;
+}
+
+BtCoordSystem mapAt(const RigScene& scene, BagBody* body, int f) {
+    BtCoordSystem m;
+    BagMappedBodyCoordSystem(m, scene.root()->motionFrame(f), scene.root()->mapping(), body);
+    return m;
+}
+
+// A move given in the model's space moves the body's global by exactly the move at every
+// frame of the range (under posed parents too) and leaves the frames outside it; a turn made
+// to act about the body's origin keeps that origin; a move in the body-map space lands between
+// the motion and the base; a coordinate system set at a frame is the body map's there.
+TEST_P(AnimRigTest, MovesOverFramesLandWhereTheySay) {
+    BagAnim* a = scene->root();
+    BagBody* pelvis = scene->pelvis();
+    const int first = scene->firstFrame() + 1, last = scene->lastFrame() - 1;
+    const BtCoordSystem m = rigtest::rigMove(BtPoint(0.5f, -1, 2), BtPoint(0.3f, 0.2f, -0.4f));
+    std::vector<BtCoordSystem> before;
+    for (int f = scene->firstFrame(); f <= scene->lastFrame(); ++f) before.push_back(pelvisAt(*scene, f));
+    a->transformBodyInModelSpaceOverFrames(pelvis, m, first, last, false);
+    for (int f = scene->firstFrame(); f <= scene->lastFrame(); ++f) {
+        const BtCoordSystem& was = before[static_cast<size_t>(f - scene->firstFrame())];
+        const BtCoordSystem want = f >= first && f <= last ? productOf(was, m) : was;
+        EXPECT_TRUE(near(pelvisAt(*scene, f), want, kTol)) << "model space, frame " << f;
+    }
+
+    // A turn about the pelvis's origin at one frame keeps the origin there.
+    const int f = first + 2;
+    const BtCoordSystem at = pelvisAt(*scene, f);
+    BtCoordSystem pivoted;
+    BagPivotCoordSystem(pivoted, rigtest::rigMove(BtPoint(), BtPoint(0.1f, 0.7f, -0.2f)), originOf(at));
+    EXPECT_TRUE(near(through(originOf(at), pivoted), originOf(at), kTol));
+    a->transformBodyInModelSpaceOverFrames(pelvis, pivoted, f, f, true);
+    EXPECT_TRUE(near(originOf(pelvisAt(*scene, f)), originOf(at), kTol));
+
+    // In the body-map space: the motion, then m, then the base and the parents.
+    const BtCoordSystem mapBefore = mapAt(*scene, pelvis, f);
+    // The global is diag(s)·M·B·P: B·P is what stands after the scale and the motion.
+    BtCoordSystem restOfIt, mapInverse;
+    mapInverse.setRigidInverse(mapBefore);
+    const float sc = pelvis->bodyScale;
+    BtCoordSystem scaleInverse;
+    scaleInverse.setDiagonal(1.0f);
+    scaleInverse.scaleLocal(1 / sc, 1 / sc, 1 / sc);
+    restOfIt.setProduct(productOf(mapInverse, scaleInverse), pelvisAt(*scene, f));
+    a->transformBodyOverFrames(pelvis, m, f, f, false);
+    BtCoordSystem scaleOnly;
+    scaleOnly.setDiagonal(1.0f);
+    scaleOnly.scaleLocal(sc, sc, sc);
+    EXPECT_TRUE(near(pelvisAt(*scene, f), productOf(productOf(productOf(scaleOnly, mapBefore), m), restOfIt), kTol));
+    EXPECT_TRUE(near(mapAt(*scene, pelvis, f), productOf(mapBefore, m), kTol));
+    a->multiplyBodyOverFrames(pelvis, m, f, f);
+    EXPECT_TRUE(near(mapAt(*scene, pelvis, f), productOf(productOf(mapBefore, m), m), kTol));
+
+    const BtCoordSystem cs = rigtest::rigMove(BtPoint(1, 2, 3), BtPoint(-0.3f, 0.4f, 0.5f));
+    a->setBodyCoordSystemAtFrame(pelvis, cs, f, false);
+    EXPECT_TRUE(near(mapAt(*scene, pelvis, f), cs, kTol));
+}
+
+// The reflected pose is the next step of the path: from b it turns and moves as from a to b.
+TEST_P(AnimRigTest, ReflectedPoseRepeatsTheStep) {
+    const BtCoordSystem pa = pelvisAt(*scene, scene->firstFrame());
+    const BtCoordSystem pb = pelvisAt(*scene, scene->firstFrame() + 3);
+    BtCoordSystem pc;
+    BagReflectCoordSystem(pc, pa, pb);
+    BtMatrix3x3 ra, rb, rc, t, stepAB, stepBC;
+    pa.getRotation(&ra);
+    pb.getRotation(&rb);
+    pc.getRotation(&rc);
+    t.setTranspose(ra);
+    stepAB.setProduct(t, rb);
+    t.setTranspose(rb);
+    stepBC.setProduct(t, rc);
+    if (scene->rig().bodyScale.x == 1.0f) EXPECT_TRUE(nearMatrix(stepBC, stepAB));
+    EXPECT_TRUE(near(originOf(pc) - originOf(pb), originOf(pb) - originOf(pa), kTol));
+}
+
+// Frames interpolated between two frames put the body, relative to its parent, on the path
+// between its poses there; re-timing without a curve keeps every pose; smoothing, warping and
+// spreading key-frame changes keep the globals at the frames they keep.
+TEST_P(AnimRigTest, InBetweensFollowThePathAndEndsStay) {
+    BagAnim* a = scene->root();
+    BagBody* pelvis = scene->pelvis();
+    const BaReadOnlyBodyMapWrapper view(a->mapping()->bodyMap(pelvis->bodyId), &a->mapping()->held);
+    const int fa = scene->firstFrame() + 1, fb = scene->firstFrame() + 7;
+    std::vector<BtCoordSystem> maps, globals;
+    for (int f = scene->firstFrame(); f <= scene->lastFrame(); ++f) {
+        maps.push_back(mapAt(*scene, pelvis, f));
+        globals.push_back(pelvisAt(*scene, f));
+    }
+    auto mapWas = [&](int f) { return maps[static_cast<size_t>(f - scene->firstFrame())]; };
+    auto globalWas = [&](int f) { return globals[static_cast<size_t>(f - scene->firstFrame())]; };
+
+    BaMotion retimed(*scene->motion());
+    ASSERT_TRUE(a->retimeFrames(&retimed, nullptr, false, fa, fb, nullptr, nullptr, nullptr));
+    for (int f = fa; f <= fb; ++f) {
+        BtCoordSystem m;
+        BagMappedBodyCoordSystem(m, retimed.findFrame(f), a->mapping(), pelvis);
+        EXPECT_TRUE(near(m, mapWas(f), kTol)) << "retimed frame " << f;
+    }
+
+    BaMotion smoothed;
+    ASSERT_TRUE(a->smoothMotion(&smoothed, pelvis, false, fa, fb, 2, nullptr, nullptr));
+    for (int f : {fa, fa + 1, fb - 1, fb}) {
+        BtCoordSystem m;
+        BagMappedBodyCoordSystem(m, smoothed.findFrame(f), a->mapping(), pelvis);
+        EXPECT_TRUE(near(m, mapWas(f), kTol)) << "smoothed end frame " << f;
+    }
+
+    // Warping onto a motion moved by one constant change gives back the own poses.
+    BaMotion moved(*scene->motion());
+    const BtCoordSystem shift = rigtest::rigMove(BtPoint(0.2f, 0.1f, -0.3f));
+    for (int f = scene->firstFrame(); f <= scene->lastFrame(); ++f)
+        BaSetBodyCoordSystem(0.1f, productOf(mapWas(f), shift), *moved.findFrame(f), view, nullptr,
+                             BaSolveOptions{false, true, 0.1f});
+    a->warpBodyBetween(&moved, fa, fb, view, 1, nullptr);
+    for (int f = fa; f <= fb; ++f) EXPECT_TRUE(near(pelvisAt(*scene, f), globalWas(f), kTol)) << "warped " << f;
+
+    BagInterpolateBodyBetween(scene->motion(), fa, fb, view, nullptr);
+    for (int f = fa; f <= fb; ++f) {
+        const float w = static_cast<float>(f - fa) / static_cast<float>(fb - fa);
+        EXPECT_TRUE(near(mapAt(*scene, pelvis, f), BtCoordSystemLerp(mapWas(fa), mapWas(fb), w), kTol))
+            << "interpolated " << f;
+    }
+    EXPECT_TRUE(near(pelvisAt(*scene, fa), globalWas(fa), kTol));
+    EXPECT_TRUE(near(pelvisAt(*scene, fb), globalWas(fb), kTol));
+
+    // Key-frame edits spread: the edited key frames keep their edited globals.
+    const BaMotion base(*scene->motion());
+    a->transformBodyInModelSpaceOverFrames(pelvis, rigtest::rigMove(BtPoint(0, 1, 0)), fa, fa, false);
+    a->transformBodyInModelSpaceOverFrames(pelvis, rigtest::rigMove(BtPoint(0, 1, 0)), fb, fb, false);
+    const BtCoordSystem keyA = pelvisAt(*scene, fa), keyB = pelvisAt(*scene, fb);
+    BtDArray<int> keys;
+    keys.append(fa);
+    keys.append(fb);
+    BtList<BagBody*> bodies;
+    bodies.append(pelvis);
+    EXPECT_TRUE(a->spreadKeyFrameChanges(&base, keys, bodies, 1));
+    EXPECT_TRUE(near(pelvisAt(*scene, fa), keyA, kTol));
+    EXPECT_TRUE(near(pelvisAt(*scene, fb), keyB, kTol));
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, AnimRigTest, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
