@@ -403,7 +403,11 @@ TEST_P(AnimRigTest, ReflectedPoseRepeatsTheStep) {
     stepAB.setProduct(t, rb);
     t.setTranspose(rb);
     stepBC.setProduct(t, rc);
-    if (scene->rig().bodyScale.x == 1.0f) EXPECT_TRUE(nearMatrix(stepBC, stepAB));
+    // The turn of a step is a turn of rigid frames (the smoothing hands it body-map systems);
+    // a scaled body's global scales its rows.
+    if (scene->rig().bodyScale.x == 1.0f) {
+        EXPECT_TRUE(nearMatrix(stepBC, stepAB));
+    }
     EXPECT_TRUE(near(originOf(pc) - originOf(pb), originOf(pb) - originOf(pa), kTol));
 }
 
