@@ -476,6 +476,116 @@ TEST_P(AnimRigTest, InBetweensFollowThePathAndEndsStay) {
     EXPECT_TRUE(near(pelvisAt(*scene, fb), keyB, kTol));
 }
 
+// Posing draws every body at diag(s)·M·B·P with M its motion transform; without a frame every
+// body is drawn at rest, and the static measures (global, origin, centre, point and turn to
+// local and back) are that rest pose.
+TEST_P(AnimRigTest, PoseAndRestMeasuresAreTheDrawnOnes) {
+    BagAnim* a = scene->root();
+    const int f = scene->firstFrame() + 5;
+    a->setFrame(f);
+    a->applyFrame(a->motionFrame(f));
+    for (BagBody* b : rootBodies()) {
+        BtCoordSystem m, scaled, parent;
+        if (!a->bodyMotionTransform(m, b, a->motionFrame(f))) m.setDiagonal(1.0f);
+        BtCoordSystem viaMapping;
+        BagMappedBodyCoordSystem(viaMapping, a->motionFrame(f), a->mapping(), b);
+        EXPECT_TRUE(near(m, viaMapping, kTol));
+        scaled.setDiagonal(1.0f);
+        scaled.scaleLocal(b->bodyScale, b->bodyScale, b->bodyScale);
+        parent = b->parentBody && b->parentBody->bodyId != 0 ? b->parentBody->poseGlobal : BtCoordSystem::identity;
+        EXPECT_TRUE(near(b->poseGlobal, productOf(productOf(productOf(scaled, m), b->base), parent), kTol)) << b->bodyId;
+        BtCoordSystem byId;
+        a->bodyGlobalTransformById(byId, b->bodyId, false);
+        EXPECT_TRUE(near(byId, b->poseGlobal, kTol)) << b->bodyId;
+    }
+
+    a->applyFrame(nullptr);
+    const BtPoint p(-0.4f, 0.9f, 1.3f);
+    for (BagBody* b : rootBodies()) {
+        const BtCoordSystem& rest = b->poseGlobal;
+        BtCoordSystem g;
+        BagBodyGlobalCoordSystemInto(g, b);
+        EXPECT_TRUE(near(g, rest, kTol)) << b->bodyId;
+        BtPoint q, back;
+        a->bodyOrigin(q, b);
+        EXPECT_TRUE(near(q, originOf(rest), kTol));
+        a->bodyCentre(q, b);
+        EXPECT_TRUE(near(q, through(boundsCentre(b), rest), kTol));
+        BagBodyPointToGlobal(q, b, p);
+        EXPECT_TRUE(near(q, through(p, rest), kTol));
+        BagBodyPointToLocal(back, b, q);
+        EXPECT_TRUE(near(back, p, kTol));
+        BtMatrix3x3 turn, local, restRotation, r;
+        rigtest::rigMove(BtPoint(), BtPoint(-0.6f, 0.1f, 0.4f)).getRotation(&turn);
+        BagBodyRotationToLocal(local, b, turn);
+        rest.getRotation(&restRotation);
+        r.setProduct(local, restRotation);
+        EXPECT_TRUE(nearMatrix(r, turn)) << b->bodyId;
+    }
+}
+
+// Key frames filled from an own motion with a gap put the body, relative to its parent, on the
+// path between the key poses; a tree interpolated or splined between two frames does the same
+// for every body of the tree.
+TEST_P(AnimRigTest, FilledFramesFollowThePathBetweenKeys) {
+    BagAnim* a = scene->root();
+    BagBody* top = scene->movableRoot();
+    const int fa = scene->firstFrame() + 2, fb = scene->firstFrame() + 6;
+    // The mapped bodies of the top's tree, and whether each turns on one DOF per axis (as every
+    // body map of a mapping file does: the pose solver the spline writes through needs that).
+    std::vector<BagBody*> tree;
+    std::vector<bool> threeTurns;
+    for (BagBody* b : rootBodies()) {
+        const BaUnlockedBodyMap* map = a->mapping()->bodyMap(b->bodyId);
+        bool under = false;
+        for (const BagBody* up = b; up && !under; up = up->parentBody) under = up == top;
+        if (!map || !under) continue;
+        int turns = 0;
+        for (int i = 0; i < map->count; ++i) turns += map->data[i]->isRotation() ? 1 : 0;
+        tree.push_back(b);
+        threeTurns.push_back(turns == 3);
+    }
+    auto mapIn = [&](const BaMotion& motion, BagBody* b, int f) {
+        BtCoordSystem m;
+        BagMappedBodyCoordSystem(m, motion.findFrame(f), a->mapping(), b);
+        return m;
+    };
+    const BaMotion original(*scene->motion());
+
+    BaMotion gappy(original);
+    for (int f = fa + 1; f < fb; ++f) gappy.deleteFrame(f, false);
+    a->setMotion(&gappy);
+    BaMotion filled;
+    ASSERT_TRUE(a->fillKeyFramesLinear(scene->firstFrame(), scene->lastFrame(), &filled, nullptr, nullptr));
+    a->setMotion(scene->motion());
+    for (int f = fa; f <= fb; ++f) {
+        ASSERT_NE(filled.findFrame(f), nullptr) << f;
+        const float w = static_cast<float>(f - fa) / static_cast<float>(fb - fa);
+        for (BagBody* b : rootBodies())
+            EXPECT_TRUE(near(mapIn(filled, b, f), BtCoordSystemLerp(mapIn(original, b, fa), mapIn(original, b, fb), w), kTol))
+                << "filled " << f << " body " << b->bodyId;
+    }
+
+    BaMotion between(original);
+    BagInterpolateBodyTreeBetween(top, &between, a->mapping(), fa, fb, true, nullptr);
+    BaMotion splined(original);
+    BtDArray<int> keys;
+    keys.append(fa);
+    keys.append(fb);
+    BagSplineBodyTree(top, &splined, a->mapping(), keys, true);
+    for (int f = fa; f <= fb; ++f) {
+        const float w = static_cast<float>(f - fa) / static_cast<float>(fb - fa);
+        for (size_t i = 0; i < tree.size(); ++i) {
+            BagBody* b = tree[i];
+            const BtCoordSystem want = BtCoordSystemLerp(mapIn(original, b, fa), mapIn(original, b, fb), w);
+            EXPECT_TRUE(near(mapIn(between, b, f), want, kTol)) << "between " << f << " body " << b->bodyId;
+            if (threeTurns[i]) {
+                EXPECT_TRUE(near(mapIn(splined, b, f), want, kTol)) << "splined " << f << " body " << b->bodyId;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, AnimRigTest, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
 
 }  // namespace
