@@ -419,8 +419,9 @@ void changeBodyOverFrames(BagAnim& anim, BagBody* body, int first, int last, boo
     std::vector<std::pair<int, BtCoordSystem>> poses;
     BtCoordSystem cs;
     for (int k = keyFrameAtOrAfter(anim, first); k != -1 && k <= last; k = anim.nextFrameWithData(k)) {
-        BagBodyMapCoordSystemAt(cs, anim.motionFrame(k), view);
-        combine(cs);
+        const BaFrame* frame = anim.motionFrame(k);
+        BagBodyMapCoordSystemAt(cs, frame, view);
+        combine(cs, frame);
         if (!coordSystemIsFinite(cs)) {
             postNotFiniteCoordSystem(body);
             return;
@@ -433,11 +434,13 @@ void changeBodyOverFrames(BagAnim& anim, BagBody* body, int first, int last, boo
 }  // namespace
 
 void BagAnim::transformBodyOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last, bool fromPrevious) {
-    changeBodyOverFrames(*this, body, first, last, fromPrevious, [&](BtCoordSystem& cs) { cs.postMultiply(m); });
+    changeBodyOverFrames(*this, body, first, last, fromPrevious,
+                         [&](BtCoordSystem& cs, const BaFrame*) { cs.postMultiply(m); });
 }
 
 void BagAnim::multiplyBodyOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last) {
-    changeBodyOverFrames(*this, body, first, last, true, [&](BtCoordSystem& cs) { cs.setProduct(cs, m); });
+    changeBodyOverFrames(*this, body, first, last, true,
+                         [&](BtCoordSystem& cs, const BaFrame*) { cs.setProduct(cs, m); });
 }
 
 void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSystem& m, int first, int last,
@@ -450,14 +453,30 @@ void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSy
                 static_cast<double>(body->bodyScale));
         return;
     }
-    BtCoordSystem g, inverse, t;
-    BagBodyGlobalCoordSystem(body, g);
-    const float s = 1.0f / body->bodyScale;
-    g.scaleLocal(s, s, s);
-    inverse.setInverseOrthogonal(g);
-    t.setProduct(g, m);
-    t.setProduct(t, inverse);
-    transformBodyOverFrames(body, t, first, last, fromPrevious);
+    // G·m·inverse(G) with G the body's static global moves the body's global by m only where
+    // its parents rest as they do in the static model. Under a parent that the motion poses, the
+    // move is carried through the base and the parent's posed global at each frame instead
+    // (G = B·P at that frame), so that every frame's global becomes exactly its global times m.
+    // Without a posed parent P is the parent's static global and G the static global as before.
+    BtCoordSystem base, parentGlobal, g, inverse, t;
+    body->baseCoordSystem(base);
+    const BagBody* parentBody = body->parentBody;
+    const bool posedParent = parentBody && parentBody->bodyId != 0 && animMapping && hasMotion();
+    if (!posedParent) {
+        BagBodyGlobalCoordSystem(body, g);
+        const float s = 1.0f / body->bodyScale;
+        g.scaleLocal(s, s, s);
+    }
+    changeBodyOverFrames(*this, body, first, last, fromPrevious, [&](BtCoordSystem& cs, const BaFrame* frame) {
+        if (posedParent) {
+            BagBodyGlobalCoordSystemAt(parentGlobal, frame, animMapping, parentBody);
+            g.setProduct(base, parentGlobal);
+        }
+        inverse.setInverseOrthogonal(g);
+        t.setProduct(g, m);
+        t.setProduct(t, inverse);
+        cs.postMultiply(t);
+    });
 }
 
 bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, int first, int last, int pass,

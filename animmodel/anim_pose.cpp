@@ -447,10 +447,14 @@ void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber,
     if (descendant && body) {
         const BaFrame* frame = descendant->motionFrame(frameNumber);
         BagBodyGlobalCoordSystemAt(global, frame, descendant->animMapping, body);
-        // Only the animations strictly above the descendant count: none when it is this one.
+        // The global is in the descendant's space, so the descendant's own world transform
+        // (its placement on its parent body) carries it first: leaving it out, as a walk from
+        // the descendant's parent would, puts a placed or hung child's body at its unplaced
+        // position. Where that transform is the identity (a child on its parent's root with no
+        // placement) the result is the same.
         BtCoordSystem w;
         BtCoordSystem product;
-        for (const BagAnim* a = descendant->parent; descendant != this && a && a != this; a = a->parent) {
+        for (const BagAnim* a = descendant; a && a != this; a = a->parent) {
             a->currentWorldTransform(w);
             product.setProduct(global, w);
             global = product;

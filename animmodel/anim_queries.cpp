@@ -277,8 +277,26 @@ bool numberedFrameOf(const BagAnim& a, const void* context, const BaFrame*& fram
     return !(a.mapping() && a.motion() && !frame);
 }
 
+// What carries an animation's space into the root's: the world transforms of the animations
+// on the way, at the frames the bodies are posed at.
+using CarryToRoot = void (*)(const BagAnim& root, const BagAnim& a, const void* context, BtCoordSystem& out);
+
+void carryAtCurrentFrames(const BagAnim& root, const BagAnim& a, const void*, BtCoordSystem& out) {
+    root.transformFromAtCurrentFrames(out, &a);
+}
+
+void carryAtNumberedFrame(const BagAnim& root, const BagAnim& a, const void* context, BtCoordSystem& out) {
+    const auto* at = static_cast<const AtFrame*>(context);
+    // The frame a is posed at, in a's numbering (as numberedFrameOf finds it), for animations
+    // below the reference; through the root's numbering for any other.
+    const int f = at->reference ? BagAnim::convertFrame(&root, at->reference, at->frameNumber, &a)
+                                : BagAnim::frameInDescendant(nullptr, &a, at->frameNumber);
+    root.transformFromAtFrame(out, &a, f, nullptr);
+}
+
 void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
-                     const BtArray<BagAnimBody_t>& bodies, GroupFrame frameOf, const void* context) {
+                     const BtArray<BagAnimBody_t>& bodies, GroupFrame frameOf, CarryToRoot carryOf,
+                     const void* context) {
     out.setCount(bodies.count);
     valid.setCount(bodies.count);
     for (int i = 0; i < bodies.count; ++i) {
@@ -287,7 +305,7 @@ void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<b
     }
     const BagAnim* root = treeRoot(&self);
     BtCoordSystem toRoot, selfToRoot, carry, inverse;
-    root->transformFromAtCurrentFrames(selfToRoot, &self);
+    carryOf(*root, self, context, selfToRoot);
     // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not.
     inverse.setInverseOrthogonal(selfToRoot);
     BtDArray<BtCoordSystem> globals;
@@ -301,7 +319,7 @@ void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<b
         done.setCount(n);
         for (int i = 0; i < n; ++i) done.data[i] = false;
         for (int e : g.entries) a.globalCoordSystemInto(bodies.data[e].body, frame, globals, done);
-        root->transformFromAtCurrentFrames(toRoot, &a);
+        carryOf(*root, a, context, toRoot);
         carry.setProduct(toRoot, inverse);
         for (int e : g.entries) {
             const BagBody* b = bodies.data[e].body;
@@ -334,14 +352,18 @@ void cornersOf(BtArray<BtPoint>& out, const BtArray<BtCoordSystem>& globals, con
 
 void BagAnim::bodyGlobalTransforms(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
                                    const BtArray<BagAnimBody_t>& bodies) const {
-    globalsOfGroups(*this, out, valid, bodies, currentFrameOf, nullptr);
+    globalsOfGroups(*this, out, valid, bodies, currentFrameOf, carryAtCurrentFrames, nullptr);
 }
 
 void BagAnim::bodyGlobalTransformsAtFrame(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
                                           const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
                                           int frameNumber) const {
     AtFrame at{reference, frameNumber};
-    globalsOfGroups(*this, out, valid, bodies, numberedFrameOf, &at);
+    // Carried through the animations above at the same frame the bodies are posed at: a
+    // child hung on a posed body of its parent sits on that body as it is at this frame, not
+    // as it is at the current one (the current frames would put a body posed at one frame on
+    // a parent posed at another).
+    globalsOfGroups(*this, out, valid, bodies, numberedFrameOf, carryAtNumberedFrame, &at);
 }
 
 void BagAnim::bodyBoxCorners(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies) const {

@@ -287,18 +287,27 @@ TEST_F(Posed, TransformsBetweenAnimations) {
     viaRel.setProduct(rel, b);
     EXPECT_TRUE(near(viaRel, a, 1e-3f));
 
-    // The body child's own model is posed through the parent's head.
+    // The child's body, seen from the parent, is its global in the child's space carried by the
+    // child's own world transform (its placement): where the point-carrying functions put it.
     BtCoordSystem d;
     anim.descendantBodyGlobalTransform(d, 5, &child, model->body(kPelvis));
-    BtCoordSystem pelvisAt;
+    BtCoordSystem pelvisAt, carried, childPlaced;
     BagBodyGlobalCoordSystemAt(pelvisAt, nullptr, nullptr, model->body(kPelvis));
-    EXPECT_TRUE(near(d, pelvisAt));
+    child.currentWorldTransform(childPlaced);
+    carried.setProduct(pelvisAt, childPlaced);
+    EXPECT_TRUE(near(d, carried));
+    BtPoint pelvisOrigin, dOrigin, viaPoints;
+    pelvisAt.getOrigin(&pelvisOrigin);
+    d.getOrigin(&dOrigin);
+    anim.pointFromDescendantAtCurrentFrames(viaPoints, &child, pelvisOrigin);
+    EXPECT_TRUE(near(dOrigin, viaPoints, 1e-3f));
 
     // With the descendant equal to the animation asked, nothing above it is multiplied in: the
     // child's own answer leaves out the placement of the root above it.
     child.descendantBodyGlobalTransform(d, 5, &child, model->body(kPelvis));
     EXPECT_TRUE(near(d, pelvisAt));
-    // A grandchild seen from the root takes the child's world transform, seen from the child none.
+    // A grandchild (placed at the identity) seen from the root takes the child's world transform,
+    // seen from the child none.
     BagAnim grandchild;
     ASSERT_TRUE(child.appendChild(&grandchild));
     BtCoordSystem childWorld, expectedFromRoot;
