@@ -152,8 +152,10 @@ TEST_P(AnimRigTest, MeasuredGlobalsAreTheDrawnOnes) {
 // world and carry transform, at the current frames and at a frame asked by number, puts the
 // child's bodies where they are drawn; a point carried down and back is the same point; a
 // descendant's body seen from the root is the drawn one.
-TEST_P(AnimRigTest, ChildSpacesCarryBodiesWhereTheyAreDrawn) {
-    if (!scene->rig().hasChild()) GTEST_SKIP() << "no child animation";
+// Only the rigs with a child animation hold one to carry.
+class AnimChildRigTest : public AnimRigTest {};
+
+TEST_P(AnimChildRigTest, ChildSpacesCarryBodiesWhereTheyAreDrawn) {
     BagAnim* a = scene->root();
     BagAnim* kid = scene->child();
     Drawn drawn{*scene};
@@ -587,5 +589,7 @@ TEST_P(AnimRigTest, FilledFramesFollowThePathBetweenKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, AnimRigTest, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
+INSTANTIATE_TEST_SUITE_P(RigTable, AnimChildRigTest, ::testing::ValuesIn(testrigs::rigsWithChildren()),
+                         testrigs::RigName());
 
 }  // namespace

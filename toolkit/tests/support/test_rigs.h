@@ -130,6 +130,14 @@ inline std::vector<Rig> rigsWithoutChildren() {
     return out;
 }
 
+// The rigs with a child animation, for what only a tree of animated models can show.
+inline std::vector<Rig> rigsWithChildren() {
+    std::vector<Rig> out;
+    for (const Rig& r : allRigs())
+        if (r.hasChild()) out.push_back(r);
+    return out;
+}
+
 // For a table test's names: "RigTable/baseTurnedX".
 struct RigName {
     template <class ParamInfo>
