@@ -488,11 +488,7 @@ char* BtSocketRecvString(int sock, char* buffer, int size) {
     // short text is refused through the flag.
     buffer[size - 1] = '\0';
     char next = 0;
-    if (recvAllTimedFlags(sock, &next, 1, MSG_PEEK) != 1) {
-        g_failed = 1;
-        return nullptr;
-    }
-    if (next != '\0') {
+    if (recvAllTimedFlags(sock, &next, 1, MSG_PEEK) != 1 || next != '\0') {
         g_failed = 1;
         return nullptr;
     }
