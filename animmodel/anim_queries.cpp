@@ -4,6 +4,7 @@
 #include "animmodel/anim_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -603,19 +604,25 @@ BagVertex* BagAnim::nearestVertexAtFrame(const BtPoint& pIn, BagBody* body, cons
     // Copied first: the point may be a vertex of the body that the effects move.
     const BtPoint p = pIn;
     applyAllBodyEffectsAtFrame(body, frame);
+    // A vertex whose distance is not a number (a NaN coordinate) is passed over: listed first,
+    // it would win, as no later distance is below NaN. Squares in double: no overflow to a
+    // tie of infinities between far vertices.
     BagVertex* best = nullptr;
-    float bestDistance = std::numeric_limits<float>::infinity();
+    BagVertex* firstListed = nullptr;  // the answer when no distance is a number
+    double bestDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i < body->vertices.count; ++i) {
         BagVertex* v = body->vertices.data[i];
         if (!v) continue;
-        const float dx = v->x - p.x, dy = v->y - p.y, dz = v->z - p.z;
-        const float d = dx * dx + dy * dy + dz * dz;
+        if (!firstListed) firstListed = v;
+        const double dx = double(v->x) - p.x, dy = double(v->y) - p.y, dz = double(v->z) - p.z;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (std::isnan(d)) continue;
         if (!best || d < bestDistance) {
             best = v;
             bestDistance = d;
         }
     }
-    return best;
+    return best ? best : firstListed;
 }
 
 void BagAnim::surfacePointAtFrame(BtPoint& out, BagBody* body, const BaFrame* frame, BagVertex* const vertices[3],

@@ -514,7 +514,15 @@ void SizeChildGroups(BaMotionGroup& group, const BagAnim* anim, PlayedMotions& p
 
 void BagAnim::saveMotions(BaMotionGroup& group) const {
     PlayedMotions played(this);
-    WalkWithGroups(this, &group, 0, 0, ChildGroupAt<BaMotionGroup>, [&](const BagAnim* a, BaMotionGroup& g, int, int) {
+    // Child i is saved into child group i every time: a handle emptied by the caller gets a
+    // new group (the sizing before has made every handle up to the child count).
+    auto childGroup = [](BaMotionGroup& g, size_t i) -> BaMotionGroup* {
+        if (static_cast<int>(i) >= g.children.count) return nullptr;
+        std::unique_ptr<BaMotionGroup>& handle = g.children.data[i].group;
+        if (!handle) handle = std::make_unique<BaMotionGroup>();
+        return handle.get();
+    };
+    WalkWithGroups(this, &group, 0, 0, childGroup, [&](const BagAnim* a, BaMotionGroup& g, int, int) {
         SizeChildGroups(g, a, played);
         if (const BaMotion* own = a->motion()) {
             // A group motion the animation plays already is what a copy would be: replacing
@@ -547,7 +555,14 @@ void BagAnim::restoreMotions(const BaMotionGroup& group) {
 
 void BagAnim::saveFrame(BaMotionGroup& group, int frame) const {
     PlayedMotions played(this);
-    WalkWithGroups(this, &group, frame, frame, ChildGroupAt<BaMotionGroup>,
+    // As saveMotions: an emptied handle gets a new group, so child i lands in child group i.
+    auto childGroup = [](BaMotionGroup& g, size_t i) -> BaMotionGroup* {
+        if (static_cast<int>(i) >= g.children.count) return nullptr;
+        std::unique_ptr<BaMotionGroup>& handle = g.children.data[i].group;
+        if (!handle) handle = std::make_unique<BaMotionGroup>();
+        return handle.get();
+    };
+    WalkWithGroups(this, &group, frame, frame, childGroup,
                    [&](const BagAnim* a, BaMotionGroup& g, int, int f) {
                        SizeChildGroups(g, a, played);
                        const BaMotion* own = a->motion();

@@ -1,6 +1,7 @@
 // The triangle and arrow glyphs.
 #include "gl/glyphs.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -19,14 +20,27 @@ void quad(const BtPoint& normal, const BtPoint& a, const BtPoint& b, const BtPoi
 }  // namespace
 
 void BgUnitVector(const BtPoint& p, BtPoint* out) {
-    float length = p.length();
+    // Scaled by the largest component first: the plain sum of squares overflows above about
+    // 1.8e19 and loses its digits below about 1e-19, while the direction is there all along.
+    const float m = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    if (!(m > 0.0f)) {  // zero, or a NaN component: no direction
+        *out = BtPoint();
+        return;
+    }
+    BtPoint s;
+    if (std::isinf(m))  // the infinite components alone give the direction
+        s.set(std::isinf(p.x) ? std::copysign(1.0f, p.x) : 0.0f, std::isinf(p.y) ? std::copysign(1.0f, p.y) : 0.0f,
+              std::isinf(p.z) ? std::copysign(1.0f, p.z) : 0.0f);
+    else
+        s.set(p.x / m, p.y / m, p.z / m);
+    const float scaledLength = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
     // A vector already of unit length (to rounding) is given back as it is, so that a unit
     // vector of a unit vector is the same vector.
-    if (std::fabs(length - 1.0f) <= 2.0f * FLT_EPSILON) {
+    if (!std::isinf(m) && std::fabs(m * scaledLength - 1.0f) <= 2.0f * FLT_EPSILON) {
         *out = p;
         return;
     }
-    *out = length > 0.0f ? (1.0f / length) * p : BtPoint();
+    *out = (1.0f / scaledLength) * s;
 }
 
 void BgDrawTriangle(const BtPoint& a, const BtPoint& b, const BtPoint& c) {

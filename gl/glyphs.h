@@ -4,7 +4,8 @@
 
 #include "toolkit/point.h"
 
-// out = p / |p|; a zero vector gives a zero vector.
+// out = p / |p| for any finite size of p (no overflow or underflow on the way); a zero
+// vector, or one with a NaN component, gives a zero vector.
 void BgUnitVector(const BtPoint& p, BtPoint* out);
 // A flat, lit triangle with the normal of (c − b) × (a − b).
 void BgDrawTriangle(const BtPoint& a, const BtPoint& b, const BtPoint& c);

@@ -31,7 +31,9 @@ public:
     // unmapped, the base global alone).
     void addPosedTree(const BaBody* body, const BtArray<BaUnlockedBodyMap*>& bodyMaps, const BaFrame& frame);
 
-    // The entry of a body id; null when the id has none.
+    // The entry of a body id; null when the id has none. The pointer is into coordSystems, a
+    // growing array: it stays valid until the next addRestTree, addPosedTree or reset (or an
+    // edit of coordSystems by hand), which may move the entries. Copy the entry to keep it.
     const BtCoordSystem* find(int bodyId) const;
 
 private:

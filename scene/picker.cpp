@@ -65,6 +65,7 @@ void BagPicker::begin(float x, float y) {
     const int size = bufferSize > 0 ? bufferSize : 1;
     selectBuffer = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(size), sizeof(std::uint32_t)));
     if (!selectBuffer) BtArrayAllocationFailed(size, sizeof(std::uint32_t));
+    m_selectBufferSize = size;
     glSelectBuffer(size, selectBuffer);
     glRenderMode(GL_SELECT);
     glInitNames();
@@ -112,7 +113,7 @@ void BagPicker::end() {
     // buffer whatever the counts say; names not handed out in this pass are ignored. A name
     // met in several records counts once, so that hits() hands out only records of bodies
     // that were hit: a count per occurrence would pad it with records without a body.
-    const long long size = bufferSize > 0 ? bufferSize : 1;
+    const long long size = m_selectBufferSize;
     long long pos = 0;
     for (GLint h = 0; h < k; ++h) {
         if (pos + 3 > size) break;
@@ -131,6 +132,7 @@ void BagPicker::end() {
     }
     std::free(selectBuffer);
     selectBuffer = nullptr;
+    m_selectBufferSize = 0;
 }
 
 BtArray<BagPickAnimBody> BagPicker::hits() const {

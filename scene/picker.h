@@ -75,4 +75,7 @@ private:
     // The names handed out in this pass to each registered body and to the model recorded with
     // it, so that an object that ends finds its records without a walk over all of them.
     std::unordered_multimap<const void*, int> m_namesOf;
+    // Integers in the selectBuffer that begin allocated: end reads within them whatever
+    // bufferSize was set to during the pass.
+    long long m_selectBufferSize = 0;
 };

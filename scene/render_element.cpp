@@ -119,9 +119,12 @@ BagTMeshRenderElement& BagTMeshRenderElement::operator=(const BagTMeshRenderElem
     mesh = other.mesh;
     count = other.count;
     asTriangles = other.asTriangles;
-    m_built = other.m_built;
-    smoothIndices = copyIndices(other.smoothIndices.get(), m_built);
-    flatIndices = copyIndices(other.flatIndices.get(), m_built);
+    // Bounded as drawing is: a caller may have put smaller blocks in place by hand and
+    // lowered count to match, and the copy reads no more than it draws.
+    const int n = std::max(0, std::min(other.count, other.m_built));
+    m_built = n;
+    smoothIndices = copyIndices(other.smoothIndices.get(), n);
+    flatIndices = copyIndices(other.flatIndices.get(), n);
     return *this;
 }
 
@@ -201,41 +204,48 @@ void BagPolyGroupRenderElement::buildRun(const BagVertexIndexMap& map, BagPolygo
     triangles.release();
     faceNormals.clear();
     material = runCount > 0 ? run[0]->material : nullptr;
-    int total = fanTriangles;
-    if (total < 0) {
-        total = 0;
+    auto countFans = [&]() {
+        int fans = 0;
         for (int p = 0; p < runCount; ++p)
-            if (run[p]->vertexCount() >= 3) total += run[p]->vertexCount() - 2;
-    }
-    triangles.allocate(total, map.count());
-    faceNormals.setCount(total);
-    for (int p = 0; p < runCount; ++p) {
-        const BagPolygon& polygon = *run[p];
-        const int n = polygon.vertexCount();
-        if (n < 3) continue;
-        const BagTexCoord* coords = nullptr;
-        if (textured) {
-            // Pairs are read by vertex count.
-            BagKeepElementInStep(*run[p]);
-            coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
-        }
-        const int* known = corners ? corners[p] : nullptr;
-        auto indexOf = [&](int j) {
-            if (known) return known[j];
-            const BagVertex* v = polygon.vertices[j];
-            return map.find(BagVertexKey(v, coords ? &coords[j] : nullptr, v->normal));
-        };
-        const int a = indexOf(0);
-        int previous = indexOf(1);
-        for (int k = 0; k + 2 < n; ++k) {
-            const int c = indexOf(k + 2);
-            if (a >= 0 && previous >= 0 && c >= 0) {
-                triangles.add(a, previous, c);
-                faceNormals.data[triangles.handedOut() - 1] = polygon.normal;
+            if (run[p]->vertexCount() >= 3) fans += run[p]->vertexCount() - 2;
+        return fans;
+    };
+    // Fills the list; false when it is full before the run ends.
+    auto fill = [&](int total) {
+        triangles.allocate(total, map.count());
+        faceNormals.setCount(total);
+        for (int p = 0; p < runCount; ++p) {
+            const BagPolygon& polygon = *run[p];
+            const int n = polygon.vertexCount();
+            if (n < 3) continue;
+            const BagTexCoord* coords = nullptr;
+            if (textured) {
+                // Pairs are read by vertex count.
+                BagKeepElementInStep(*run[p]);
+                coords = static_cast<const BagTexturedPolygon&>(polygon).textureCoords.get();
             }
-            previous = c;
+            const int* known = corners ? corners[p] : nullptr;
+            auto indexOf = [&](int j) {
+                if (known) return known[j];
+                const BagVertex* v = polygon.vertices[j];
+                return map.find(BagVertexKey(v, coords ? &coords[j] : nullptr, v->normal));
+            };
+            const int a = indexOf(0);
+            int previous = indexOf(1);
+            for (int k = 0; k + 2 < n; ++k) {
+                const int c = indexOf(k + 2);
+                if (a >= 0 && previous >= 0 && c >= 0) {
+                    if (!triangles.add(a, previous, c)) return false;
+                    faceNormals.data[triangles.handedOut() - 1] = polygon.normal;
+                }
+                previous = c;
+            }
         }
-    }
+        return true;
+    };
+    // The caller's count of fan triangles only sizes the list: one too low (a caller's
+    // slip) is found when the list fills, and the run is then counted and built again.
+    if (fanTriangles < 0 || !fill(fanTriangles)) fill(countFans());
     faceNormals.setCount(triangles.handedOut());
 }
 
@@ -253,10 +263,12 @@ void BagPolyGroupRenderElement::buildFormed(int mapCount, BagMaterial* runMateri
     triangles.release();
     faceNormals.clear();
     material = runMaterial;
-    triangles.allocate(fanTriangles, mapCount);
-    faceNormals.setCount(fanTriangles);
+    // Room for every formed triangle, whatever fan count the caller gave.
+    const int room = std::max(fanTriangles, formed);
+    triangles.allocate(room, mapCount);
+    faceNormals.setCount(room > 0 ? room : 0);
     for (int t = 0; t < formed; ++t) {
-        triangles.add(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+        if (!triangles.add(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2])) break;
         faceNormals.data[triangles.handedOut() - 1] = normals[t];
     }
     faceNormals.setCount(triangles.handedOut());

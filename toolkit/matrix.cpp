@@ -2,6 +2,7 @@
 // printed forms. Rotations live in rotation.cpp.
 #include "toolkit/matrix.h"
 
+#include <cfloat>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -20,7 +21,11 @@ void multiplyCoordSystems(BtCoordSystem& out, const BtCoordSystem& a, const BtCo
 }
 
 inline float rowLength3(const float* r) {
-    return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const float squares = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    if (squares >= FLT_MIN && squares <= FLT_MAX) return std::sqrt(squares);
+    // Overflowed or lost its digits in float: double holds the square of every float.
+    const double a = r[0], b = r[1], c = r[2];
+    return static_cast<float>(std::sqrt(a * a + b * b + c * c));
 }
 
 inline bool within(float a, float b, float tol) {

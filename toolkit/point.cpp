@@ -1,6 +1,7 @@
 // BtPoint products, perpendicular and printed form.
 #include "toolkit/point.h"
 
+#include <cfloat>
 #include <cmath>
 #include <ostream>
 
@@ -9,7 +10,12 @@ BtPoint::BtPoint(const BtPoint& a, const BtPoint& b) {
 }
 
 float BtPoint::length() const {
-    return std::sqrt(x * x + y * y + z * z);
+    const float squares = x * x + y * y + z * z;
+    if (squares >= FLT_MIN && squares <= FLT_MAX) return std::sqrt(squares);
+    // The float squares overflowed or lost their digits; double holds the square of every
+    // float, and the ordinary path above keeps its bits.
+    const double dx = x, dy = y, dz = z;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
 void BtCross(BtPoint* out, const BtPoint& a, const BtPoint& b) {

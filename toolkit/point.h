@@ -26,7 +26,7 @@ public:
     }
 
     float dot(const BtPoint& b) const { return x * b.x + y * b.y + z * b.z; }
-    // Euclidean length, in float.
+    // Euclidean length, in float, without overflow or underflow of the squares.
     float length() const;
 
     // Component access by axis (0 x, 1 y, 2 z); Euler angles are held this way.

@@ -579,11 +579,11 @@ void BtMatrix3x3::orthonormalize() {
 void BtMatrix3x3::orthonormalizeIterative() {
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < 3; ++r) {
-            const float l = std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
+            const float l = BtPoint(m[r][0], m[r][1], m[r][2]).length();
             for (int c = 0; c < 3; ++c) m[r][c] /= l;
         }
         for (int c = 0; c < 3; ++c) {
-            const float l = std::sqrt(m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c]);
+            const float l = BtPoint(m[0][c], m[1][c], m[2][c]).length();
             for (int r = 0; r < 3; ++r) m[r][c] /= l;
         }
         BtMatrix3x3 k;

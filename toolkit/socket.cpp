@@ -386,13 +386,17 @@ int BtSocketRecvSome(int sock, void* buffer, std::size_t size) {
     return -1;
 }
 
-int BtSocketRecvAll(int sock, void* buffer, int len) {
+namespace {
+
+// The full receive with recv's flags: MSG_PEEK looks at what comes next and leaves it there.
+int recvAllFlags(int sock, void* buffer, int len, int flags) {
     g_failed = 0;
     char* p = static_cast<char*>(buffer);
     int total = 0;
     for (;;) {
         if (total >= len) return total;
-        int got = BtSocketRecv(sock, p + total, len - total);
+        int got = flags == 0 ? BtSocketRecv(sock, p + total, len - total)
+                             : static_cast<int>(recv(sock, p + total, static_cast<size_t>(len - total), flags));
         // The peer closed: what arrived is the result, with the flag clear. The typed
         // receivers refuse such a short read themselves.
         if (got == 0) return total;
@@ -408,8 +412,8 @@ int BtSocketRecvAll(int sock, void* buffer, int len) {
     return -1;
 }
 
-int BtSocketRecvAllTimed(int sock, void* buffer, int len) {
-    if (g_alarmSeconds == 0) return BtSocketRecvAll(sock, buffer, len);
+int recvAllTimedFlags(int sock, void* buffer, int len, int flags) {
+    if (g_alarmSeconds == 0) return recvAllFlags(sock, buffer, len, flags);
     struct sigaction saved;
     sigaction(SIGALRM, nullptr, &saved);
     struct sigaction bounded = saved;
@@ -419,11 +423,21 @@ int BtSocketRecvAllTimed(int sock, void* buffer, int len) {
     g_alarmFired = 0;
     sigaction(SIGALRM, &bounded, nullptr);
     alarm(static_cast<unsigned>(g_alarmSeconds));
-    int r = BtSocketRecvAll(sock, buffer, len);
+    int r = recvAllFlags(sock, buffer, len, flags);
     alarm(0);
     sigaction(SIGALRM, &saved, nullptr);
     g_alarmFired = 0;
     return r;
+}
+
+}  // namespace
+
+int BtSocketRecvAll(int sock, void* buffer, int len) {
+    return recvAllFlags(sock, buffer, len, 0);
+}
+
+int BtSocketRecvAllTimed(int sock, void* buffer, int len) {
+    return recvAllTimedFlags(sock, buffer, len, 0);
 }
 
 namespace {
@@ -463,15 +477,22 @@ char* BtSocketRecvString(int sock, char* buffer, int size) {
         g_failed = 1;
         return nullptr;
     }
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < size - 1; ++i) {
         char c = 0;
         if (!recvWhole(sock, &c, 1)) return nullptr;
         buffer[i] = c;
         if (c == '\0') return buffer;
     }
-    // size bytes without a NUL: the text is cut so that it is still terminated.
+    // size - 1 characters without a NUL: only a NUL still fits. Anything else is left on
+    // the connection for the next receive, so that no byte of the text is lost, and the
+    // short text is refused through the flag.
     buffer[size - 1] = '\0';
-    return buffer;
+    char next = 0;
+    if (recvAllTimedFlags(sock, &next, 1, MSG_PEEK) != 1 || next != '\0') {
+        g_failed = 1;
+        return nullptr;
+    }
+    return recvWhole(sock, &next, 1) ? buffer : nullptr;
 }
 
 float BtSocketRecvFloat(int sock) {

@@ -78,8 +78,10 @@ int BtSocketRecvAllTimed(int sock, void* buffer, int len);
 int BtSocketRecvByte(int sock);   // 0..255
 int BtSocketRecvInt16(int sock);  // sign-extended
 int BtSocketRecvInt32(int sock);
-// A NUL-terminated text of at most size - 1 characters: a longer one is cut at size - 1
-// after size bytes were taken. Null when the failure flag is set.
+// A NUL-terminated text of at most size - 1 characters, its NUL taken off the connection.
+// A longer text loses no byte: the buffer keeps its first size - 1 characters, terminated,
+// the rest stays on the connection for the next receive, the failure flag is set and the
+// result is null. Null, with the flag set, also when the connection fails or ends first.
 char* BtSocketRecvString(int sock, char* buffer, int size);
 float BtSocketRecvFloat(int sock);
 // Receives and discards count bytes; false, with the failure flag set, at the first

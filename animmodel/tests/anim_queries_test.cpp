@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -411,6 +412,35 @@ TEST(AnimQueries, CentroidsOfAHundredThousandDeepPairs) {
 }
 
 // ---------------------------------------------------------------- deformed geometry
+
+TEST(AnimQueries, NearestVertexPassesOverDistancesThatAreNotNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<BtPoint> vertices;
+        BtPoint p;
+        int expected;  // index into vertices
+    } cases[] = {
+        {"NaN listed first", {{nan, 0, 0}, {5, 5, 5}, {1, 2, 3}}, {1, 2, 3}, 2},
+        {"NaN between", {{4, 4, 4}, {0, nan, 0}, {1, 2, 3}}, {1, 2, 3}, 2},
+        {"only NaNs: the first listed", {{nan, 0, 0}, {0, 0, nan}}, {0, 0, 0}, 0},
+        {"far apart: squares past the float range", {{3e19f, 0, 0}, {2e19f, 0, 0}}, {0, 0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        BagBody* body = rig.body(kStatic);
+        std::vector<BagVertex*> made;
+        for (const BtPoint& q : c.vertices) {
+            auto* v = new BagVertex();
+            static_cast<BtPoint&>(*v) = q;
+            body->vertices.append(v);
+            made.push_back(v);
+        }
+        EXPECT_EQ(rig.anim.nearestVertexAtFrame(c.p, body, rig.motion->findFrame(1)),
+                  made[static_cast<std::size_t>(c.expected)]);
+    }
+}
 
 TEST(AnimQueries, NearestVertexAndSurfacePoint) {
     Rig rig;

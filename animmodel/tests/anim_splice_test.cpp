@@ -323,6 +323,48 @@ TEST_F(TakeTest, FrameSnapshotsMatchAndRestore) {
     EXPECT_EQ(tree.root()->treeLowestFrame(), 1);
 }
 
+TEST_F(TakeTest, SnapshotsFillAChildGroupWhoseHandleWasEmptied) {
+    // The caller moved child group 1 out of its handle (or emptied it by hand): the next
+    // snapshot still saves child i into child group i, and a restore then undoes the edits.
+    Tree tree(Ids(1, 20), 0.0f, {3, 4});
+    for (bool wholeMotions : {true, false}) {
+        SCOPED_TRACE(wholeMotions);
+        BaMotionGroup group;
+        if (wholeMotions)
+            tree.root()->saveMotions(group);
+        else
+            tree.root()->saveFrame(group, 12);
+        ASSERT_EQ(group.children.count, 2);
+        std::unique_ptr<BaMotionGroup> movedOut = std::move(group.children.data[1].group);
+        group.children.data[0].group.reset();
+        if (wholeMotions)
+            tree.root()->saveMotions(group);
+        else
+            tree.root()->saveFrame(group, 12);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(group.children.data[i].group, nullptr) << i;
+            ASSERT_NE(group.children.data[i].group->motion, nullptr) << i;
+        }
+        const BaMotion before = tree.motion(2);
+        const int childFrame = 12 - 4;  // the second child's own numbering
+        if (wholeMotions) {
+            EXPECT_EQ(*group.children.data[1].group->motion, before);
+            tree.motion(2).findFrame(childFrame)->data[0].value = -1.0f;
+            tree.motion(2).deleteFrame(2, true);
+            tree.child(1)->rebuildFrameIndex();
+            tree.root()->restoreMotions(group);
+        } else {
+            ASSERT_EQ(group.children.data[1].group->motion->numFrames(), 1);
+            EXPECT_EQ(group.children.data[1].group->motion->frame(0)->frameId, childFrame);
+            tree.motion(2).findFrame(childFrame)->data[0].value = -1.0f;
+            EXPECT_FALSE(tree.root()->matchesFrame(group, 12, 12));
+            tree.root()->restoreFrame(group, 12, 12);
+            EXPECT_TRUE(tree.root()->matchesFrame(group, 12, 12));
+        }
+        EXPECT_EQ(tree.motion(2), before);
+    }
+}
+
 TEST_F(TakeTest, ResamplingThroughAnAnimationLeavesItsPartsAlive) {
     Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
     struct Seen {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,43 @@ TEST(GlyphsMath, UnitVector) {
         BtPoint same = p;
         BgUnitVector(same, &same);
         EXPECT_EQ(same, once);
+    }
+}
+
+TEST_F(GlyphsTest, TriangleWithFarCornersStillGetsItsUnitNormal) {
+    // Corners 1e10 apart: the cross product is 1e20 long, whose square overflows a float.
+    std::vector<Primitive> drawn =
+        feedback([] { BgDrawTriangle(BtPoint(1e10f, 0, 0), BtPoint(0, 0, 0), BtPoint(0, 1e10f, 0)); });
+    ASSERT_FALSE(drawn.empty());  // clipped to the view, in one or more pieces
+    float normal[3];
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    EXPECT_FLOAT_EQ(normal[0], 0.0f);
+    EXPECT_FLOAT_EQ(normal[1], 0.0f);
+    EXPECT_FLOAT_EQ(std::fabs(normal[2]), 1.0f);
+}
+
+TEST(GlyphsMath, UnitVectorOfAnyFiniteSize) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float r = std::sqrt(0.5f);
+    struct Case {
+        BtPoint p;
+        BtPoint expected;
+    } cases[] = {
+        {BtPoint(2e19f, 0, 0), BtPoint(1, 0, 0)},       // square overflows
+        {BtPoint(1e38f, 1e38f, 0), BtPoint(r, r, 0)},   // so does the sum
+        {BtPoint(0, -3.4e38f, 0), BtPoint(0, -1, 0)},   // the largest float
+        {BtPoint(1e-40f, 0, 0), BtPoint(1, 0, 0)},      // a denormal: square is 0
+        {BtPoint(1e-22f, 0, 0), BtPoint(1, 0, 0)},      // square is a denormal
+        {BtPoint(0, 3e-23f, 4e-23f), BtPoint(0, 0.6f, 0.8f)},
+        {BtPoint(inf, 5, 0), BtPoint(1, 0, 0)},         // the infinite part gives the direction
+        {BtPoint(std::nanf(""), 1, 0), BtPoint(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        BtPoint out;
+        BgUnitVector(c.p, &out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-6f) << c.p;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-6f) << c.p;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-6f) << c.p;
     }
 }
 

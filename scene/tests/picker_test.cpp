@@ -149,6 +149,28 @@ TEST_F(ScenePicker, OverflowRecordsNoHit) {
     EXPECT_EQ(picker.hits().count, 0);
 }
 
+TEST_F(ScenePicker, BufferSizeChangedDuringAPassLosesNoHit) {
+    // end reads the buffer begin allocated: lowering (or raising) the process-wide size
+    // while the pass runs changes neither what is read nor how far.
+    for (int during : {6, 1, 0, 1000000}) {
+        SCOPED_TRACE(during);
+        BagPicker picker;
+        BaBodyObj bodies[5];
+        picker.begin(160.0f, 240.0f);
+        BagPicker::bufferSize = during;
+        for (BaBodyObj& body : bodies) {
+            BgLoadName(static_cast<unsigned>(picker.registerBody(&body)));
+            quad(-0.9f, -0.1f, 0.0f);
+        }
+        picker.end();
+        BagPicker::bufferSize = 50000;
+        EXPECT_EQ(picker.hitCount, 5);
+        BtArray<BagPickAnimBody> hits = picker.hits();
+        ASSERT_EQ(hits.count, 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(hits.data[i].body, &bodies[i]) << i;
+    }
+}
+
 TEST_F(ScenePicker, RecordsCarryTheAnimatedModelOnTheStack) {
     BagPicker picker;
     int fake = 0;

@@ -580,33 +580,125 @@ TEST(VertexIndexMap, BodyTableEqualsFirstInsertionsByBits) {
     EXPECT_EQ(map.insert(BagVertexKey(v[0], nullptr, BtPoint(0, 0, 1))), 0);
 }
 
+// The fan count a caller passes only sizes the list: 0, too low or too high, the group
+// holds every fan triangle with its own polygon's face normal (a count of 0 wrote before the
+// normals' block, and a low one gave the last triangle kept a later polygon's normal).
+TEST(RenderElements, GroupsHoldEveryFanWhateverCountTheCallerPasses) {
+    VertexPool pool;
+    Batches batches;
+    BagMaterial m;
+    auto pentagon = pool.ring({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}});
+    auto quad = pool.ring({{5, 0, 0}, {6, 0, 0}, {6, 0, 1}, {5, 0, 1}});
+    BagPolygon* plain[] = {batches.add(scenetest::polygonOf(pentagon, &m)), batches.add(scenetest::polygonOf(quad, &m))};
+    BagTexturedPolygon* textured[2];
+    for (int i = 0; i < 2; ++i) {
+        auto t = std::make_unique<BagTexturedPolygon>(*plain[i]);
+        const BagTexCoord coords[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+        t->setTextureCoords(coords, t->vertexCount());
+        textured[i] = batches.add(std::move(t));
+    }
+    batches.build();
+    BagPolyGroupRenderElement reference(0);
+    reference.build(batches.map, plain, 2);
+    ASSERT_EQ(reference.triangles.handedOut(), 5);
+    BagTPolyGroupRenderElement texturedReference(0);
+    texturedReference.build(batches.map, textured, 2);
+    ASSERT_EQ(texturedReference.triangles.handedOut(), 5);
+    std::vector<int> corners;
+    std::vector<BtPoint> normals;
+    for (int j = 0; j < 5; ++j) {
+        for (int k = 0; k < 3; ++k) corners.push_back(reference.triangles.index(j, k));
+        normals.push_back(reference.faceNormals.data[j]);
+    }
+    auto expectAsReference = [](const BagPolyGroupRenderElement& group, const BagPolyGroupRenderElement& want) {
+        ASSERT_EQ(group.triangles.handedOut(), 5);
+        ASSERT_EQ(group.faceNormals.count, 5);
+        for (int j = 0; j < 5; ++j) {
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(group.triangles.index(j, k), want.triangles.index(j, k)) << j;
+            EXPECT_EQ(group.faceNormals.data[j], want.faceNormals.data[j]) << j;
+        }
+    };
+    for (int count : {0, 1, 3, 4, 5, 9}) {
+        SCOPED_TRACE(count);
+        BagPolyGroupRenderElement group(0);
+        group.build(batches.map, plain, 2, nullptr, count);
+        expectAsReference(group, reference);
+        EXPECT_EQ(group.faceNormals.data[2], BtPoint(0, 0, 1));  // the pentagon's last fan
+        BagTPolyGroupRenderElement texturedGroup(0);
+        texturedGroup.build(batches.map, textured, 2, nullptr, count);
+        expectAsReference(texturedGroup, texturedReference);
+        BagPolyGroupRenderElement formed(0);
+        formed.buildFormed(batches.map.count(), &m, corners.data(), normals.data(), 5, count);
+        expectAsReference(formed, reference);
+        EXPECT_EQ(formed.material, &m);
+    }
+}
+
 namespace strip_count_edits {
 
 // A strip's count is public: raised by hand past the indices build() made, or lowered, a
-// copy takes the indices the blocks hold and reads nothing past them (run under valgrind or
-// the address sanitizer to see the reads); build() gives the count back.
+// copy takes the indices that are drawn, min(count, built), and reads nothing past them (run
+// under valgrind or the address sanitizer to see the reads); build() gives the count back.
 TEST(RenderElements, AStripCountEditedByHandIsCopiedWithinItsIndices) {
     VertexPool pool;
     auto vertices = pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
-    for (const int edited : {4000, 2, 0, -7}) {
-        SCOPED_TRACE(edited);
+    struct Case {
+        int edited;
+        int copied;
+    } cases[] = {{4000, 5}, {5, 5}, {2, 2}, {0, 0}, {-7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edited);
         Batches batches;
         batches.add(scenetest::stripOf(vertices, {0, 0, 0, 0, 0}));
         batches.build();
         auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0].batch());
         ASSERT_EQ(strip->count, 5);
-        const int third = strip->smoothIndices[2];
-        strip->count = edited;
+        strip->count = c.edited;
         BagTMeshRenderElement copy(*strip);
-        EXPECT_EQ(copy.count, edited);
-        ASSERT_NE(copy.smoothIndices.get(), nullptr);
-        EXPECT_EQ(copy.smoothIndices[2], third);
+        EXPECT_EQ(copy.count, c.edited);
         BagTMeshRenderElement assigned(strip->mesh, 0);
         assigned = copy;
-        EXPECT_EQ(assigned.flatIndices[4], strip->flatIndices[4]);
+        for (const BagTMeshRenderElement* e : {&copy, &assigned}) {
+            if (c.copied == 0) {
+                EXPECT_EQ(e->smoothIndices.get(), nullptr);
+                EXPECT_EQ(e->flatIndices.get(), nullptr);
+                continue;
+            }
+            ASSERT_NE(e->smoothIndices.get(), nullptr);
+            ASSERT_NE(e->flatIndices.get(), nullptr);
+            for (int i = 0; i < c.copied; ++i) {
+                EXPECT_EQ(e->smoothIndices[i], strip->smoothIndices[i]) << i;
+                EXPECT_EQ(e->flatIndices[i], strip->flatIndices[i]) << i;
+            }
+        }
         strip->build(batches.map);
         EXPECT_EQ(strip->count, 5);
     }
+}
+
+// Index blocks replaced by hand with smaller ones, the count lowered to match: the copy
+// reads only those (valgrind showed reads past the blocks of 3 before).
+TEST(RenderElements, AStripWithIndexBlocksReplacedByHandIsCopiedWithinThem) {
+    VertexPool pool;
+    auto vertices = pool.ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+    Batches batches;
+    batches.add(scenetest::stripOf(vertices, {0, 0, 0, 0, 0}));
+    batches.build();
+    auto* strip = static_cast<BagTMeshRenderElement*>(batches.out.data[0].batch());
+    ASSERT_EQ(strip->count, 5);
+    strip->smoothIndices.reset(new int[3]{0, 1, 2});
+    strip->flatIndices.reset(new int[3]{2, 1, 0});
+    strip->count = 3;
+    BagTMeshRenderElement copy(*strip);
+    ASSERT_EQ(copy.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copy.smoothIndices[i], i);
+        EXPECT_EQ(copy.flatIndices[i], 2 - i);
+    }
+    // Raising the copy's count by hand takes no draw or later copy past what it holds.
+    copy.count = 5;
+    BagTMeshRenderElement again(copy);
+    EXPECT_EQ(again.smoothIndices[2], 2);
 }
 
 }  // namespace strip_count_edits

@@ -261,6 +261,21 @@ TEST(MatrixTest, Tolerances) {
     EXPECT_FALSE(n.isAffine());
 }
 
+TEST(MatrixTest, RowTestsOfTinyAndHugeScales) {
+    // Row lengths whose float squares underflow or overflow still measure the rows.
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    for (float k : {1e-25f, 1e25f}) {
+        BtMatrix3x3 m = {{{k * c, k * s, 0}, {-k * s, k * c, 0}, {0, 0, k}}};
+        EXPECT_TRUE(m.hasOrthogonalRows()) << k;
+        BtMatrix3x3 inverse;
+        inverse.setInverseOrthogonal(m);
+        BtMatrix3x3 product;
+        product.setProduct(m, inverse);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) EXPECT_NEAR(product.m[r][col], r == col ? 1.0f : 0.0f, 1e-5f) << k;
+    }
+}
+
 TEST(MatrixTest, Predicates) {
     const BtCoordSystem rigid = rigidFrame();
     EXPECT_TRUE(rigid.isAffine());

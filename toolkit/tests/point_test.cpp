@@ -46,6 +46,23 @@ TEST(PointTest, CrossProductAndAliasing) {
     expectPoint(c, 1, 0, 0);
 }
 
+TEST(PointTest, LengthOfAnyFiniteSize) {
+    // The float squares overflow above about 1.8e19 and lose their digits below about 1e-19.
+    struct Case {
+        BtPoint p;
+        float expected;
+    } cases[] = {
+        {BtPoint(2e19f, 0, 0), 2e19f},
+        {BtPoint(3e30f, 0, 4e30f), 5e30f},
+        {BtPoint(0, 3.4e38f, 0), 3.4e38f},
+        {BtPoint(1e-22f, 0, 0), 1e-22f},
+        {BtPoint(3e-40f, 4e-40f, 0), 5e-40f},
+        {BtPoint(1, 2, 2), 3.0f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.p.length(), c.expected) << c.p;
+    EXPECT_TRUE(std::isinf(BtPoint(3.4e38f, 3.4e38f, 0).length()));  // past the largest float
+}
+
 TEST(PointTest, ArithmeticAndLength) {
     const BtPoint a(1, 2, 2);
     EXPECT_FLOAT_EQ(a.length(), 3.0f);

@@ -196,21 +196,45 @@ TEST_F(SocketTest, FloatThatIsNoNumberIsRefused) {
 }
 
 TEST_F(SocketTest, ReceivedStringIsAlwaysTerminated) {
-    sendRaw(client, std::string("abcdef") + '\0' + "xyz" + '\0' + "abc" + '\0');
+    sendRaw(client, std::string("abcdef") + '\0' + "xyz" + '\0' + "abc" + '\0' + '\0');
     char buffer[4];
     memset(buffer, '#', sizeof buffer);
-    // Four bytes arrive without a NUL: the text is cut to three characters.
-    ASSERT_EQ(BtSocketRecvString(server, buffer, 4), buffer);
+    // A text longer than the buffer: three characters, terminated, and the failure flag;
+    // the rest stays on the connection.
+    EXPECT_EQ(BtSocketRecvString(server, buffer, 4), nullptr);
     EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(BtSocketFailed(), 1);
+    // No byte is lost: "def" and its NUL are next, and fill the buffer exactly.
+    EXPECT_STREQ(BtSocketRecvString(server, buffer, 4), "def");
     EXPECT_EQ(BtSocketFailed(), 0);
-    // Exactly size bytes were taken: "ef" and its NUL are next.
-    EXPECT_STREQ(BtSocketRecvString(server, buffer, 4), "ef");
     // Three characters and the NUL fill the buffer exactly.
     EXPECT_STREQ(BtSocketRecvString(server, buffer, 4), "xyz");
+    // A buffer of one holds only the empty text: "abc" stays whole on the connection.
     char one[1] = {'#'};
-    EXPECT_STREQ(BtSocketRecvString(server, one, 1), "");
+    EXPECT_EQ(BtSocketRecvString(server, one, 1), nullptr);
+    EXPECT_STREQ(one, "");
+    EXPECT_EQ(BtSocketFailed(), 1);
+    EXPECT_STREQ(BtSocketRecvString(server, buffer, 4), "abc");
+    EXPECT_STREQ(BtSocketRecvString(server, one, 1), "");  // the empty text fits
+    EXPECT_EQ(BtSocketFailed(), 0);
     EXPECT_EQ(BtSocketRecvString(server, one, 0), nullptr);
     EXPECT_EQ(BtSocketFailed(), 1);
+}
+
+TEST_F(SocketTest, LongReceivedStringLosesNoByte) {
+    // The job: a text sent whole, received in buffer-sized pieces until its NUL arrives.
+    BtSocketSendString(client, "abcdefgh");
+    BtSocketSendString(client, "next");
+    std::string whole;
+    char small[4];
+    for (int piece = 0; piece < 10; ++piece) {
+        const char* got = BtSocketRecvString(server, small, 4);
+        whole += small;
+        if (got != nullptr) break;
+    }
+    EXPECT_EQ(whole, "abcdefgh");
+    char enough[8];
+    EXPECT_STREQ(BtSocketRecvString(server, enough, 8), "next");  // the next text is untouched
 }
 
 TEST_F(SocketTest, PeerClosingEarlyEndsTheFullReceiveWithWhatArrived) {
