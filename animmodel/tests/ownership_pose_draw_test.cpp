@@ -93,7 +93,9 @@ protected:
             BtCoordSystem evaluated;
             const BtCoordSystem* posed = anim.posedTransform(body, anim.currentMotionFrame(false), evaluated);
             EXPECT_EQ(posed != nullptr, wantMoved) << what << ", body " << id;
-            if (posed && wantMoved) EXPECT_TRUE(animtest::near(*posed, want)) << what << ", body " << id;
+            if (posed && wantMoved) {
+                EXPECT_TRUE(animtest::near(*posed, want)) << what << ", body " << id;
+            }
             EXPECT_EQ(moved, wantMoved) << what << ", body " << id;
             EXPECT_EQ(movedViaCallback, wantMoved) << what << ", body " << id;
             if (wantMoved) {
