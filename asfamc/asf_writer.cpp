@@ -51,7 +51,9 @@ std::string factor11(float factor) {
             std::from_chars(buf, r.ptr, back, std::chars_format::fixed);
             if (back > 0 && 1.0f / back == factor) {
                 std::string s(buf, r.ptr);
-                if (best.empty() || s.size() < best.size()) best = s;
+                // The fewest digits that matter: 1000.00000 before 999.99994.
+                auto digits = [](const std::string& t) { return t.find_last_not_of('0') + 1; };
+                if (best.empty() || digits(s) < digits(best)) best = s;
                 break;
             }
         }
@@ -110,11 +112,30 @@ float readBackValue(float stored, float approx, Back back) {
 // factor. A 1.1 skeleton may hold other units (a 1.1 text read after a 2.1 one keeps the
 // 2.1 units, as a read keeps them), so its values are written in these units, the ones
 // the file is read back with, and come back as they were.
-float massFactor11(const BaASFUnit& u) {
-    return u.code == 3 && u.multiply ? u.factor : 1.0f / u.fromKilograms(1.0f);
+// A unit already in that form keeps its factor, written as the number whose inverse gives
+// it back; any other is written as the number of file units per kilogram or inch (2.54
+// for centimetres), whose inverse the reader then takes as the factor.
+struct Unit11 {
+    std::string text;  // empty when no text reads back
+    float factor;
+};
+Unit11 unit11(const BaASFUnit& u, int code11, float perUnit) {
+    if (u.code == code11 && u.multiply) return {factor11(u.factor), u.factor};
+    if (!std::isfinite(perUnit) || !(perUnit > 0)) return {std::string(), 1.0f};
+    std::ostringstream text;
+    BaASFWriteFixed(text, 5, perUnit);
+    const float factor = 1.0f / perUnit;
+    if (!std::isfinite(factor) || !(factor > 0)) return {std::string(), 1.0f};
+    return {text.str(), factor};
+}
+Unit11 mass11(const BaASFUnit& u) {
+    return unit11(u, 3, u.fromKilograms(1.0f));
+}
+Unit11 length11(const BaASFUnit& u) {
+    return unit11(u, 4, u.fromInches(1.0f));
 }
 float lengthFactor11(const BaASFUnit& u) {
-    return u.code == 4 && u.multiply ? u.factor : 1.0f / u.fromInches(1.0f);
+    return u.code == 4 && u.multiply ? u.factor : length11(u).factor;
 }
 
 BaASFUnit angleAsWritten(const BaASFSkeleton& s) {
@@ -288,9 +309,9 @@ void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
     if (kind == BaASFVersion11) {
         out << (u.angle.code == 2 ? "  angle rad\n" : "  angle deg\n");
         if (failed("Unable to write angle units.")) return;
-        out << "  mass " << factor11(massFactor11(u.mass)) << '\n';
+        out << "  mass " << mass11(u.mass).text << '\n';
         if (failed("Unable to write mass conversion factor.")) return;
-        out << "  length " << factor11(lengthFactor11(u.length)) << '\n';
+        out << "  length " << length11(u.length).text << '\n';
     } else {
         out << "  ";
         BaASFWriteUnit(out, "mass", BaASFMassUnitName(u.mass.code), u.mass);
@@ -547,7 +568,7 @@ private:
             return refuse("A unit without a valid code or factor cannot be written.");
         // Version 1.1 writes every unit as its header gives it (the mass and length as
         // numbers of kilograms and inches), so any valid unit can be written.
-        if (m_s.versionKind == 1 && (factor11(massFactor11(u.mass)).empty() || factor11(lengthFactor11(u.length)).empty()))
+        if (m_s.versionKind == 1 && (mass11(u.mass).text.empty() || length11(u.length).text.empty()))
             return refuse("A version 1.1 unit factor has no text that reads back.");
         return true;
     }
