@@ -648,6 +648,23 @@ TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
              s = same;
          },
          [](S& s) { s = copyOf(s); }},
+        // Bone copies keep their links into the skeleton they came from, here the one assigned to.
+        {"skeleton assigned from a skeleton whose bones link into it", skeleton,
+         [](S& s) {
+             S edited;
+             static_cast<BaASFHeader&>(edited) = s;
+             for (const auto& r : s.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+             for (const auto& b : s.bones) edited.appendBoneCopy(*b);
+             s = edited;
+         },
+         [](S& s) {
+             const S separate = s;
+             S edited;
+             static_cast<BaASFHeader&>(edited) = separate;
+             for (const auto& r : separate.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+             for (const auto& b : separate.bones) edited.appendBoneCopy(*b);
+             s = edited;
+         }},
         {"a bone's DOF entries set from its own entries", skeleton,
          [](S& s) { s.bones.front()->dofs.setEntries(s.bones.front()->dofs.entries); },
          [](S& s) { s.bones.front()->dofs.setEntries(copyOf(s.bones.front()->dofs.entries)); }},
