@@ -824,3 +824,31 @@ TEST_F(OwnMemory, RecordsAndFramesHandedTheirOwnParts) {
 }
 
 }  // namespace own_memory_test
+
+namespace own_memory_test {
+
+// The header's setters copy the skeleton they are given before the one they hold goes, so a
+// skeleton whose bone copies link into the held one is copied with its links found by name.
+TEST_F(OwnMemory, HeaderSkeletonSetFromACopyLinkingIntoIt) {
+    using Setter = void (BaAMCHeader::*)(const BaASFSkeleton&);
+    const std::pair<Setter, std::unique_ptr<BaASFSkeleton> BaAMCHeader::*> setters[] = {
+        {&BaAMCHeader::setASFSkeleton, &BaAMCHeader::asfSkeleton},
+        {&BaAMCHeader::setReferenceSkeleton, &BaAMCHeader::referenceSkeleton}};
+    for (const auto& [set, held] : setters) {
+        BaAMCHeader h;
+        (h.*set)(skeleton());
+        const BaASFSkeleton& old = *(h.*held);
+        BaASFSkeleton edited;
+        static_cast<BaASFHeader&>(edited) = old;
+        for (const auto& r : old.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+        for (const auto& b : old.bones) edited.appendBoneCopy(*b);
+        (h.*set)(edited);
+        const BaASFSkeleton& now = *(h.*held);
+        ASSERT_EQ(now.bones.size(), 2u);
+        EXPECT_EQ(now.bones[1]->parentBone, now.bones[0].get());
+        EXPECT_EQ(now.bones[0]->firstChild, now.bones[1].get());
+        EXPECT_EQ(now.bones[0]->root, now.roots[0].get());
+    }
+}
+
+}  // namespace own_memory_test
