@@ -97,18 +97,81 @@ bool convertAttribute(BaAMCChannelValue& v, Expected expected) {
     return noted;
 }
 
-// The sample's group of a table position; the look-up by name for a sample attached to
-// another table.
-BaAMCDOFGroup* groupAt(BaAMCSample& s, const BaAMCMotion& motion, int position, const BtStr& name) {
-    if (s.groupNames == &motion.groupNames || !s.groupNames)
-        return position >= 0 && position < s.groups.count ? &s.groups.data[position] : nullptr;
-    return s.findGroup(name.c_str());
+// The sample's group at a position of the motion's table.
+BaAMCDOFGroup* groupAt(BaAMCSample& s, int position) {
+    return position >= 0 && position < s.groups.count ? &s.groups.data[position] : nullptr;
 }
 
 // The name a group of the sample is written under (found by its position).
 BtStr groupNameOf(const BaAMCSample& s, const BaAMCDOFGroup* g, const BtStr& fallback) {
     const BtStr* n = BaAMCGroupName(s, static_cast<int>(g - s.groups.data));
     return n ? *n : fallback;
+}
+
+// One node's share of the conversion: its group's position in the motion's table, its DOF
+// count and the expected types of its attributes.
+struct Plan {
+    const BaASFNode* node;
+    BtStr group;
+    int position;
+    int dofs;
+    std::vector<Expected> types;
+};
+
+// Converts the node's values of one group: DOF values become Float, attribute values their
+// expected types; note(type) for each attribute value that had to change.
+template <class Note>
+void convertGroup(BtDArray<BaAMCChannelValue>& values, const Plan& p, Note note) {
+    const int n = values.count;
+    const int a = static_cast<int>(p.types.size());
+    for (int i = 0; i < p.dofs && i < n; ++i) values.data[i].type = BaAMCChannelValue::Float;
+    for (int j = 0; j < a && p.dofs + j < n; ++j) {
+        const Expected t = p.types[static_cast<size_t>(j)];
+        if (convertAttribute(values.data[p.dofs + j], t)) note(t);
+    }
+}
+
+// Whether every DOF value is a number as a conversion node by node meets it: a node's DOF
+// values are tested after the nodes before it have converted theirs, so a value that an
+// earlier node typed as an attribute (a bool, a text) is refused when a later node of the
+// same group takes it for a DOF. Posts the refusal. Nothing of the motion is changed here,
+// so a refusal leaves every value as it was, where a conversion node by node would leave
+// the nodes before the refused value converted.
+bool dofValuesAreNumbers(BaAMCMotion& motion, const std::vector<Plan>& plans) {
+    // Groups that more than one node converts are tested on converted copies; the others,
+    // almost always all of them, on the values themselves.
+    std::map<int, int> users;
+    for (const Plan& p : plans)
+        if (p.position >= 0) ++users[p.position];
+    std::map<int, std::vector<BtDArray<BaAMCChannelValue>>> copies;
+    for (const auto& [position, count] : users) {
+        if (count < 2) continue;
+        std::vector<BtDArray<BaAMCChannelValue>>& c = copies[position];
+        c.resize(static_cast<size_t>(motion.samples.count));
+        for (int k = 0; k < motion.samples.count; ++k)
+            if (BaAMCDOFGroup* g = groupAt(motion.samples.data[k], position)) c[static_cast<size_t>(k)] = g->values;
+    }
+    for (const Plan& p : plans) {
+        auto shared = copies.find(p.position);
+        for (int k = 0; k < motion.samples.count; ++k) {
+            BaAMCDOFGroup* g = groupAt(motion.samples.data[k], p.position);
+            if (!g) continue;
+            BtDArray<BaAMCChannelValue>* copy = shared == copies.end() ? nullptr : &shared->second[static_cast<size_t>(k)];
+            const BtDArray<BaAMCChannelValue>& values = copy ? *copy : g->values;
+            for (int i = 0; i < p.dofs && i < values.count; ++i) {
+                const BaAMCChannelValue& v = values.data[i];
+                if (v.type != BaAMCChannelValue::Float && v.type != BaAMCChannelValue::Double) {
+                    std::ostringstream text;
+                    v.write(text);
+                    BtError("Invalid value of %s for %s dof.", BtBriefQuote(text.str().c_str()).c_str(),
+                            BtBriefQuote(groupNameOf(motion.samples.data[k], g, p.group).c_str()).c_str());
+                    return false;
+                }
+            }
+            if (copy) convertGroup(*copy, p, [](Expected) {});
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -134,14 +197,6 @@ void BaAMCConvertValuesToASFTypes(BaAMCMotion& motion, const BaASFSkeleton& skel
         }
         groupOf.emplace(node->name, group);
     }
-    // Per node: its group's position in the table, DOF count and attribute types.
-    struct Plan {
-        const BaASFNode* node;
-        BtStr group;
-        int position;
-        int dofs;
-        std::vector<Expected> types;
-    };
     std::vector<Plan> plans;
     for (BaASFNode* node : nodes) {
         int d = static_cast<int>(node->dofs.entries.size());
@@ -154,35 +209,20 @@ void BaAMCConvertValuesToASFTypes(BaAMCMotion& motion, const BaASFSkeleton& skel
         plans.push_back(std::move(p));
     }
     if (motion.samples.count == 0) return;
-    // Every DOF value is checked before any is converted, so a refusal changes nothing.
-    for (const Plan& p : plans) {
-        for (int k = 0; k < motion.samples.count; ++k) {
-            BaAMCDOFGroup* g = groupAt(motion.samples.data[k], motion, p.position, p.group);
-            if (!g) continue;
-            for (int i = 0; i < p.dofs && i < g->values.count; ++i) {
-                const BaAMCChannelValue& v = g->values.data[i];
-                if (v.type != BaAMCChannelValue::Float && v.type != BaAMCChannelValue::Double) {
-                    std::ostringstream text;
-                    v.write(text);
-                    BtError("Invalid value of %s for %s dof.", BtBriefQuote(text.str().c_str()).c_str(),
-                            BtBriefQuote(groupNameOf(motion.samples.data[k], g, p.group).c_str()).c_str());
-                    return;
-                }
-            }
-        }
+    // Every sample of a motion is named by the motion's own table; one that points at
+    // another table (taken from another motion, whose table may be gone) is attached to
+    // this one, a test of one pointer per sample.
+    for (int k = 0; k < motion.samples.count; ++k) {
+        BaAMCSample& s = motion.samples.data[k];
+        if (s.groupNames != &motion.groupNames) s.attachNames(motion.groupNames);
     }
+    if (!dofValuesAreNumbers(motion, plans)) return;
     std::set<BtStr> noted[ExpectCount];
     for (const Plan& p : plans) {
-        const int a = static_cast<int>(p.types.size());
         for (int k = 0; k < motion.samples.count; ++k) {
-            BaAMCDOFGroup* g = groupAt(motion.samples.data[k], motion, p.position, p.group);
+            BaAMCDOFGroup* g = groupAt(motion.samples.data[k], p.position);
             if (!g) continue;
-            const int n = g->values.count;
-            for (int i = 0; i < p.dofs && i < n; ++i) g->values.data[i].type = BaAMCChannelValue::Float;
-            for (int j = 0; j < a && p.dofs + j < n; ++j) {
-                if (convertAttribute(g->values.data[p.dofs + j], p.types[static_cast<size_t>(j)]))
-                    noted[p.types[static_cast<size_t>(j)]].insert(groupNameOf(motion.samples.data[k], g, p.group));
-            }
+            convertGroup(g->values, p, [&](Expected t) { noted[t].insert(groupNameOf(motion.samples.data[k], g, p.group)); });
         }
     }
     bool any = false;

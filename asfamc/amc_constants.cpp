@@ -83,7 +83,11 @@ double BaAMCRoundInt(double value) {
 
 void BaAMCWarnMissingValues(const std::set<BtStr>& names, const char* typeName) {
     BtStr text;
-    text.format("The following roots/bones do not specify expected %s values for one or more attributes: ", typeName);
+    // Appended rather than formatted: a format would cut the text at 1023 characters, and
+    // the warning is the whole text.
+    text.append("The following roots/bones do not specify expected ");
+    text.append(typeName ? typeName : "");
+    text.append(" values for one or more attributes: ");
     bool first = true;
     for (const BtStr& n : names) {
         if (!first) text.append(" ");

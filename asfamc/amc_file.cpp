@@ -49,6 +49,14 @@ bool postedError(const BtMessageList& list, const BtMessage* before) {
     return list.head() != before && BtHasError(list);
 }
 
+// A copy of a sample named by `table`: for a sample of the motion that points at another
+// table. Its groups' values are copied, none of its names read.
+BaAMCSample attachedCopy(const BaAMCSample& sample, const BaAMCDOFGroupNames& table) {
+    BaAMCSample copy(sample);
+    copy.attachNames(table);
+    return copy;
+}
+
 }  // namespace
 
 void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction) {
@@ -144,7 +152,10 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     if (BaAMCFixTimecodeDropFrame(*this, changed)) {
         BtWarning("Incorrect drop frame indicator in timecode value.");
         BtStr text("Improper timecode values were modified for the following timecode specs:");
-        for (const BtStr& n : changed) text = text + " " + n;
+        for (const BtStr& n : changed) {
+            text.append(" ");
+            text.append(n.c_str());
+        }
         BtWarning(text);
     }
 }
@@ -216,8 +227,10 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
     };
     for (int i = 0; i < samples.count; ++i) {
         const BaAMCSample& s = samples.data[i];
-        // A refusal leaves the stream failed as well as reported.
-        if (!writer.append(text, s)) {
+        // A refusal leaves the stream failed as well as reported. A sample that points at
+        // another motion's table (which may be gone) is written under this motion's own,
+        // which names every sample of it.
+        if (s.groupNames != &groupNames ? !writer.append(text, attachedCopy(s, groupNames)) : !writer.append(text, s)) {
             flush();
             // On the given list, where the writers report every other failure: on the global
             // list it would pass unseen by a caller that tests the list it gave.
@@ -242,7 +255,11 @@ void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
 void BaAMCMotion::checkValues(BtMessageList& messages) const {
     const BtMessage* before = messages.head();
     for (int i = 0; i < samples.count; ++i) {
-        samples.data[i].checkValues(*this, messages);
+        const BaAMCSample& s = samples.data[i];
+        if (s.groupNames != &groupNames)
+            attachedCopy(s, groupNames).checkValues(*this, messages);
+        else
+            s.checkValues(*this, messages);
         if (postedError(messages, before)) return;
     }
 }

@@ -306,6 +306,9 @@ void BaAMCCheckReference(BaAMCMotion& motion, const BaASFSkeleton& skeleton, boo
     std::set<BtStr> missing, more, fewer, order;
     static const std::vector<BtStr> kNone;
     for (int k = 0; k < motion.samples.count; ++k) {
+        // A sample that points at another motion's table (which may be gone) is attached to
+        // this motion's own, which names every sample of it.
+        if (motion.samples.data[k].groupNames != &motion.groupNames) motion.samples.data[k].attachNames(motion.groupNames);
         const BaAMCSample& s = motion.samples.data[k];
         for (int g = 0; g < s.groups.count; ++g) {
             const BaAMCDOFGroup& group = s.groups.data[g];

@@ -138,17 +138,21 @@ BaASFSkeleton::BaASFSkeleton(const BaASFSkeleton& other) : BaASFHeader() {
 }
 
 BaASFSkeleton& BaASFSkeleton::operator=(const BaASFSkeleton& other) {
-    if (this == &other) return *this;
-    clear();
-    static_cast<BaASFHeader&>(*this) = other;
-    roots.reserve(other.roots.size());
+    // The copy is built aside and only then replaces this skeleton: other's bones may link
+    // into this skeleton's own nodes (copies made with appendBoneCopy keep their links), and
+    // the names of those targets must be read before clear() frees them. Built so, an
+    // assignment from itself gives what an assignment from a separate copy gives.
+    BaASFHeader header = other;
+    std::vector<std::unique_ptr<BaASFRoot>> newRoots;
+    newRoots.reserve(other.roots.size());
     // A null entry (a node dropped by hand) stays null; the queries pass over it.
-    for (const auto& r : other.roots) roots.push_back(r ? std::make_unique<BaASFRoot>(*r) : nullptr);
-    bones.reserve(other.bones.size());
-    for (const auto& b : other.bones) bones.push_back(b ? std::make_unique<BaASFBone>(*b) : nullptr);
-    // Links of the copies still point into `other`; re-aim them by name.
+    for (const auto& r : other.roots) newRoots.push_back(r ? std::make_unique<BaASFRoot>(*r) : nullptr);
+    std::vector<std::unique_ptr<BaASFBone>> newBones;
+    newBones.reserve(other.bones.size());
+    for (const auto& b : other.bones) newBones.push_back(b ? std::make_unique<BaASFBone>(*b) : nullptr);
+    // Links of the copies still point where other's pointed; re-aim them by name.
     std::map<BtStr, BaASFBone*> byName;
-    for (const auto& b : bones)
+    for (const auto& b : newBones)
         if (b) byName[b->name] = b.get();
     auto relink = [&](BaASFBone* old) -> BaASFBone* {
         if (!old) return nullptr;
@@ -156,9 +160,9 @@ BaASFSkeleton& BaASFSkeleton::operator=(const BaASFSkeleton& other) {
         return it == byName.end() ? nullptr : it->second;
     };
     std::map<BtStr, BaASFRoot*> rootByName;
-    for (const auto& r : roots)
+    for (const auto& r : newRoots)
         if (r) rootByName[r->name] = r.get();
-    for (const auto& b : bones) {
+    for (const auto& b : newBones) {
         if (!b) continue;
         b->parentBone = relink(b->parentBone);
         b->firstChild = relink(b->firstChild);
@@ -167,8 +171,16 @@ BaASFSkeleton& BaASFSkeleton::operator=(const BaASFSkeleton& other) {
             b->root = it == rootByName.end() ? nullptr : it->second;
         }
     }
-    skinPaths = other.skinPaths;
-    BaASFCopySkinList(skins, other.skins);
+    std::vector<BtPath> newSkinPaths = other.skinPaths;
+    std::vector<std::unique_ptr<BaASFSkin>> newSkins;
+    BaASFCopySkinList(newSkins, other.skins);
+
+    clear();
+    static_cast<BaASFHeader&>(*this) = std::move(header);
+    roots = std::move(newRoots);
+    bones = std::move(newBones);
+    skinPaths = std::move(newSkinPaths);
+    skins = std::move(newSkins);
     return *this;
 }
 

@@ -51,7 +51,9 @@ std::string factor11(float factor) {
             std::from_chars(buf, r.ptr, back, std::chars_format::fixed);
             if (back > 0 && 1.0f / back == factor) {
                 std::string s(buf, r.ptr);
-                if (best.empty() || s.size() < best.size()) best = s;
+                // The fewest digits that matter: 1000.00000 before 999.99994.
+                auto digits = [](const std::string& t) { return t.find_last_not_of('0') + 1; };
+                if (best.empty() || digits(s) < digits(best)) best = s;
                 break;
             }
         }
@@ -105,8 +107,60 @@ float readBackValue(float stored, float approx, Back back) {
     return best;
 }
 
+// What a version 1.1 file holds of the units: the mass and length as numbers whose inverses
+// the reader takes as kilogram and inch factors, and the angle as deg or rad without a
+// factor. A 1.1 skeleton may hold other units (a 1.1 text read after a 2.1 one keeps the
+// 2.1 units, as a read keeps them), so its values are written in these units, the ones
+// the file is read back with, and come back as they were.
+// A unit already in that form keeps its factor, written as the number whose inverse gives
+// it back; any other is written as the number of file units per kilogram or inch (2.54
+// for centimetres), whose inverse the reader then takes as the factor.
+struct Unit11 {
+    std::string text;  // empty when no text reads back
+    float factor;
+};
+Unit11 unit11(const BaASFUnit& u, int code11, float perUnit) {
+    if (u.code == code11 && u.multiply) return {factor11(u.factor), u.factor};
+    if (!std::isfinite(perUnit) || !(perUnit > 0)) return {std::string(), 1.0f};
+    std::ostringstream text;
+    BaASFWriteFixed(text, 5, perUnit);
+    const float factor = 1.0f / perUnit;
+    if (!std::isfinite(factor) || !(factor > 0)) return {std::string(), 1.0f};
+    return {text.str(), factor};
+}
+Unit11 mass11(const BaASFUnit& u) {
+    return unit11(u, 3, u.fromKilograms(1.0f));
+}
+Unit11 length11(const BaASFUnit& u) {
+    return unit11(u, 4, u.fromInches(1.0f));
+}
+float lengthFactor11(const BaASFUnit& u) {
+    return u.code == 4 && u.multiply ? u.factor : length11(u).factor;
+}
+
+BaASFUnit angleAsWritten(const BaASFSkeleton& s) {
+    if (s.versionKind != BaASFVersion11) return s.units.angle;
+    return {1.0f, true, s.units.angle.code == 2 ? 2 : 1};
+}
+
+BaASFUnit lengthAsWritten(const BaASFSkeleton& s) {
+    if (s.versionKind != BaASFVersion11) return s.units.length;
+    return {lengthFactor11(s.units.length), true, 4};
+}
+
+// BaASFHeader::radiansToAngle and angleToRadians with a given angle unit.
+float radiansTo(const BaASFUnit& a, float value) {
+    float v = a.multiply ? value / a.factor : value / (1.0f / a.factor);
+    return a.code == 1 ? v * 57.295776f : v;
+}
+float toRadians(const BaASFUnit& a, float value) {
+    float v = a.multiply ? value * a.factor : value / a.factor;
+    return a.code == 1 ? v * 0.0174532924f : v;
+}
+
 float fileAngle(const BaASFSkeleton& s, float radians) {
-    return readBackValue(radians, s.radiansToAngle(radians), [&s](float v) { return s.angleToRadians(v); });
+    const BaASFUnit a = angleAsWritten(s);
+    return readBackValue(radians, radiansTo(a, radians), [&a](float v) { return toRadians(a, v); });
 }
 
 float fileLength(const BaASFUnit& unit, float inches) {
@@ -255,9 +309,9 @@ void BaASFWriteHeader(const BaASFSkeleton& s, std::ostream& out) {
     if (kind == BaASFVersion11) {
         out << (u.angle.code == 2 ? "  angle rad\n" : "  angle deg\n");
         if (failed("Unable to write angle units.")) return;
-        out << "  mass " << factor11(u.mass.factor) << '\n';
+        out << "  mass " << mass11(u.mass).text << '\n';
         if (failed("Unable to write mass conversion factor.")) return;
-        out << "  length " << factor11(u.length.factor) << '\n';
+        out << "  length " << length11(u.length).text << '\n';
     } else {
         out << "  ";
         BaASFWriteUnit(out, "mass", BaASFMassUnitName(u.mass.code), u.mass);
@@ -319,7 +373,7 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
     out << "  order";
     BaASFWriteDofs(out, r.dofs);
     out << '\n';
-    const BaASFUnit& len = s.units.length;
+    const BaASFUnit len = lengthAsWritten(s);
     out << "  position ";
     writeTriple(out, fileLength(len, r.position.x), fileLength(len, r.position.y), fileLength(len, r.position.z));
     out << "\n  orientation ";
@@ -350,7 +404,7 @@ void BaASFWriteBone(const BaASFBone& b, std::ostream& out, const BaASFSkeleton& 
     out << "    name " << b.name.c_str() << "\n    direction ";
     writeTriple(out, b.direction.x, b.direction.y, b.direction.z);
     out << "\n    length ";
-    num(out, fileLength(s.units.length, b.length));
+    num(out, fileLength(lengthAsWritten(s), b.length));
     out << "\n    axis ";
     BaASFWriteAngles(out, b.axisAngles, s);
     out << ' ';
@@ -502,8 +556,9 @@ private:
     bool finite(float v) { return std::isfinite(v); }
     // Finite in the file's angle unit, and again in radians once read back from there.
     bool finiteAngle(float v) {
-        const float a = m_s.radiansToAngle(v);
-        return finite(a) && finite(m_s.angleToRadians(a));
+        const BaASFUnit unit = angleAsWritten(m_s);
+        const float a = radiansTo(unit, v);
+        return finite(a) && finite(toRadians(unit, a));
     }
 
     bool checkUnits() {
@@ -511,13 +566,10 @@ private:
         if (!validUnit(u.mass, BaASFMassUnitName) || !validUnit(u.length, BaASFLengthUnitName) ||
             !validUnit(u.angle, BaASFAngleUnitName))
             return refuse("A unit without a valid code or factor cannot be written.");
-        if (m_s.versionKind == 1) {
-            if (u.mass.code != 3 || !u.mass.multiply || u.length.code != 4 || !u.length.multiply ||
-                u.angle.factor != 1.0f || !u.angle.multiply)
-                return refuse("Version 1.1 units are kilograms and inches with a factor, and degrees or radians.");
-            if (factor11(u.mass.factor).empty() || factor11(u.length.factor).empty())
-                return refuse("A version 1.1 unit factor has no text that reads back.");
-        }
+        // Version 1.1 writes every unit as its header gives it (the mass and length as
+        // numbers of kilograms and inches), so any valid unit can be written.
+        if (m_s.versionKind == 1 && (mass11(u.mass).text.empty() || length11(u.length).text.empty()))
+            return refuse("A version 1.1 unit factor has no text that reads back.");
         return true;
     }
 
@@ -596,7 +648,7 @@ private:
             if (std::fabs(v - 1.0f) > 0.0001f) unitScale = false;
         }
         if (!unitScale && s.versionKind < 3) return refuse("The scale of root \"%s\" needs version 2.2.", name);
-        const BaASFUnit& len = s.units.length;
+        const BaASFUnit len = lengthAsWritten(s);
         for (float v : {len.fromInches(r.position.x), len.fromInches(r.position.y), len.fromInches(r.position.z)})
             if (!finite(v) || !finite(len.toInches(v))) return refuse("The position of root \"%s\" is not finite in the file's unit.", name);
         for (float v : r.orientation)
@@ -614,7 +666,8 @@ private:
             b.parentScaleCompensate.get() != (b.parentBone != nullptr))
             return refuse("parent-scale-compensate of \"%s\" needs version 2.2.", name);
         if (!finite(b.direction.x) || !finite(b.direction.y) || !finite(b.direction.z) ||
-            !finite(s.units.length.fromInches(b.length)) || !finite(s.units.length.toInches(s.units.length.fromInches(b.length))))
+            !finite(lengthAsWritten(s).fromInches(b.length)) ||
+            !finite(lengthAsWritten(s).toInches(lengthAsWritten(s).fromInches(b.length))))
             return refuse("The direction or length of bone \"%s\" is not finite.", name);
         for (float v : b.axisAngles)
             if (!finiteAngle(v)) return refuse("The axis of bone \"%s\" is not finite.", name);
@@ -708,7 +761,13 @@ void writeHierarchy(const BaASFSkeleton& s, std::ostream& out) {
                   [&](const BaASFBone* a, const BaASFBone* b) { return order[a] < order[b]; });
         for (const BaASFBone* p : g.parents) {
             out << "    " << p->name.c_str();
-            for (const BaASFBone* c : g.children[p]) out << ' ' << c->name.c_str();
+            // The parent's first child leads its line, the others follow in bone order: the
+            // reader takes the first child of a parent's line as its firstChild, so the bone
+            // order alone could hand that link to another child.
+            std::vector<const BaASFBone*>& children = g.children[p];
+            auto first = std::find(children.begin(), children.end(), p->firstChild);
+            if (first != children.end()) std::rotate(children.begin(), first, first + 1);
+            for (const BaASFBone* c : children) out << ' ' << c->name.c_str();
             out << '\n';
         }
     };

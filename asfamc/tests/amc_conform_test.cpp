@@ -258,3 +258,60 @@ TEST_F(AmcConform, SmallFixtureAgainstItsSkeleton) {
         }
     EXPECT_EQ(m.effectiveUnits->angle.code, 1);  // the motion's :DEGREES
 }
+
+// Two roots looked up under "root" share the motion's "root" line. The first types value 1
+// as a boolean attribute; the second takes it for a DOF. Converted node by node, the second
+// meets a boolean where a number must be: the conversion refuses with that value's text and
+// changes no value at all (the all-or-nothing of a refusal, rather than the first root's
+// values left converted).
+TEST_F(AmcConform, DofValueTypedByAnEarlierRootIsRefused) {
+    BaASFSkeleton s;
+    ASSERT_EQ(readText(s, ":version 2.1\n:name t\n:units\n  mass kg\n  length in\n  angle deg\n"
+                          ":root\n  name root\n  axis xyz\n  order tx\n  position 0 0 0\n  orientation 0 0 0\n"
+                          "  attr flag\n  const flag.type \"boolean\"\n"
+                          ":root\n  name prop\n  axis xyz\n  order tx ty tz\n  position 0 0 0\n  orientation 0 0 0\n"
+                          ":hierarchy\n  begin\n    root\n    prop\n  end\n"),
+              Strings{});
+    BaAMCMotion m = motion(kMotion11, "1\nroot 1.0 2.5 3.0\n2\nroot 1.0 0 3.0\n");
+    Posted p;
+    BaAMCConvertValuesToASFTypes(m, s);
+    EXPECT_EQ(p.texts(), Strings{"Invalid value of true for root dof."});
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(valueOf(m, k, "root", i).type, V::Double) << k << " " << i;
+    EXPECT_EQ(valueOf(m, 0, "root", 1).value, 2.5);
+
+    // A float attribute leaves a number there, which the second root takes.
+    s.roots[0]->constants.clear();
+    Posted q;
+    BaAMCConvertValuesToASFTypes(m, s);
+    EXPECT_EQ(q.texts(), Strings{});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(valueOf(m, 0, "root", i).type, V::Float) << i;
+    EXPECT_EQ(valueOf(m, 0, "root", 1).value, 2.5);
+}
+
+// Samples assigned from another motion point at that motion's table of group names. Once that
+// motion is gone, the operations of the motion that holds them name them by its own table
+// (the same names here): nothing reads the freed table.
+TEST_F(AmcConform, SamplesOfAMotionThatIsGone) {
+    BaASFSkeleton s = skeleton();
+    const std::string samples = "1\nroot 1 2 3 4 5 6\nspine 1 2 3 1 yes t c 2 1.5\n";
+    BaAMCMotion m = motion(kMotion11, samples);
+    {
+        auto other = std::make_unique<BaAMCMotion>(motion(kMotion11, samples));
+        m.samples = other->samples;
+        ASSERT_EQ(m.samples.data[0].groupNames, &other->groupNames);
+    }
+    std::ostringstream out;
+    BtMessageList messages;
+    m.write(out, messages);
+    EXPECT_EQ(messages.head(), nullptr);
+    EXPECT_NE(out.str().find("spine 1 2 3 1 yes t c 2 1.5"), std::string::npos) << out.str();
+    m.checkValues(messages);
+    EXPECT_EQ(messages.head(), nullptr);
+    Posted p;
+    BaAMCConvertValuesToASFTypes(m, s);
+    EXPECT_FALSE(p.anyError());
+    EXPECT_EQ(m.samples.data[0].groupNames, &m.groupNames);
+    EXPECT_EQ(valueOf(m, 0, "spine", 4).type, V::Bool);
+    EXPECT_EQ(valueOf(m, 0, "spine", 5).type, V::String);
+}

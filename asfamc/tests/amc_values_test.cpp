@@ -84,6 +84,16 @@ TEST_F(AmcValues, MissingValuesWarning) {
               std::vector<std::string>{"The following roots/bones do not specify expected int values for one or more "
                                        "attributes: 50%s a b"});
     EXPECT_FALSE(p.anyError());
+
+    // The whole text, however long the type word and the names (a format would cut it after
+    // 1023 characters).
+    Posted q;
+    const std::string type(3000, 't'), name(2000, 'n');
+    BaAMCWarnMissingValues({BtStr(name.c_str())}, type.c_str());
+    const std::string want =
+        "The following roots/bones do not specify expected " + type + " values for one or more attributes: " + name;
+    EXPECT_EQ(want.size(), 5086u);
+    EXPECT_EQ(q.texts(), std::vector<std::string>{want});
 }
 
 TEST_F(AmcValues, ConstantClonesAreIndependent) {

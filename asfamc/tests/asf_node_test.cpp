@@ -248,6 +248,49 @@ TEST_F(AsfNode, SkeletonCopyLinksIntoItself) {
     EXPECT_FALSE(s.nameFlag);
 }
 
+// An editor drops a bone by copying the bones it keeps into a new skeleton (copies that keep
+// their links into the source) and assigning that skeleton back to the source. The links are
+// found by the names of their targets, read before the source's own nodes are freed: the
+// result is what the same assignment gives into a separate skeleton.
+TEST_F(AsfNode, SkeletonAssignedFromItsEditedCopy) {
+    BaASFSkeleton a;
+    ASSERT_EQ(asftest::readText(a, asftest::fileText(asftest::dataPath("01.asf"))), std::vector<std::string>{});
+    BaASFSkeleton b;
+    static_cast<BaASFHeader&>(b) = a;
+    for (const auto& r : a.roots) b.roots.push_back(std::make_unique<BaASFRoot>(*r));
+    for (const auto& bone : a.bones)
+        if (bone->name != "lfoot") b.appendBoneCopy(*bone);
+    BaASFSkeleton separate;
+    separate = b;
+    a = b;
+    ASSERT_NE(a.findBone("ltibia"), nullptr);
+    EXPECT_EQ(a.findBone("ltibia")->parentBone, a.findBone("lfemur"));
+    EXPECT_EQ(a.findBone("lfoot"), nullptr);
+    ASSERT_EQ(a.bones.size(), separate.bones.size());
+    for (size_t i = 0; i < a.bones.size(); ++i) {
+        const BaASFBone& x = *a.bones[i];
+        const BaASFBone& y = *separate.bones[i];
+        SCOPED_TRACE(x.name.c_str());
+        auto nameOf = [](const BaASFNode* n) { return n ? std::string(n->name.c_str()) : std::string("<none>"); };
+        EXPECT_EQ(nameOf(x.parentBone), nameOf(y.parentBone));
+        EXPECT_EQ(nameOf(x.firstChild), nameOf(y.firstChild));
+        EXPECT_EQ(nameOf(x.root), nameOf(y.root));
+        // Every link points into the assigned skeleton itself.
+        if (x.parentBone) {
+            EXPECT_EQ(x.parentBone, a.findBone(x.parentBone->name.c_str()));
+        }
+        if (x.firstChild) {
+            EXPECT_EQ(x.firstChild, a.findBone(x.firstChild->name.c_str()));
+        }
+        if (x.root) {
+            EXPECT_EQ(x.root, a.findRoot(x.root->name.c_str()));
+        }
+    }
+    // The dropped bone's child links to no bone, as in the separate copy.
+    ASSERT_NE(a.findBone("ltoes"), nullptr);
+    EXPECT_EQ(a.findBone("ltoes")->parentBone, nullptr);
+}
+
 TEST_F(AsfNode, Queries) {
     BaASFSkeleton s;
     for (int i = 0; i < 2; ++i) {

@@ -166,9 +166,13 @@ TEST_F(WriterUnits, ValuesReadBackUnchanged) {
         return std::vector<float>{r.orientation[0], r.orientation[1], b.axisAngles[1], b.dofs.entries[0].lower,
                                   b.dofs.entries[0].upper, r.position.x, r.position.z, b.length};
     };
+    // Version 1.1 as well: its header gives mass and length as numbers of kilograms and
+    // inches and the angle without a factor, and the values are written in those units.
+    for (int kind : {BaASFVersion21, BaASFVersion11})
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
+        SCOPED_TRACE(testing::Message() << row.what << ", version kind " << kind);
         BaASFSkeleton s = chain();
+        s.versionKind = kind;
         s.units.length = {row.lengthFactor, row.multiply, row.lengthCode};
         s.units.angle = {row.angleFactor, true, row.angleCode};
         BaASFRoot& r = *s.roots[0];
@@ -213,6 +217,91 @@ TEST_F(WriterUnits, RealFileKeepsItsNumbers) {
     BaASFSkeleton back;
     ASSERT_EQ(asftest::readText(back, once), std::vector<std::string>{});
     EXPECT_EQ(asftest::writeText(back), once);
+}
+
+// A version 1.1 text read after a 2.1 one keeps the 2.1 units (a read keeps them when the
+// text gives none). Saved, it gets the header a 1.1 file has: the length as a number of
+// inches (2.54 for centimetres) and the mass as one of kilograms, and it reads back to the
+// same positions and lengths.
+TEST_F(WriterUnits, VersionOneAfterTwoUnitsSaves) {
+    BaASFSkeleton s;
+    ASSERT_EQ(asftest::readText(s, ":version 2.1\n:name a\n:units\n  mass g\n  length cm\n  angle deg\n"
+                                   ":hierarchy\n  begin\n  end\n"),
+              std::vector<std::string>{});
+    ASSERT_EQ(asftest::readText(s, ":version 1.1\n:name b\n:root\n  axis xyz\n  order tx ty tz\n"
+                                   "  position 2.54 5.08 -1\n  orientation 0 90 0\n:bonedata\n  begin\n"
+                                   "    name a\n    direction 0 1 0\n    length 10\n    axis 0 0 30 xyz\n"
+                                   "    dof rz\n    limits (-45 45)\n  end\n"
+                                   ":hierarchy\n  begin\n    root a\n  end\n"),
+              std::vector<std::string>{});
+    ASSERT_EQ(s.units.length.code, 2);
+    asftest::Scratch dir;
+    const std::string path = dir.path("s.asf");
+    Posted p;
+    s.save(path.c_str());
+    ASSERT_EQ(p.texts(), std::vector<std::string>{});
+    const std::string text = asftest::fileText(path);
+    EXPECT_NE(text.find(":units\n  angle deg\n  mass 1000.00000\n  length 2.54000\n"), std::string::npos) << text;
+    BaASFSkeleton back;
+    ASSERT_EQ(asftest::readText(back, text), std::vector<std::string>{});
+    ASSERT_EQ(back.roots.size(), 1u);
+    ASSERT_EQ(back.bones.size(), 1u);
+    EXPECT_FLOAT_EQ(back.roots[0]->position.x, 1.0f);
+    EXPECT_FLOAT_EQ(back.roots[0]->position.y, 2.0f);
+    EXPECT_FLOAT_EQ(back.roots[0]->position.z, s.roots[0]->position.z);
+    EXPECT_FLOAT_EQ(back.bones[0]->length, s.bones[0]->length);
+    EXPECT_FLOAT_EQ(back.roots[0]->orientation[1], s.roots[0]->orientation[1]);
+    EXPECT_FLOAT_EQ(back.bones[0]->axisAngles[2], s.bones[0]->axisAngles[2]);
+    EXPECT_FLOAT_EQ(back.bones[0]->dofs.entries[0].upper, s.bones[0]->dofs.entries[0].upper);
+    // Saved again, the text is the same.
+    EXPECT_EQ(asftest::writeText(back), text);
+}
+
+class WriterHierarchy : public AsfTest {};
+
+// The reader makes the first child named on a parent's line (the last such line, when a
+// parent has several) that parent's firstChild. The writer gives each parent one line, so
+// the first child leads it: a written and re-read skeleton keeps every firstChild, also when
+// the bone order differs from the hierarchy's.
+TEST_F(WriterHierarchy, FirstChildKeptOverWriteAndRead) {
+    struct Row {
+        const char* what;
+        const char* bones;  // bone names in :bonedata order
+        const char* hierarchy;
+        const char* parent;
+        const char* firstChild;
+    };
+    const Row rows[] = {
+        {"one line per parent", "b1 b2 b3", "    root b1\n    b1 b2 b3\n", "b1", "b2"},
+        {"two lines for one parent", "b1 b2 b3", "    root b1\n    b1 b2\n    b1 b3\n", "b1", "b3"},
+        {"children listed against the bone order", "b1 b3 b2", "    root b1\n    b1 b2 b3\n", "b1", "b2"},
+        {"two lines against the bone order", "b1 b3 b2 b4", "    root b1\n    b1 b2\n    b1 b4 b3\n", "b1", "b4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string text = ":version 2.1\n:name s\n:units\n  mass kg\n  length in\n  angle deg\n:root\n"
+                           "  axis xyz\n  order tx ty tz\n  position 0 0 0\n  orientation 0 0 0\n:bonedata\n";
+        std::istringstream names(row.bones);
+        for (std::string n; names >> n;)
+            text += "  begin\n    name " + n + "\n    direction 1 0 0\n    length 1\n    axis 0 0 0 xyz\n  end\n";
+        text += std::string(":hierarchy\n  begin\n") + row.hierarchy + "  end\n";
+        BaASFSkeleton s;
+        ASSERT_EQ(asftest::readText(s, text), std::vector<std::string>{});
+        ASSERT_NE(s.findBone(row.parent)->firstChild, nullptr);
+        EXPECT_STREQ(s.findBone(row.parent)->firstChild->name.c_str(), row.firstChild);
+        const std::string written = asftest::writeText(s);
+        BaASFSkeleton back;
+        ASSERT_EQ(asftest::readText(back, written), std::vector<std::string>{});
+        for (const auto& b : s.bones) {
+            SCOPED_TRACE(b->name.c_str());
+            const BaASFBone* c = back.findBone(b->name.c_str())->firstChild;
+            ASSERT_EQ(c != nullptr, b->firstChild != nullptr);
+            if (c) {
+                EXPECT_STREQ(c->name.c_str(), b->firstChild->name.c_str());
+            }
+        }
+        EXPECT_EQ(asftest::writeText(back), written);
+    }
 }
 
 }  // namespace asf_writer_links_units

@@ -648,6 +648,23 @@ TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
              s = same;
          },
          [](S& s) { s = copyOf(s); }},
+        // Bone copies keep their links into the skeleton they came from, here the one assigned to.
+        {"skeleton assigned from a skeleton whose bones link into it", skeleton,
+         [](S& s) {
+             S edited;
+             static_cast<BaASFHeader&>(edited) = s;
+             for (const auto& r : s.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+             for (const auto& b : s.bones) edited.appendBoneCopy(*b);
+             s = edited;
+         },
+         [](S& s) {
+             const S separate = s;
+             S edited;
+             static_cast<BaASFHeader&>(edited) = separate;
+             for (const auto& r : separate.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+             for (const auto& b : separate.bones) edited.appendBoneCopy(*b);
+             s = edited;
+         }},
         {"a bone's DOF entries set from its own entries", skeleton,
          [](S& s) { s.bones.front()->dofs.setEntries(s.bones.front()->dofs.entries); },
          [](S& s) { s.bones.front()->dofs.setEntries(copyOf(s.bones.front()->dofs.entries)); }},
@@ -804,6 +821,34 @@ TEST_F(OwnMemory, RecordsAndFramesHandedTheirOwnParts) {
              return t;
          }},
     });
+}
+
+}  // namespace own_memory_test
+
+namespace own_memory_test {
+
+// The header's setters copy the skeleton they are given before the one they hold goes, so a
+// skeleton whose bone copies link into the held one is copied with its links found by name.
+TEST_F(OwnMemory, HeaderSkeletonSetFromACopyLinkingIntoIt) {
+    using Setter = void (BaAMCHeader::*)(const BaASFSkeleton&);
+    const std::pair<Setter, std::unique_ptr<BaASFSkeleton> BaAMCHeader::*> setters[] = {
+        {&BaAMCHeader::setASFSkeleton, &BaAMCHeader::asfSkeleton},
+        {&BaAMCHeader::setReferenceSkeleton, &BaAMCHeader::referenceSkeleton}};
+    for (const auto& [set, held] : setters) {
+        BaAMCHeader h;
+        (h.*set)(skeleton());
+        const BaASFSkeleton& old = *(h.*held);
+        BaASFSkeleton edited;
+        static_cast<BaASFHeader&>(edited) = old;
+        for (const auto& r : old.roots) edited.roots.push_back(std::make_unique<BaASFRoot>(*r));
+        for (const auto& b : old.bones) edited.appendBoneCopy(*b);
+        (h.*set)(edited);
+        const BaASFSkeleton& now = *(h.*held);
+        ASSERT_EQ(now.bones.size(), 2u);
+        EXPECT_EQ(now.bones[1]->parentBone, now.bones[0].get());
+        EXPECT_EQ(now.bones[0]->firstChild, now.bones[1].get());
+        EXPECT_EQ(now.bones[0]->root, now.roots[0].get());
+    }
 }
 
 }  // namespace own_memory_test
