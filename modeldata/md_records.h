@@ -123,9 +123,12 @@ struct BaMDTexture {
     int unit = -1;  // -1: unset
 
     // The names as the file read gave them and what they resolved to then (null for
-    // names that came from elsewhere). A writer keeps a "$" name as it was and writes a
-    // relative one relative to its own output, so that it still names the same file when
-    // read back from there.
+    // names that came from elsewhere). A writer told its file's folder writes a relative
+    // name ("$" ones included) as it was read into the folder it was read from, and into
+    // another folder leads it from there to the same file: a "$" name whose variables give
+    // a relative name is then written expanded, so that it does not hang on the variable's
+    // later value (one that gives an absolute name keeps its text). A writer not told its
+    // folder writes the names as stored (one under the data directory with its variable).
     BtStr nameText, nameRead;
     BtStr alphaOverrideText, alphaOverrideRead;
 

@@ -415,20 +415,42 @@ std::string folderText(const BtStr& dir) {
     return dir.isNull() ? std::string() : std::string(dir.c_str(), static_cast<size_t>(dir.length()));
 }
 
+// The way to a folder with each leading ".." of `name` taken against the way's last folder
+// while that folder is a real folder, not a link, on the file system as seen from `from`:
+// "f/.." is then where the way started, so the result reaches the same file, and names
+// moved back and forth between two folders do not grow by a way on every write. A link
+// keeps its "..", which the system takes from the link's target.
+void cancelLeadingParents(std::filesystem::path& way, std::string_view& name, const std::filesystem::path& from) {
+    namespace fs = std::filesystem;
+    while (name.size() > 3 && name.substr(0, 3) == "../" && way.has_filename()) {
+        const fs::path last = way.filename();
+        if (last == "." || last == "..") break;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(way.is_absolute() ? way : from / way, error);
+        if (error || !fs::is_directory(status)) break;
+        way = way.parent_path();
+        name.remove_prefix(3);
+    }
+}
+
 // A relative name that resolves from `inputDir`, for a file in `outputDir`: in the same
 // folder `asRead` as it stands, else `name` behind the way from the output's folder to the
 // input's. The way is worked out between the resolved folders, so it holds no link that a
-// ".." could step back out of, and the name's own "." and ".." parts are kept: the system
-// resolves them from the input's folder, where the reader resolved them.
+// ".." could step back out of. The name's own "." and ".." parts are kept (the system
+// resolves them from the input's folder, where the reader resolved them), but for a
+// leading ".." that a plain last folder of the way cancels.
 BtStr rebasedName(const BtStr& asRead, const BtStr& name, const std::string& inputDir, const BtStr& outputDir) {
     const std::string out = folderText(outputDir);
     if (sameFolder(inputDir, out)) return asRead;
     const std::filesystem::path from = resolvedFolder(out), to = resolvedFolder(inputDir);
-    const std::filesystem::path way = to.lexically_relative(from);
-    std::string prefix = way.empty() ? to.string() : way.string();
-    if (prefix == ".") return name;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    prefix.append(name.c_str(), static_cast<size_t>(name.length()));
+    std::filesystem::path way = to.lexically_relative(from);
+    if (way.empty()) way = to;
+    std::string_view rest(name.c_str(), static_cast<size_t>(name.length()));
+    cancelLeadingParents(way, rest, from);
+    std::string prefix = way.string();
+    if (prefix == "." || prefix.empty()) return BtStr(rest.data(), static_cast<int>(rest.size()));
+    if (prefix.back() != '/') prefix += '/';
+    prefix.append(rest);
     return BtStr(prefix.c_str(), static_cast<int>(prefix.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 #include "scene/polygon.h"
+#include "tool/model_input.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 BagModel& ReadSceneModel(const char* path) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    model.read(path);
+    ReadInputSceneModel(model, path);
     EndRunOnError();
     return model;
 }

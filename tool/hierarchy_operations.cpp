@@ -9,6 +9,7 @@
 #include "scene/body_edit_batch.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
+#include "tool/model_input.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_matcher.h"
 
@@ -230,7 +231,7 @@ void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body,
 int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    model.read(files.imdl);
+    ReadInputSceneModel(model, files.imdl);
     if (BtPrintMessages(BtGlobalMessages)) return 1;
     std::vector<BtStr> warnings;
     RemoveMatchingBodies(model, options, warnings);
@@ -242,6 +243,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     BaModelData& data = NewForTheRun<BaModelData>();
     data.load(args.imdl);
     EndRunOnError();
+    FindV1ImagesFromModelFolder(data, args.imdl);
     BtStrMatcher matcher;
     matcher.setPattern(args.pattern, true, false);
     if (!matcher.isValid()) {
@@ -289,7 +291,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
 int RunReparent(const ReparentArgs& args, std::ostream& errorStream) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    model.read(args.imdl);
+    ReadInputSceneModel(model, args.imdl);
     if (BtPrintMessages(BtGlobalMessages, errorStream)) return 1;
     BagBody* body = model.findBody(args.body);
     BagBody* parent = model.findBody(args.newParent);

@@ -189,3 +189,84 @@ TEST_F(MdWriterImageFolders, StreamsWriteTheStoredNamesOrLeadThemFromTheirFolder
         EXPECT_EQ(ImageFoldersReached(backPlaced), images) << placed.str();
     }
 }
+
+namespace {
+
+// The texts a description's TEXTURE NAME lines hold.
+std::vector<std::string> ImageFoldersWrittenNames(const std::string& file) {
+    std::vector<std::string> names;
+    std::istringstream in(mdio::ReadFile(file));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("    NAME: ", 0) == 0) names.push_back(line.substr(10));
+    return names;
+}
+
+const char kImageFoldersUpModel[] =
+    "Zan Graphic Model File\nv2.00\n"
+    "MATERIAL {\n  NAME: near\n  TEXTURE {\n    NAME: ../img/u.png\n  }\n}\n"
+    "MATERIAL {\n  NAME: far\n  TEXTURE {\n    NAME: ../../top.png\n  }\n}\n"
+    "MATERIAL {\n  NAME: inner\n  TEXTURE {\n    NAME: tex/../../img/u.png\n  }\n}\n";
+
+}  // namespace
+
+// A leading ".." of a stored name takes back the last folder of the way put before it
+// when that folder is a plain one (q/m/.. is q); a way that ends in ".." keeps it, and
+// so do the name's own ".." parts after its first folder.
+TEST_F(MdWriterImageFolders, LeadingParentsTakeBackTheWaysPlainFolders) {
+    fsi::create_directories(root + "/q/img");
+    fsi::create_directories(root + "/q/m/sub");
+    WriteFile(root + "/q/img/u.png", "");
+    WriteFile(root + "/top.png", "");
+    WriteFile(root + "/q/m/up.mdl", kImageFoldersUpModel);
+    ImageFoldersCwd at(root);
+    const ImageFoldersId u = ImageFoldersFileId("q/img/u.png"), top = ImageFoldersFileId("top.png");
+    struct Row {
+        const char* output;
+        std::vector<std::string> written;
+    };
+    const Row rows[] = {
+        {"o/up.mdl", {"../q/img/u.png", "../top.png", "../q/m/tex/../../img/u.png"}},
+        {"q/m/sub/up.mdl", {"../../img/u.png", "../../../top.png", "../tex/../../img/u.png"}},
+        {"link/up.mdl", {"../img/u.png", "../../top.png", "../m/tex/../../img/u.png"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        BaMDModel model;
+        ASSERT_TRUE(model.load("q/m/up.mdl", false)) << testing::PrintToString(TakeMessages());
+        ASSERT_TRUE(model.save(row.output)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersWrittenNames(row.output), row.written);
+        BaMDModel back;
+        ASSERT_TRUE(back.load(row.output, false)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReached(back), (std::vector<ImageFoldersId>{u, top, u}));
+    }
+}
+
+// The way's last folder is a link when the writer meets it (here one that leads nowhere
+// yet, so the folder could not be resolved): the system takes its ".." from the link's
+// target, so the name keeps "lm/.." and reaches what the stored name reaches once the link
+// leads somewhere, not the file a shortened name would name.
+TEST_F(MdWriterImageFolders, ALinkAtTheEndOfTheWayKeepsTheParent) {
+    fsi::create_directories(root + "/lm");
+    fsi::create_directories(root + "/img2");
+    fsi::create_directories(root + "/q/img2");
+    WriteFile(root + "/img2/k.png", "");
+    WriteFile(root + "/q/img2/k.png", "");
+    WriteFile(root + "/lm/arm.mdl",
+              "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: ../img2/k.png\n  }\n}\n");
+    ImageFoldersCwd at(root);
+    BaMDModel model;
+    ASSERT_TRUE(model.load("lm/arm.mdl", false)) << testing::PrintToString(TakeMessages());
+    fsi::rename(root + "/lm", root + "/lm_moved");
+    fsi::create_directory_symlink("nowhere", root + "/lm");
+    ASSERT_TRUE(model.save("o/k.mdl")) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(ImageFoldersWrittenNames("o/k.mdl"), std::vector<std::string>{"../lm/../img2/k.png"});
+
+    fsi::remove(root + "/lm");
+    fsi::create_directory_symlink("q/deep", root + "/lm");
+    BaMDModel back;
+    ASSERT_TRUE(back.load("o/k.mdl", false)) << testing::PrintToString(TakeMessages());
+    const ImageFoldersId reached = ImageFoldersReached(back).at(0);
+    EXPECT_EQ(reached, ImageFoldersFileId(model.materials.data[0]->textures.data[0].name));
+    EXPECT_EQ(reached, ImageFoldersFileId("q/img2/k.png"));
+}

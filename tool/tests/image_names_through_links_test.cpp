@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +127,137 @@ TEST(ImageNamesThroughLinks, EveryRunNamesTheFirstInputsImages) {
             EXPECT_EQ(names[2].first, "$TEXREL/skin.png");
         }
     }
+    std::error_code ignored;
+    fsl::remove_all(root, ignored);
+}
+
+namespace {
+
+// gs_model_v1.mdl with textured materials: the turned body and its bone use "skin.rgb"
+// beside the model, the diagonal body "../shared/c.rgb" (a name with its own "..").
+const char kLinkedNamesOldModel[] =
+    "Zan Graphic Model File\nv1.30\n"
+    "   X\n diagonal\n 1\n ReferenceSystemZero\n 0\n"
+    "  0.707107  0.707107  0.000000\n  -0.707107  0.707107  0.000000\n  0.000000  0.000000  1.000000\n"
+    "  0.000000  1.000000  0.000000\n"
+    "   X\n turned\n 2\n ReferenceSystemZero\n 0\n"
+    "  0.000000  1.000000  0.000000\n  -1.000000  0.000000  0.000000\n  0.000000  0.000000  1.000000\n"
+    "  5.000000  0.000000  0.000000\n"
+    "M   1  skin\n3   0.800000   0.600000   0.500000\n100 1 \"skin.rgb\"\n-1\n0\n"
+    "M   2  cloth\n3   0.200000   0.600000   0.500000\n100 1 \"../shared/c.rgb\"\n-1\n0\n"
+    "B  2  1\n0.000000  0.000000  0.000000  2.000000  0.000000  0.000000\n"
+    "F   2   1   3\n1.000000   0.000000   0.000000   -1\n2.000000   0.000000   0.000000   -1\n"
+    "2.000000   1.000000   0.000000   -1\n"
+    "F   1   2   3\n1.000000   0.000000   0.000000   -1\n0.000000   1.000000   0.000000   -1\n"
+    "0.000000   0.000000   1.000000   -1\n";
+
+// A one-pixel image the texture reader takes (it goes by the bytes, not the name).
+const char kLinkedNamesImage[] = "P6\n1 1\n255\n\x10\x20\x30";
+
+void LinkedNamesCopy(const std::string& from, const std::string& to) {
+    LinkedNamesWriteFile(to, LinkedNamesReadFile(from));
+}
+
+}  // namespace
+
+// Every operation that reads an old v1.30 model finds its relative image names from the
+// model file's folder, not the working folder (no "Could not read texture."), and writes
+// them so that they reach the same files from the output's folder, as for a v2.00 model.
+TEST(ImageNamesThroughLinks, OldModelsNameTheirImagesFromTheirFolder) {
+    std::string pattern = (fsl::temp_directory_path() / "varnel-oldnames-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string root = fsl::canonical(pattern).string();
+    for (const char* d : {"q/m", "q/shared", "q/deep", "o", "w/x"}) fsl::create_directories(root + "/" + d);
+    std::error_code linkError;
+    fsl::create_directory_symlink("q/deep", root + "/link", linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
+    LinkedNamesWriteFile(root + "/q/m/skin.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
+    LinkedNamesWriteFile(root + "/q/shared/c.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
+    LinkedNamesWriteFile(root + "/q/m/old.mdl", kLinkedNamesOldModel);
+    LinkedNamesCopy(std::string(VARNEL_TEST_DATA_DIR) + "/gs_v1.map", root + "/gs_v1.map");
+    LinkedNamesCopy(std::string(VARNEL_TEST_DATA_DIR) + "/gs_pose.txt", root + "/gs_pose.txt");
+    const std::map<std::string, std::pair<dev_t, ino_t>> images = {
+        {"skin.rgb", LinkedNamesFileId(root + "/q/m/skin.rgb")}, {"c.rgb", LinkedNamesFileId(root + "/q/shared/c.rgb")}};
+
+    struct Run {
+        const char* label;
+        std::vector<std::string> words;  // the operation and its arguments before the files
+        const char* cwd;                 // relative to the scratch folder
+        const char* input;               // relative to cwd
+        const char* output;
+        std::vector<std::string> after;  // arguments after the output model
+        bool asRead = false;             // the output lands in the input's folder: the names as read
+    };
+    const Run runs[] = {
+        {"scale, from a deeper folder", {"scale", "1"}, "w/x", "../../q/m/old.mdl", "../../o/scale.mdl", {}},
+        {"trimgeo, into a linked folder", {"trimgeo", "-min_x", "-100"}, "w/x", "../../q/m/old.mdl",
+         "../../link/trim.mdl", {}},
+        {"removebodies", {"removebodies", "NOMATCH"}, ".", "q/m/old.mdl", "o/removebodies.mdl", {}},
+        {"reparent, from a working folder reached through a link", {"reparent", "turned", "diagonal"}, "link",
+         "../m/old.mdl", "../../o/reparent.mdl", {}},
+        {"removechain, beside the input", {"removechain", "NOMATCH"}, "w", "../q/m/old.mdl", "../q/m/rc.mdl", {},
+         true},
+        {"extractchain", {"extractchain", "diagonal"}, "w/x", "../../q/m/old.mdl", "../../o/chain.mdl", {}},
+        {"autogs", {"autogs"}, "w/x", "../../q/m/old.mdl", "../../o/gs.mdl", {"../../o/gs.map"}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.label);
+        const std::string cwd = root + "/" + run.cwd;
+        std::vector<std::string> args = {"-C", cwd, VARNEL_BINARY};
+        args.insert(args.end(), run.words.begin(), run.words.end());
+        args.push_back(run.input);
+        if (run.words[0] == "autogs") {
+            args.push_back(root + "/gs_v1.map");
+            args.push_back(root + "/gs_pose.txt");
+        }
+        args.push_back(run.output);
+        args.insert(args.end(), run.after.begin(), run.after.end());
+        const VarnelRun r = RunProgram("/usr/bin/env", args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Could not read texture."), std::string::npos) << r.err;
+        const std::string written = cwd + "/" + run.output;
+        const auto names = LinkedNamesImages(written, "");
+        ASSERT_FALSE(names.empty()) << LinkedNamesReadFile(written);
+        for (const auto& [text, resolved] : names) {
+            SCOPED_TRACE(text);
+            const std::string base = fsl::path(text).filename().string();
+            ASSERT_EQ(images.count(base), 1u);
+            EXPECT_EQ(LinkedNamesFileId(resolved), images.at(base));
+            if (run.asRead) {
+                EXPECT_TRUE(text == "skin.rgb" || text == "../shared/c.rgb");
+            }
+        }
+    }
+    std::error_code ignored;
+    fsl::remove_all(root, ignored);
+}
+
+// A model moved back and forth between two plain folders: a leading ".." of the stored
+// name takes back the last folder of the way put before it, so the name stays short and
+// still reaches the image.
+TEST(ImageNamesThroughLinks, NamesDoNotGrowBetweenTwoFolders) {
+    std::string pattern = (fsl::temp_directory_path() / "varnel-backforth-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string root = fsl::canonical(pattern).string();
+    for (const char* d : {"aa/sub", "bb"}) fsl::create_directories(root + "/" + d);
+    LinkedNamesWriteFile(root + "/aa/sub/skin.png", "");
+    const std::pair<dev_t, ino_t> image = LinkedNamesFileId(root + "/aa/sub/skin.png");
+    LinkedNamesWriteFile(root + "/aa/t.mdl",
+                         "Zan Graphic Model File\nv2.00\n"
+                         "MATERIAL {\n  NAME: plain\n  TEXTURE {\n    NAME: sub/skin.png\n  }\n}\n");
+    std::size_t longest = 0;
+    for (int run = 0; run < 40; ++run) {
+        const char* from = run % 2 == 0 ? "aa/t.mdl" : "bb/t.mdl";
+        const char* to = run % 2 == 0 ? "bb/t.mdl" : "aa/t.mdl";
+        SCOPED_TRACE(std::string(from) + " -> " + to + ", run " + std::to_string(run + 1));
+        const VarnelRun r = RunProgram("/usr/bin/env", {"-C", root, VARNEL_BINARY, "setbasetx", "NOMATCH", "1", from, to});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto names = LinkedNamesImages(root + "/" + to, "");
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(LinkedNamesFileId(names[0].second), image) << names[0].first;
+        longest = std::max(longest, names[0].first.size());
+    }
+    EXPECT_LE(longest, std::string("../aa/sub/skin.png").size());
     std::error_code ignored;
     fsl::remove_all(root, ignored);
 }
