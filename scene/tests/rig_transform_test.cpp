@@ -300,3 +300,23 @@ INSTANTIATE_TEST_SUITE_P(RigTable, SceneRigs, ::testing::ValuesIn(testrigs::rigs
                          testrigs::RigName());
 
 }  // namespace
+
+namespace {
+
+// The same with the removed bodies scaled (a body's scale reaches its children's frames).
+TEST_P(SceneRigs, RemovingScaledBodiesKeepsEveryVertexLeft) {
+    measured()->bodyScale = 1.5f;
+    child()->bodyScale = 0.8f;
+    model.body(0)->updateGlobal();
+    const auto before = allGlobalVertices(model);
+    BtDArray<int> gone;
+    gone.append(ids.measured);
+    model.removeBodies(gone, true);
+    expectVerticesKept(model, before, "without the measured body");
+    BtDArray<int> more;
+    more.append(ids.child);
+    model.removeBodies(more, true);
+    expectVerticesKept(model, before, "without the child");
+}
+
+}  // namespace

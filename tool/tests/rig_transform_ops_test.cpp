@@ -13,6 +13,7 @@
 #include "scene/body_element.h"
 #include "scene/model.h"
 #include "scene/tests/rig_support.h"
+#include "tool/hierarchy_operations.h"
 #include "tool/tests/operation_run_util.h"
 #include "toolkit/message_list.h"
 
@@ -180,5 +181,54 @@ TEST_P(ToolRigs, TrimRemovesExactlyWhatReachesOutsideTheGlobalBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, ToolRigs, ::testing::ValuesIn(testrigs::rigsWithoutChildren()), testrigs::RigName());
+
+}  // namespace
+
+namespace {
+
+// The library forms of removebodies and removechain on scaled bodies (a scene model can
+// scale its bodies; a body's scale reaches its geometry and its children's frames): the
+// geometry moved to a parent and the children left keep their places.
+TEST_P(ToolRigs, RemovalsOfScaledBodiesKeepEveryVertexInPlace) {
+    auto scaledModel = [&](BagModel& model) {
+        scenerig::RigIds built;
+        ASSERT_TRUE(scenerig::buildRigModel(model, GetParam(), built));
+        model.findBody("pelvis")->bodyScale = 1.5f;
+        model.findBody("thigh")->bodyScale = 0.8f;
+        model.findBody("shin")->bodyScale = 1.25f;
+        model.body(0)->updateGlobal();
+    };
+    {
+        BagModel model;
+        scaledModel(model);
+        const Globals was = globalsOf(model);
+        RemoveBodiesOptions options;
+        options.moveGeoToParent = true;
+        options.preserveChildGlobal = true;
+        options.pattern = "pelvis";
+        std::vector<BtStr> warnings;
+        RemoveMatchingBodies(model, options, warnings);
+        Globals expected = was;
+        expected.erase("pelvis");
+        const std::string last = "parent" + std::to_string(ids.parents.size());
+        if (!ids.parents.empty()) expected[last] = joined(was, {last.c_str(), "pelvis"});
+        expectGlobals(model, expected, "pelvis removed");
+    }
+    {
+        BagModel model;
+        scaledModel(model);
+        const Globals was = globalsOf(model);
+        BagBody* thigh = model.findBody("thigh");
+        // The chain root's geometry frame into its parent's: its base with its scale.
+        BtCoordSystem toParent = thigh->base;
+        toParent.scaleLocal(0.8f, 0.8f, 0.8f);
+        RemoveBodyChain(model, thigh, thigh, toParent, true);
+        Globals expected = was;
+        expected.erase("thigh");
+        expected.erase("shin");
+        expected["pelvis"] = joined(was, {"pelvis", "thigh", "shin"});
+        expectGlobals(model, expected, "chain removed");
+    }
+}
 
 }  // namespace
