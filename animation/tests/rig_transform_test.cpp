@@ -223,3 +223,18 @@ INSTANTIATE_TEST_SUITE_P(RigTable, AnimationRigs, ::testing::ValuesIn(testrigs::
                          testrigs::RigName());
 
 }  // namespace
+
+namespace {
+
+// The table of global systems places every body where its chain of bases puts it.
+TEST_P(AnimationRigs, CollectedGlobalsAreTheChainsOfBases) {
+    BaModelData data;
+    RigIds ids;
+    animrig::buildRigModelData(data, GetParam(), ids);
+    std::vector<BtCoordSystem> table(static_cast<size_t>(data.bodies.count), BtCoordSystem::identity);
+    BaCollectBodyGlobalCoordSystems(table, *data.bodies.data[0]);
+    for (int i = 1; i < data.bodies.count; ++i)
+        expectSystem(table[static_cast<size_t>(i)], animrig::globalOf(data, i), "body " + std::to_string(i));
+}
+
+}  // namespace

@@ -320,3 +320,29 @@ TEST_P(SceneRigs, RemovingScaledBodiesKeepsEveryVertexLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scaling with skin weights and its removal give back every vertex, of a body weighted
+// fully to its scaled parent as of one without weights.
+TEST_P(SceneRigs, FlexScalingAndItsRemovalGiveBackEveryVertex) {
+    for (float weight : {0.0f, 1.0f}) {
+        BagModel weighted;
+        RigIds w;
+        ASSERT_TRUE(scenerig::buildRigModel(weighted, GetParam(), w, weight));
+        BagBody* body = weighted.body(w.child);
+        const std::vector<BtPoint> before = localVertices(*body);
+        const BtCoordSystem base = body->base;
+        const BaBodyScaling own = scenerig::rigScaling(GetParam(), *body, {w.grandchild});
+        const BaBodyScaling parents = scenerig::rigScaling(GetParam(), *weighted.body(w.measured), {});
+        body->applyBodyScalingWithFlex(own, weighted.bodies, parents);
+        EXPECT_GT(std::fabs(originOf(body->base).x - originOf(base).x), 0.1f);
+        body->removeBodyScalingWithFlex(own, weighted.bodies, parents);
+        expectSystem(body->base, base, "base back");
+        const std::vector<BtPoint> after = localVertices(*body);
+        for (size_t v = 0; v < after.size(); ++v)
+            expectPoint(after[v], before[v], "weight " + std::to_string(weight) + " vertex " + std::to_string(v));
+    }
+}
+
+}  // namespace
