@@ -342,8 +342,8 @@ public:
 
     // ---- body scaling (body_scaling.cpp). A scaling acts along the rows of its rotation R
     // (p·Rᵀ·M(k)·R for a vertex); its listed children (by id in `bodies`) follow: their
-    // origins move (o·R·M(k)·Rᵀ) and their vertices stay where the scaling puts the point
-    // they had in this body's frame. A factor 0 counts as 1 wherever one is divided by.
+    // origins move as the body's points there do (o·Rᵀ·M(k)·R) and their vertices stay
+    // where the scaling puts the point they had in this body's frame. A factor 0 counts as 1 wherever one is divided by.
     void makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const;
     void setBaseTranslation(const BaBodyScaling& s);
     // The global systems are not updated.

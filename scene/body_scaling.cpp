@@ -19,24 +19,23 @@ BtPoint reciprocals(const BtPoint& k) {
     return BtPoint(reciprocal(k.x), reciprocal(k.y), reciprocal(k.z));
 }
 
-// p·Aᵀ·M(k)·A with A = R: the point scaled along the rows of R; with transposed set,
-// p·R·M(k)·Rᵀ, the order in which a listed child's origin follows.
-BtPoint scaledBy(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r, bool transposed) {
+// p·Rᵀ·M(k)·R: the point scaled along the rows of R.
+BtPoint scaledAlong(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r) {
     BtMatrix3x3 rt;
     rt.setTranspose(r);
     BtPoint q = p;
-    q *= transposed ? r : rt;
+    q *= rt;
     q.x *= k.x, q.y *= k.y, q.z *= k.z;
-    q *= transposed ? rt : r;
+    q *= r;
     return q;
 }
 
-BtPoint scaledAlong(const BtPoint& p, const BtPoint& k, const BtMatrix3x3& r) {
-    return scaledBy(p, k, r, false);
-}
-
+// A listed child's joint is a point of this body's frame and moves as the body's geometry
+// there does, p·Rᵀ·M(k)·R. The order o·R·M(k)·Rᵀ scales along the columns of R instead:
+// the same for a symmetric R (no turn), elsewhere it parts the child's joint from the
+// scaled geometry around it (and from the child's own vertices, which follow the scaling).
 BtPoint originScaled(const BtPoint& o, const BtPoint& k, const BtMatrix3x3& r) {
-    return scaledBy(o, k, r, true);
+    return scaledAlong(o, k, r);
 }
 
 BtPoint originOf(const BtCoordSystem& m) {

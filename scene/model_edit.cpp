@@ -274,15 +274,22 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         for (int c = 0; c < r->children.count; ++c)
             if (present(r->children.data[c])) moving.push_back(r->children.data[c]);
         if (preserveChildGlobal) {
+            // A child hangs from the removed body's scaled frame, diag(s)·B: child base ·
+            // diag(s) · B keeps its global. A uniform scale passes through the child's
+            // rotation, so the child takes it over as a scale of its own with its origin
+            // scaled, and its base stays rigid. (The base times B alone drops the scale.)
+            const float rs = r->scale();
             for (BagBody* child : moving) {
                 BtCoordSystem base = child->base;
+                base.m[3][0] *= rs, base.m[3][1] *= rs, base.m[3][2] *= rs;
                 base.postMultiply(r->base);
                 child->base = base;
                 child->drawMatrix = base;
+                child->bodyScale *= rs;
                 // The origin an applied scaling restores moves with the base.
                 if (BaBodyScaling* held = bodyScalings ? bodyScalings->scaling(child->id()) : nullptr) {
                     BtPoint o;
-                    BtTransformPoint(&o, held->otoCorrection, r->base);
+                    BtTransformPoint(&o, held->otoCorrection * rs, r->base);
                     held->otoCorrection = o;
                 }
             }

@@ -63,6 +63,28 @@ bool InSubtree(const BagBody* body, BagBody* root) {
     return false;
 }
 
+// A body's geometry and its children's frames hang from diag(s)·B, its base with its own
+// scale: the frame that carries them into the parent's. The base alone would drop the
+// scale of a scaled body (the same frame where the scale is 1).
+BtCoordSystem ScaledFrame(const BagBody& body) {
+    BtCoordSystem m = body.base;
+    const float s = body.scale();
+    m.scaleLocal(s, s, s);
+    return m;
+}
+
+// The child's base when its parent goes and it hangs from the parent's parent, keeping
+// its global: child base · diag(s)·B. A uniform s passes through the child's rotation, so
+// the child takes it over as a scale of its own with its origin scaled, and its base stays
+// rigid.
+void HangOnParentOf(BagBody& child, const BagBody& removed) {
+    const float s = removed.scale();
+    child.base.m[3][0] *= s, child.base.m[3][1] *= s, child.base.m[3][2] *= s;
+    child.base.postMultiply(removed.base);
+    child.drawMatrix = child.base;
+    child.bodyScale *= s;
+}
+
 void PostWarnings(const PendingWarnings& warnings) {
     for (const BtStr& w : warnings) BtWarning(w);
 }
@@ -136,18 +158,14 @@ void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, s
         BagBody* b = model.body(ids.data[n]);
         if (!b) continue;
         BagBody* parent = b->parentBody;
-        const BtCoordSystem base = b->base;
         if (parent && parent->id() != 0)
-            MoveGeometryOf(batch, b, parent, base, warnings);
+            MoveGeometryOf(batch, b, parent, ScaledFrame(*b), warnings);
         else
             NoteGeometryLost(*b, warnings);
         if (options.preserveChildGlobal) {
             // The rest systems follow once the batch ends.
             batch.liveChildren(b, children);
-            for (BagBody* child : children) {
-                child->base.postMultiply(base);
-                child->drawMatrix = child->base;
-            }
+            for (BagBody* child : children) HangOnParentOf(*child, *b);
         }
         batch.removeBody(b);
     }
@@ -208,7 +226,8 @@ void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body,
             if (!c || batch.removed(c)) continue;
             BtCoordSystem m = BtCoordSystem::identity;
             if (keepGeometry) {
-                m = c->base;
+                // With c's own scale: its geometry and children hang from diag(s)·base.
+                m = ScaledFrame(*c);
                 m.postMultiply(top.toParent);
             }
             stack.push_back({c, m, 0});
@@ -260,7 +279,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
         const std::vector<BagBody*> chains = FindChainRoots(root, matcher);
         if (args.keepGeo) {
             BagBodyEditBatch batch(model);
-            for (BagBody* found : chains) RemoveBodyChain(batch, found, found, found->base, true, warnings);
+            for (BagBody* found : chains) RemoveBodyChain(batch, found, found, ScaledFrame(*found), true, warnings);
             batch.finish();
         } else {
             // Without geometry to move, every chain goes in one batch of removals.

@@ -48,7 +48,7 @@ void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, s
 BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher);
 // Removes the body and its subtree, bottom-up; with keepGeometry their geometry moves to
 // the chain root's parent (unless that is the reference body), toChainParent mapping the
-// body's frame into that parent's. The warnings on lost geometry are posted at once.
+// body's geometry frame (its base with its own scale) into that parent's. The warnings on lost geometry are posted at once.
 // A null body removes nothing; a null chain root stands for the body itself; a chain
 // root inside the subtree has a parent that goes too, so the geometry goes with the bodies.
 void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
