@@ -121,22 +121,16 @@ inline const std::vector<Rig>& allRigs() {
     return rigs;
 }
 
-// The rigs a folder's objects can hold: those without a child animation (for folders below the
-// animated model), or every rig.
-inline std::vector<Rig> rigsWithoutChildren() {
+// The rigs with a child animation, or those without one (for folders below the animated model,
+// whose objects cannot hold a child).
+inline std::vector<Rig> rigsByChild(bool withChild) {
     std::vector<Rig> out;
     for (const Rig& r : allRigs())
-        if (!r.hasChild()) out.push_back(r);
+        if (r.hasChild() == withChild) out.push_back(r);
     return out;
 }
-
-// The rigs with a child animation, for what only a tree of animated models can show.
-inline std::vector<Rig> rigsWithChildren() {
-    std::vector<Rig> out;
-    for (const Rig& r : allRigs())
-        if (r.hasChild()) out.push_back(r);
-    return out;
-}
+inline std::vector<Rig> rigsWithoutChildren() { return rigsByChild(false); }
+inline std::vector<Rig> rigsWithChildren() { return rigsByChild(true); }
 
 // For a table test's names: "RigTable/baseTurnedX".
 struct RigName {
