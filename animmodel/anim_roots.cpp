@@ -457,7 +457,9 @@ void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, in
     std::vector<Job> jobs;
     std::vector<std::tuple<BagAnim*, int, int>> stack{{this, first, last}};
     while (!stack.empty()) {
-        const auto [anim, from, to] = stack.back();
+        BagAnim* const anim = std::get<0>(stack.back());
+        const int from = std::get<1>(stack.back());
+        const int to = std::get<2>(stack.back());
         stack.pop_back();
         if (anim != this && anim->hasMotion()) {
             Job job{anim, from, to, {}};
