@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "modeldata/localize_geometry.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 
@@ -40,8 +41,8 @@ struct TableFrames {
     const BtCoordSystem& oldGlobal(int id) const { return oldTable[static_cast<size_t>(id)]; }
     const BtCoordSystem& newGlobal(int id) const { return newTable[static_cast<size_t>(id)]; }
     const BtCoordSystem& scale(int id) const { return scaleTable[static_cast<size_t>(id)]; }
-    void oldInverse(BtCoordSystem& out, int id) const { out.setInverseOrthogonal(oldGlobal(id)); }
-    void newInverse(BtCoordSystem& out, int id) const { out.setInverseOrthogonal(newGlobal(id)); }
+    void oldInverse(BtCoordSystem& out, int id) const { BaInvertBodyGlobal(out, oldGlobal(id)); }
+    void newInverse(BtCoordSystem& out, int id) const { BaInvertBodyGlobal(out, newGlobal(id)); }
 };
 
 template <class Frames>
@@ -203,8 +204,10 @@ void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings) {
     for (int id = 1; id < n; ++id) {
         const size_t i = static_cast<size_t>(id);
         if (f.hasBody[i] && scalings.hasScaling(id)) scalings.scaling(id)->toCoordSystem(f.scaleMatrix[i]);
-        f.oldGlobalInverse[i].setInverseOrthogonal(f.oldGlobal[i]);
-        f.newGlobalInverse[i].setInverseOrthogonal(f.newGlobal[i]);
+        // Not the orthogonal inverse alone: a body turned below a non-uniformly scaled one has a
+        // sheared global frame, which only the general inverse undoes.
+        BaInvertBodyGlobal(f.oldGlobalInverse[i], f.oldGlobal[i]);
+        BaInvertBodyGlobal(f.newGlobalInverse[i], f.newGlobal[i]);
     }
     for (int id = 1; id < n; ++id)
         if (BaBody* body = model.bodies.data[id]) BaScaleBodyGeometry(f, *body);

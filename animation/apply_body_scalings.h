@@ -14,8 +14,8 @@ class BaGenericBody;
 class BaVertex;
 
 // The frames the reshaping works with, one entry per body id of the model. The inverses
-// are those of the frames with orthogonal axes (scaled frames included), computed once so
-// that no vertex inverts a matrix.
+// (BaInvertBodyGlobal: scaled and sheared frames included) are computed once so that no
+// vertex inverts a matrix.
 struct BaBodyScalingFrames {
     std::vector<BtCoordSystem> oldGlobal;
     std::vector<BtCoordSystem> newGlobal;

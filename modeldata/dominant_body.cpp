@@ -172,7 +172,9 @@ void movePolygons(BaModelData& model, BaBody& body, BaElementIndexer<T>& indexer
         std::vector<T*>& all = K::all(model);
         indexer.setIndex(q, static_cast<int>(all.size()) - 1);
         K::remove(model, b, k, indexer);
-        // From the old body's frame to the new one's; the orthogonal inverse undoes scales.
+        // From the old body's frame to the new one's. Not a rigid inverse: it would leave a
+        // scale in the new body's frame, and a sheared one (a body turned below a
+        // non-uniformly scaled body) only the general inverse undoes.
         BtCoordSystem m;
         m.setProduct(global[static_cast<size_t>(b)], inverse[static_cast<size_t>(d)]);
         for (int i = 0; i < q->vertices.count; ++i) {
@@ -225,7 +227,7 @@ void BaModelData::assignPolygonsToDominantBodies() {
             BaAccumulateGlobalFrame(global[static_cast<size_t>(id)], bodies.data[id]);
     std::vector<BtCoordSystem> inverse(static_cast<size_t>(n));
     for (int id = 0; id < n; ++id)
-        inverse[static_cast<size_t>(id)].setInverseOrthogonal(global[static_cast<size_t>(id)]);
+        BaInvertBodyGlobal(inverse[static_cast<size_t>(id)], global[static_cast<size_t>(id)]);
 
     BaElementMapIndexer<BaPolygon> polygonIndexer(&polygons);
     BaElementMapIndexer<BaTexturedPolygon> texturedIndexer(&texturedPolygons);

@@ -2,11 +2,30 @@
 #include "modeldata/localize_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "modeldata/model_data.h"
 
 void LocalizeVisitor::visit(BaVertex& vertex) {
     vertex.transform(*frame);
+}
+
+// Frames with orthogonal axes keep the orthogonal inverse, so their results keep their bits. A
+// body turned below a body with a non-uniform scale has a sheared global frame, whose
+// orthogonal "inverse" would move its geometry off the world positions it was given.
+void BaInvertBodyGlobal(BtCoordSystem& out, const BtCoordSystem& global) {
+    auto dot = [&](int a, int b) {
+        return double(global.m[a][0]) * global.m[b][0] + double(global.m[a][1]) * global.m[b][1] +
+               double(global.m[a][2]) * global.m[b][2];
+    };
+    const double tolerance = 1e-5;
+    const bool orthogonal = std::abs(dot(0, 1)) <= tolerance * std::sqrt(dot(0, 0) * dot(1, 1)) &&
+                            std::abs(dot(0, 2)) <= tolerance * std::sqrt(dot(0, 0) * dot(2, 2)) &&
+                            std::abs(dot(1, 2)) <= tolerance * std::sqrt(dot(1, 1) * dot(2, 2));
+    if (orthogonal)
+        out.setInverseOrthogonal(global);
+    else
+        out.setInverseAffine(global);
 }
 
 void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out) {
@@ -83,8 +102,9 @@ void BaModelData::localizeGeometry() {
         const size_t i = static_cast<size_t>(id);
         const int p = b->parentId();
         global[i].setProduct(b->baseFrame(), p == 0 ? BtCoordSystem::identity : global[static_cast<size_t>(p)]);
-        // The orthogonal inverse undoes a scale in the frames as well.
-        local[i].setInverseOrthogonal(global[i]);
+        // Not the orthogonal inverse alone: a body turned below a non-uniformly scaled one has
+        // a sheared global frame, which only the general inverse undoes.
+        BaInvertBodyGlobal(local[i], global[i]);
         visitorStore.emplace_back(&local[i]);
         visitors[i] = &visitorStore.back();
     }

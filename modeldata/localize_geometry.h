@@ -28,3 +28,7 @@ void BaComputeRestGlobals(BtDArray<BtCoordSystem>& out, const BaModelData& model
 // first, siblings in id order, each after its parent. Bodies whose parent chain does not
 // reach the root are not listed. Built in one pass over the body table.
 void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out);
+
+// The inverse of a body's global frame, to carry global geometry into the body's frame: the
+// orthogonal inverse when the axes are orthogonal (possibly scaled), else the general one.
+void BaInvertBodyGlobal(BtCoordSystem& out, const BtCoordSystem& global);

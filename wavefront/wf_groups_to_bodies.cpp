@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modeldata/localize_geometry.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_import_freeform.h"
 #include "wavefront/wf_import_material.h"
@@ -19,32 +20,13 @@ const BaBody* bodyAt(const BaModelData& model, int id) {
     return id >= 0 && id < model.bodies.count ? model.bodies.data[id] : nullptr;
 }
 
-// The inverse of a body's global frame. A frame with orthogonal (possibly scaled) axes takes
-// the orthogonal inverse, as it always has; a body turned below a body with a non-uniform
-// scale has a sheared global frame, whose orthogonal "inverse" would move its geometry off the
-// world positions it was given, so it takes the general inverse.
-void invertGlobal(BtCoordSystem& out, const BtCoordSystem& global) {
-    auto dot = [&](int a, int b) {
-        return double(global.m[a][0]) * global.m[b][0] + double(global.m[a][1]) * global.m[b][1] +
-               double(global.m[a][2]) * global.m[b][2];
-    };
-    const double tolerance = 1e-5;
-    const bool orthogonal = std::abs(dot(0, 1)) <= tolerance * std::sqrt(dot(0, 0) * dot(1, 1)) &&
-                            std::abs(dot(0, 2)) <= tolerance * std::sqrt(dot(0, 0) * dot(2, 2)) &&
-                            std::abs(dot(1, 2)) <= tolerance * std::sqrt(dot(1, 1) * dot(2, 2));
-    if (orthogonal)
-        out.setInverseOrthogonal(global);
-    else
-        out.setInverseAffine(global);
-}
-
 // Identity, or with transformToBody the inverse of the body's global frame.
 void receivingFrame(BtCoordSystem& frame, const BaGenericBody* body, bool transformToBody) {
     frame = BtCoordSystem::identity;
     if (!transformToBody || !body) return;
     BtCoordSystem global;
     BaWFBodyGlobalFrame(global, body);
-    invertGlobal(frame, global);
+    BaInvertBodyGlobal(frame, global);
 }
 
 // A unit scale that is not a finite number would make every imported coordinate NaN or

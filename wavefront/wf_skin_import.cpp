@@ -2,7 +2,6 @@
 #include "wavefront/wf_skin_import.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "modeldata/localize_geometry.h"
@@ -15,25 +14,6 @@
 #include "wavefront/wf_obj_file.h"
 
 namespace {
-
-// The inverse of a body's global frame. A frame with orthogonal (possibly scaled) axes takes
-// the orthogonal inverse, as it always has; a body turned below a body with a non-uniform
-// scale has a sheared global frame, whose orthogonal "inverse" would move its geometry off the
-// world positions it was given, so it takes the general inverse.
-void invertGlobal(BtCoordSystem& out, const BtCoordSystem& global) {
-    auto dot = [&](int a, int b) {
-        return double(global.m[a][0]) * global.m[b][0] + double(global.m[a][1]) * global.m[b][1] +
-               double(global.m[a][2]) * global.m[b][2];
-    };
-    const double tolerance = 1e-5;
-    const bool orthogonal = std::abs(dot(0, 1)) <= tolerance * std::sqrt(dot(0, 0) * dot(1, 1)) &&
-                            std::abs(dot(0, 2)) <= tolerance * std::sqrt(dot(0, 0) * dot(2, 2)) &&
-                            std::abs(dot(1, 2)) <= tolerance * std::sqrt(dot(1, 1) * dot(2, 2));
-    if (orthogonal)
-        out.setInverseOrthogonal(global);
-    else
-        out.setInverseAffine(global);
-}
 
 // Where the element vectors of a model ended before an import: what lies beyond is new.
 struct GeometryMark {
@@ -62,7 +42,7 @@ void localizeSince(BaModelData& model, const GeometryMark& mark) {
         const std::size_t i = std::size_t(id);
         const int p = b->parentId();
         global[i].setProduct(b->baseFrame(), p == 0 ? BtCoordSystem::identity : global[std::size_t(p)]);
-        invertGlobal(local[i], global[i]);
+        BaInvertBodyGlobal(local[i], global[i]);
         below[i] = 1;
     }
     auto move = [&](auto& elements, std::size_t from) {

@@ -102,13 +102,29 @@ TEST_P(AnimationRigs, ScalingStretchesAlongTheBodysAxes) {
 }
 
 // A vertex weighted fully to its parent ends where the parent's scaling carries its place
-// in the parent's frame; weighted half, it ends halfway between that and its own place.
+// in the parent's frame; weighted half, it ends halfway between that and its own place. Also
+// with the row's body scale in the parent's base, which shears the turned child's global frame.
 TEST_P(AnimationRigs, WeightedVerticesFollowTheirParentsScaling) {
-    for (float weight : {1.0f, 0.5f}) {
+    struct Run {
+        bool scaledBase;
+        float weight;
+    };
+    for (const Run& run : {Run{false, 1.0f}, Run{false, 0.5f}, Run{true, 1.0f}, Run{true, 0.5f}}) {
+        const float weight = run.weight;
+        SCOPED_TRACE(run.scaledBase ? "scaled base" : "rigid base");
         BaModelData data;
         RigIds ids;
         animrig::buildRigModelData(data, GetParam(), ids, weight);
+        // The scaling's axes are the parent's turn, taken before its base is scaled.
         const BaBodyScaling s = animrig::rigScaling(GetParam(), *data.bodies.data[ids.measured]);
+        if (run.scaledBase) {
+            BaBody& parent = *data.bodies.data[ids.measured];
+            BtCoordSystem base = parent.baseFrame();
+            const float k[3] = {GetParam().bodyScale.x, GetParam().bodyScale.y, GetParam().bodyScale.z};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) base.m[r][c] *= k[r];
+            parent.setBaseCoordSystem(base);
+        }
         const BtCoordSystem parentBefore = animrig::globalOf(data, ids.measured);
         const BtCoordSystem bodyBefore = animrig::globalOf(data, ids.child);
         const std::vector<BtPoint> before = polygonOf(data, ids.child);

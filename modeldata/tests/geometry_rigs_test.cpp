@@ -1,0 +1,109 @@
+// Geometry carried between body frames and the world on rigs that are not the identity: what
+// was in the world stays there, seen through the body's global frame. Checked over the shared
+// rig table (a body off the origin, turned bases, scaled axes with turned bodies below them, a
+// chain of parents).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "modeldata/dominant_body.h"
+#include "modeldata/tests/model_data_edit_test_util.h"
+#include "rig_support.h"
+
+namespace {
+
+constexpr int kSkin = 1;  // the material of every polygon
+const std::vector<BtPoint> kCorners{BtPoint(0.5f, 0.25f, 0), BtPoint(1.5f, 0, 0.5f), BtPoint(0, 1, -0.75f)};
+
+void ExpectNear(const BtPoint& got, const BtPoint& want, const char* what, int body, int corner) {
+    EXPECT_NEAR(got.x, want.x, 2e-4) << what << " body " << body << " corner " << corner;
+    EXPECT_NEAR(got.y, want.y, 2e-4) << what << " body " << body << " corner " << corner;
+    EXPECT_NEAR(got.z, want.z, 2e-4) << what << " body " << body << " corner " << corner;
+}
+
+class GeometryOnRig : public mdedit::ModelDataFixture, public ::testing::WithParamInterface<testrigs::Rig> {
+protected:
+    void SetUp() override {
+        mdedit::ModelDataFixture::SetUp();
+        model.addRootBody();
+        mdedit::AddMaterial(model, kSkin, "skin");
+        rig = mdrig::buildRigModel(GetParam(), model);
+    }
+
+    // The three corners in the body's frame, seen in the world.
+    std::vector<BtPoint> worldCorners(int id) const {
+        std::vector<BtPoint> out;
+        for (const BtPoint& c : kCorners) out.push_back(mdrig::rigWorld(model, id, c));
+        return out;
+    }
+
+    // The one polygon of a body.
+    const BaPolygon* polygonOf(int id) const {
+        const BaPolygon* found = nullptr;
+        int n = 0;
+        for (const BaPolygon* p : model.polygons)
+            if (p && p->bodyId == id) {
+                found = p;
+                ++n;
+            }
+        EXPECT_EQ(n, 1) << "body " << id;
+        return found;
+    }
+
+    BaModelData model;
+    mdrig::RigModel rig;
+};
+
+// Localizing geometry given in the world puts every vertex, seen through its body's global
+// frame, where it was; geometry on the root stays.
+TEST_P(GeometryOnRig, LocalizedGeometryStaysInTheWorld) {
+    std::vector<std::vector<BtPoint>> world;
+    for (int id : rig.ids) {
+        world.push_back(worldCorners(id));
+        const auto& w = world.back();
+        mdedit::AddPolygon(model, id, kSkin, {w[0], w[1], w[2]});
+    }
+    mdedit::AddPolygon(model, 0, kSkin, {kCorners[0], kCorners[1], kCorners[2]});
+    model.localizeGeometry();
+    for (size_t i = 0; i < rig.ids.size(); ++i) {
+        const int id = rig.ids[i];
+        const BaPolygon* p = polygonOf(id);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->vertices.count, 3);
+        for (int k = 0; k < 3; ++k)
+            ExpectNear(mdrig::rigWorld(model, id, p->vertices.data[k]), world[i][size_t(k)], "localized", id, k);
+    }
+    const BaPolygon* root = polygonOf(0);
+    ASSERT_NE(root, nullptr);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(BtPoint(root->vertices.data[k]), kCorners[size_t(k)]);
+}
+
+// A polygon moved to its dominant body keeps every vertex where it was in the world. Each
+// body's triangle is weighted towards the next body of the rig (the last towards the first),
+// so that moves run down the chain, up it, and into and out of frames that are sheared.
+TEST_P(GeometryOnRig, PolygonsMovedToTheirDominantBodyStayInTheWorld) {
+    const size_t n = rig.ids.size();
+    std::vector<std::vector<BtPoint>> world;
+    for (size_t i = 0; i < n; ++i) {
+        const int id = rig.ids[i];
+        world.push_back(worldCorners(id));
+        BaPolygon* p = mdedit::AddPolygon(model, id, kSkin, {kCorners[0], kCorners[1], kCorners[2]});
+        for (int k = 0; k < 3; ++k) p->vertices.data[k].addEffect(new BaVertexFlex2Effect(0.6f, rig.ids[(i + 1) % n]));
+    }
+    model.assignPolygonsToDominantBodies();
+    EXPECT_EQ(mdedit::TakeMessages(), std::vector<std::string>{});
+    for (size_t i = 0; i < n; ++i) {
+        const int to = rig.ids[(i + 1) % n];
+        const BaPolygon* q = polygonOf(to);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->vertices.count, 3);
+        for (int k = 0; k < 3; ++k)
+            ExpectNear(mdrig::rigWorld(model, to, q->vertices.data[k]), world[i][size_t(k)], "moved", to, k);
+    }
+    mdedit::ExpectSound(model);
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, GeometryOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace
