@@ -30,6 +30,9 @@ class Bt_GeoObj;
 template <class T>
 class BaElementIndexer;
 class BaMDModel;
+namespace bamd {
+class BodyListSteps;
+}
 
 // The largest body id a model may hold. Ids come from files, and the body table is
 // indexed by id, so larger (and negative) ids are refused instead of sizing the table.
@@ -268,8 +271,22 @@ public:
     void generateBonesBelow(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones);
 
 private:
+    friend class bamd::BodyListSteps;
+
     // The body stored under the id; null for an empty slot or an id outside the table.
     BaBody* bodyAt(int id) const { return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr; }
+
+    // Where each element vector stood (its block, size and room) when the bodies' lists were
+    // last known to be in step with it, one per kind that bodies list: a call about one body
+    // trusts the lists while its vector still stands there, instead of bringing the whole
+    // model's lists in step (bamd::BodyListSteps, model_data_walk.h).
+    struct VectorPlace {
+        const void* block = nullptr;
+        size_t size = 0;
+        size_t room = 0;
+        bool known = false;
+    };
+    mutable VectorPlace m_listsInStepAt[7];
 };
 
 // Deletes each non-null polygon and empties the vector.
