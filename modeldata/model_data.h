@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -279,14 +281,16 @@ private:
     // Where each element vector stood (its block, size and room) when the bodies' lists were
     // last known to be in step with it, one per kind that bodies list: a call about one body
     // trusts the lists while its vector still stands there, instead of bringing the whole
-    // model's lists in step (bamd::BodyListSteps, model_data_walk.h).
+    // model's lists in step (bamd::BodyListSteps, model_data_walk.h). Held apart, as the
+    // bodies are: a walk given the model as const brings the lists in step and notes it.
+    // Null when it could not be allocated: then nothing is ever known in step.
     struct VectorPlace {
         const void* block = nullptr;
         size_t size = 0;
         size_t room = 0;
         bool known = false;
     };
-    mutable VectorPlace m_listsInStepAt[7];
+    std::unique_ptr<VectorPlace[]> m_listsInStepAt{new (std::nothrow) VectorPlace[7]};
 };
 
 // Deletes each non-null polygon and empties the vector.

@@ -183,12 +183,14 @@ public:
     // True while the vector stands where the lists were last in step with it.
     template <class T>
     static bool inStep(const BaModelData& md, const std::vector<T*>& vec) {
+        if (!md.m_listsInStepAt) return false;
         const BaModelData::VectorPlace& p = md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))];
         return p.known && p.block == vec.data() && p.size == vec.size() && p.room == vec.capacity();
     }
     // The lists are in step with the vector as it stands.
     template <class T>
     static void note(const BaModelData& md, const std::vector<T*>& vec) {
+        if (!md.m_listsInStepAt) return;
         BaModelData::VectorPlace& p = md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))];
         p.block = vec.data();
         p.size = vec.size();
@@ -197,11 +199,12 @@ public:
     }
     template <class T>
     static void forget(const BaModelData& md, const std::vector<T*>&) {
-        md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))].known = false;
+        if (md.m_listsInStepAt) md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))].known = false;
     }
     // Every kind, when the vectors are replaced (a clear, an assignment).
     static void forgetAll(const BaModelData& md) {
-        for (BaModelData::VectorPlace& p : md.m_listsInStepAt) p.known = false;
+        if (!md.m_listsInStepAt) return;
+        for (size_t k = 0; k < 7; ++k) md.m_listsInStepAt[k].known = false;
     }
 };
 
