@@ -15,13 +15,15 @@
 //                children handed on, body unlinked and deleted), for the figures only.
 // A take or a delete scans the model's vector, so their loops grow with the square of the
 // bodies; each is shown beside the loop of its steps. The add and set loops grow linearly
-// (x2 per doubling). Each figure is the best of three runs in seconds of the thread's
-// processor time; the model of each run is made outside the time. Plain timed program; pin
+// (x2 per doubling). Each figure is the best of five runs in seconds of the thread's
+// processor time, a run of a member's loop and one of its steps taken in turn; the model of
+// each run is made outside the time. Plain timed program; pin
 // it to one core (taskset).
 //
 // usage: bench_body_family [LOOP...] [N...]
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -70,20 +72,34 @@ std::unique_ptr<BaModelData> makeModel(int n, int empty = 0) {
     return md;
 }
 
-// Best of three runs of `loop` on a fresh model from `make`.
-double best(const std::function<std::unique_ptr<BaModelData>()>& make,
-            const std::function<void(BaModelData&)>& loop) {
-    double bestSeconds = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        auto md = make();
-        const double t0 = threadSeconds();
-        loop(*md);
-        const double s = threadSeconds() - t0;
-        if (s < bestSeconds) bestSeconds = s;
-        md.reset();
-        BtGlobalMessages.clear();
+struct Figures {
+    double member = 0;
+    double steps = -1;  // -1: no loop of steps
+};
+
+using Loop = std::function<void(BaModelData&)>;
+
+// Seconds of one run of `loop` on a fresh model from `make`.
+double once(const std::function<std::unique_ptr<BaModelData>()>& make, const Loop& loop) {
+    auto md = make();
+    const double t0 = threadSeconds();
+    loop(*md);
+    const double s = threadSeconds() - t0;
+    md.reset();
+    BtGlobalMessages.clear();
+    return s;
+}
+
+// Best of five runs of the member's loop and, taken in turn with them so that a busy
+// machine weighs on both alike, of the loop of its steps.
+void best(Figures& f, const std::function<std::unique_ptr<BaModelData>()>& make, const Loop& member,
+          const Loop& steps = nullptr) {
+    f.member = 1e30;
+    if (steps) f.steps = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        f.member = std::min(f.member, once(make, member));
+        if (steps) f.steps = std::min(f.steps, once(make, steps));
     }
-    return bestSeconds;
 }
 
 // The take of the member's description: the elements of the body's id go to the end of
@@ -123,30 +139,25 @@ std::vector<BaPolygon*> fanTriangles(const BaBody& body) {
     return out;
 }
 
-struct Figures {
-    double member = 0;
-    double steps = -1;  // -1: no loop of steps
-};
-
 Figures run(const std::string& loop, int n) {
     auto model = [n] { return makeModel(n); };
     Figures f;
     if (loop == "take") {
-        f.member = best(model, [n](BaModelData& md) {
+        best(f, model, [n](BaModelData& md) {
             std::vector<BaPolygon*> out;
             for (int b = 1; b <= n; ++b) md.takeBodyPolygons(out, b);
             md.polygons.swap(out);  // the model deletes them
-        });
-        f.steps = best(model, [n](BaModelData& md) {
+        },
+             [n](BaModelData& md) {
             std::vector<BaPolygon*> out;
             for (int b = 1; b <= n; ++b) takeBySteps(md.polygons, out, b);
             md.polygons.swap(out);
         });
     } else if (loop == "delete") {
-        f.member = best(model, [n](BaModelData& md) {
+        best(f, model, [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) md.deleteBodyPolygons(b);
-        });
-        f.steps = best(model, [n](BaModelData& md) {
+        },
+             [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) {
                 md.bodies.data[b]->clearPolygons();
                 std::vector<BaPolygon*> gone;
@@ -155,10 +166,10 @@ Figures run(const std::string& loop, int n) {
             }
         });
     } else if (loop == "triangulate") {
-        f.member = best(model, [n](BaModelData& md) {
+        best(f, model, [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) md.triangulateBody(md.bodies.data[b]);
-        });
-        f.steps = best(model, [n](BaModelData& md) {
+        },
+             [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) {
                 std::vector<BaPolygon*> triangles = fanTriangles(*md.bodies.data[b]);
                 md.deleteBodyPolygons(b);
@@ -171,7 +182,7 @@ Figures run(const std::string& loop, int n) {
         for (int k = 0; k < kQuads; ++k) given.push_back(quad(0, static_cast<float>(k), -1.0f));
         std::vector<BaPolygon*> pointers;
         for (BaPolygon& p : given) pointers.push_back(&p);
-        f.member = best(model, [n, &pointers](BaModelData& md) {
+        best(f, model, [n, &pointers](BaModelData& md) {
             for (int b = 1; b <= n; ++b) md.addBodyPolygons(b, pointers);
         });
     } else if (loop == "set") {
@@ -181,16 +192,16 @@ Figures run(const std::string& loop, int n) {
             one->triangulate();
             for (BaPolygon* p : one->polygons) triangles.push_back(new BaPolygon(*p));
         }
-        f.member = best([n] { return makeModel(n, n); },
+        best(f, [n] { return makeModel(n, n); },
                         [n, &triangles](BaModelData& md) {
                             for (int b = n + 1; b <= 2 * n; ++b) md.setBodyPolygons(b, triangles);
                         });
         for (BaPolygon* t : triangles) delete t;
     } else if (loop == "remove") {
-        f.member = best(model, [n](BaModelData& md) {
+        best(f, model, [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) md.removeBody(md.bodies.data[b]);
-        });
-        f.steps = best(model, [n](BaModelData& md) {
+        },
+             [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) {
                 BaBody* body = md.bodies.data[b];
                 md.deleteBodyBones(b);

@@ -596,37 +596,40 @@ bool replaceBodyByTriangles(BaModelData& md, BaBody* body, std::vector<T*>& vec,
     bamd::syncMovedBodyList(md, vec);
     bamd::KeepInStep<T> keep(md, vec);
     const int id = body->id();
+    // The body's elements leave the vector in the one pass that finds them (the others keep
+    // their order); their places are kept so that they can be put back.
     std::vector<size_t> at;
     std::vector<T*> old;
+    size_t kept = 0;
     for (size_t i = 0; i < vec.size(); ++i) {
-        bamd::prefetchElement(vec.data(), i, vec.size());
         T* e = vec[i];
         if (e && e->bodyId == id) {
             at.push_back(i);
             old.push_back(e);
+        } else {
+            vec[kept++] = e;
         }
     }
+    vec.resize(kept);
+    auto putBack = [&] {
+        size_t from = kept;
+        size_t j = old.size();
+        vec.resize(kept + old.size());
+        for (size_t d = vec.size(); d-- > 0 && j > 0;) vec[d] = at[j - 1] == d ? old[--j] : vec[--from];
+    };
     const BaBodyElementList<T>& own = body->*list;
     std::vector<T*> sortedOld(old);
     std::sort(sortedOld.begin(), sortedOld.end());
     if (!listsExactly(own, sortedOld)) {
+        putBack();
         bamd::syncBodyList(md, vec);
         return replaceByTriangles(md.bodies, std::vector<BaBody*>{body}, vec, list, setList, make);
     }
     std::vector<T*> made;
     made.reserve(static_cast<size_t>(own.count));
-    if (!triangulateList(own, made, make)) return false;
-    // The old elements leave the vector by their places (the others keep their order).
-    if (!at.empty()) {
-        size_t kept = at.front();
-        size_t next = 0;
-        for (size_t i = at.front(); i < vec.size(); ++i) {
-            if (next < at.size() && at[next] == i)
-                ++next;
-            else
-                vec[kept++] = vec[i];
-        }
-        vec.resize(kept);
+    if (!triangulateList(own, made, make)) {
+        putBack();
+        return false;
     }
     deleteElements(old);
     vec.insert(vec.end(), made.begin(), made.end());
