@@ -11,11 +11,12 @@
 //   set:         setBodyPolygons of 100 triangles to each of n more bodies, whose old
 //                polygons are gone (as the member's callers leave them), beside the n
 //                bodies with their quadrilaterals;
+//   describe:    BaMDModel::addBodyOf of each body, into one description;
 //   remove:      removeBody of each body, beside the loop of its own steps (bones deleted,
 //                children handed on, body unlinked and deleted), for the figures only.
 // A take or a delete scans the model's vector, so their loops grow with the square of the
-// bodies; each is shown beside the loop of its steps. The add and set loops grow linearly
-// (x2 per doubling). Each figure is the best of five runs in seconds of the thread's
+// bodies; each is shown beside the loop of its steps. The add, set and describe loops grow
+// linearly (x2 per doubling). Each figure is the best of five runs in seconds of the thread's
 // processor time, a run of a member's loop and one of its steps taken in turn; the model of
 // each run is made outside the time. Plain timed program; pin
 // it to one core (taskset).
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 
@@ -197,6 +199,11 @@ Figures run(const std::string& loop, int n) {
                             for (int b = n + 1; b <= 2 * n; ++b) md.setBodyPolygons(b, triangles);
                         });
         for (BaPolygon* t : triangles) delete t;
+    } else if (loop == "describe") {
+        best(f, model, [n](BaModelData& md) {
+            BaMDModel d;
+            for (int b = 1; b <= n; ++b) d.addBodyOf(md, b, 0);
+        });
     } else if (loop == "remove") {
         best(f, model, [n](BaModelData& md) {
             for (int b = 1; b <= n; ++b) md.removeBody(md.bodies.data[b]);
@@ -229,7 +236,7 @@ int main(int argc, char** argv) {
         else
             loops.push_back(argv[i]);
     }
-    if (loops.empty()) loops = {"take", "delete", "triangulate", "add", "set", "remove"};
+    if (loops.empty()) loops = {"take", "delete", "triangulate", "add", "set", "describe", "remove"};
     if (sizes.empty()) sizes = {1000, 2000};
     std::printf("%-12s %8s %12s %12s %10s %10s\n", "loop", "bodies", "member s", "steps s", "ratio", "growth");
     for (const std::string& loop : loops) {
