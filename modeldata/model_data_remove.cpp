@@ -301,7 +301,22 @@ bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
                 v[kept++] = e;
         }
         v.resize(kept);
-        bamd::dropFromBodyLists(md.bodies, deleted);
+        // Only an element listed by a body that stays needs the walk of every list; those
+        // listed by the removed bodies go with their lists.
+        using T = std::remove_pointer_t<typename std::remove_reference_t<decltype(v)>::value_type>;
+        if (!deleted.empty()) {
+            std::vector<T*> listedByGone;
+            for (int id : ids) {
+                const BaBodyElementList<T>& list = bamd::bodyListOf(*md.bodies.data[id], static_cast<T*>(nullptr));
+                for (uint64_t k = 0; k < list.used(); ++k)
+                    if (list.slots[k]) listedByGone.push_back(list.slots[k]);
+            }
+            std::sort(listedByGone.begin(), listedByGone.end());
+            const bool listedByGoneOnly = std::all_of(deleted.begin(), deleted.end(), [&](T* e) {
+                return std::binary_search(listedByGone.begin(), listedByGone.end(), e);
+            });
+            if (!listedByGoneOnly) bamd::dropFromBodyLists(md.bodies, deleted);
+        }
         deleteElements(deleted);
     });
     BaRemoveBodyReferences(md, ids);
