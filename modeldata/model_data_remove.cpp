@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <type_traits>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -168,8 +168,8 @@ void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) {
     takeForCaller(*this, bones, out, bodyId);
 }
 
-#define BA_DELETE_BODY_KIND(Name, Type, vec, clear)                               \
-    void BaModelData::Name(int bodyId) {                                           \
+#define BA_DELETE_BODY_KIND(Name, Type, vec, clear)                                              \
+    void BaModelData::Name(int bodyId) {                                                          \
         if (BaBody* body = bodyAt(bodyId)) deleteBodyKind(*this, body, bodyId, vec, &BaBody::clear); \
     }
 
