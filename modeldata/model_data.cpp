@@ -116,8 +116,9 @@ void BaModelData::clear() {
     deleteElements(lines);
     deleteElements(muscles);
     sliderGroups.deleteAll();
-    // A new vector may take an old one's block.
-    bamd::BodyListSteps::forgetAll(*this);
+    // Empty vectors and no bodies are in step; noted as they stand now, so that a vector that
+    // later takes an old one's block is not taken for it.
+    bamd::BodyListSteps::noteAll(*this);
 }
 
 // ---- Bodies ----

@@ -283,12 +283,13 @@ private:
     // trusts the lists while its vector still stands there, instead of bringing the whole
     // model's lists in step (bamd::BodyListSteps, model_data_walk.h). Held apart, as the
     // bodies are: a walk given the model as const brings the lists in step and notes it.
-    // Null when it could not be allocated: then nothing is ever known in step.
+    // Null when it could not be allocated: then nothing is ever known in step. A new model's
+    // empty vectors are in step with its (no) bodies.
     struct VectorPlace {
         const void* block = nullptr;
         size_t size = 0;
         size_t room = 0;
-        bool known = false;
+        bool known = true;
     };
     std::unique_ptr<VectorPlace[]> m_listsInStepAt{new (std::nothrow) VectorPlace[7]};
 };

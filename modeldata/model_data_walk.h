@@ -201,10 +201,20 @@ public:
     static void forget(const BaModelData& md, const std::vector<T*>&) {
         if (md.m_listsInStepAt) md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))].known = false;
     }
-    // Every kind, when the vectors are replaced (a clear, an assignment).
+    // Every kind, when lists may have lost elements the vectors hold (bodies removed).
     static void forgetAll(const BaModelData& md) {
         if (!md.m_listsInStepAt) return;
         for (size_t k = 0; k < 7; ++k) md.m_listsInStepAt[k].known = false;
+    }
+    // Every kind as it stands (a model just emptied: no bodies, empty vectors).
+    static void noteAll(const BaModelData& md) {
+        note(md, md.polygons);
+        note(md, md.texturedPolygons);
+        note(md, md.flexiblePolygons);
+        note(md, md.tMeshes);
+        note(md, md.texturedTMeshes);
+        note(md, md.lines);
+        note(md, md.bones);
     }
 };
 
