@@ -235,7 +235,9 @@ void BaMDModel::setFromModelData(const BaModelData& md, bool weld) {
 }
 
 void BaMDModel::addBodyOf(const BaModelData& md, int bodyId, int weld) {
-    bamd::syncBodyLists(md);  // as setFromModelData
+    // As setFromModelData, but for one body: each kind only when its vector moved since the
+    // lists were last in step, so that describing a model body by body stays linear.
+    bamd::syncMovedBodyLists(md);
     const BaBody* b = bodyAt(md, bodyId);
     if (!b) {
         BtError("Body id %d names no body of the model.", bodyId);

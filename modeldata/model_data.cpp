@@ -116,6 +116,9 @@ void BaModelData::clear() {
     deleteElements(lines);
     deleteElements(muscles);
     sliderGroups.deleteAll();
+    // Empty vectors and no bodies are in step; noted as they stand now, so that a vector that
+    // later takes an old one's block is not taken for it.
+    bamd::BodyListSteps::noteAll(*this);
 }
 
 // ---- Bodies ----
@@ -341,8 +344,9 @@ void postMissingBody(int id) {
 // Stores a copy in the model's vector and the body's list; null, with an error, when the
 // body is missing or the copy cannot be made.
 template <class T>
-T* storeElement(BaBody* body, int bodyIndex, const T& element, std::vector<T*>& vec,
+T* storeElement(const BaModelData& md, BaBody* body, int bodyIndex, const T& element, std::vector<T*>& vec,
                 BaBodyElementList<T> BaBody::*list) {
+    bamd::KeepInStep<T> keep(md, vec);
     if (!body) {
         postMissingBody(bodyIndex);
         return nullptr;
@@ -357,7 +361,7 @@ T* storeElement(BaBody* body, int bodyIndex, const T& element, std::vector<T*>& 
 }  // namespace
 
 BaPolygon* BaModelData::addPolygon(int bodyIndex, const BaPolygon& polygon) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, polygons, &BaBody::polygonList);
+    return storeElement(*this, bodyAt(bodyIndex), bodyIndex, polygon, polygons, &BaBody::polygonList);
 }
 
 BaPolygon* BaModelData::addPolygonTakingVertices(int bodyIndex, BaPolygon& polygon) {
@@ -366,6 +370,7 @@ BaPolygon* BaModelData::addPolygonTakingVertices(int bodyIndex, BaPolygon& polyg
         postMissingBody(bodyIndex);
         return nullptr;
     }
+    bamd::KeepInStep<BaPolygon> keep(*this, polygons);
     auto* stored = new (std::nothrow) BaPolygon;
     if (!BaCheckAllocation(stored)) return nullptr;
     stored->bodyId = polygon.bodyId;
@@ -381,23 +386,23 @@ BaPolygon* BaModelData::addPolygonTakingVertices(int bodyIndex, BaPolygon& polyg
 }
 
 BaTexturedPolygon* BaModelData::addTexturedPolygon(int bodyIndex, const BaTexturedPolygon& polygon) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, polygon, texturedPolygons, &BaBody::texturedPolygonList);
+    return storeElement(*this, bodyAt(bodyIndex), bodyIndex, polygon, texturedPolygons, &BaBody::texturedPolygonList);
 }
 
 BaTMesh* BaModelData::addTMesh(int bodyIndex, const BaTMesh& mesh) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, tMeshes, &BaBody::tmeshList);
+    return storeElement(*this, bodyAt(bodyIndex), bodyIndex, mesh, tMeshes, &BaBody::tmeshList);
 }
 
 BaTexturedTMesh* BaModelData::addTexturedTMesh(int bodyIndex, const BaTexturedTMesh& mesh) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, mesh, texturedTMeshes, &BaBody::texturedTMeshList);
+    return storeElement(*this, bodyAt(bodyIndex), bodyIndex, mesh, texturedTMeshes, &BaBody::texturedTMeshList);
 }
 
 BaLine* BaModelData::addLine(int bodyIndex, const BaLine& line) {
-    return storeElement(bodyAt(bodyIndex), bodyIndex, line, lines, &BaBody::lineList);
+    return storeElement(*this, bodyAt(bodyIndex), bodyIndex, line, lines, &BaBody::lineList);
 }
 
 BaBone* BaModelData::addBone(const BaBone& bone) {
-    return storeElement(bodyAt(bone.bodyId), bone.bodyId, bone, bones, &BaBody::boneList);
+    return storeElement(*this, bodyAt(bone.bodyId), bone.bodyId, bone, bones, &BaBody::boneList);
 }
 
 BaMaterial* BaModelData::addMaterial(const BaMaterial& material) {

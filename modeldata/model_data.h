@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,9 @@ class Bt_GeoObj;
 template <class T>
 class BaElementIndexer;
 class BaMDModel;
+namespace bamd {
+class BodyListSteps;
+}
 
 // The largest body id a model may hold. Ids come from files, and the body table is
 // indexed by id, so larger (and negative) ids are refused instead of sizing the table.
@@ -268,8 +273,25 @@ public:
     void generateBonesBelow(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones);
 
 private:
+    friend class bamd::BodyListSteps;
+
     // The body stored under the id; null for an empty slot or an id outside the table.
     BaBody* bodyAt(int id) const { return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr; }
+
+    // Where each element vector stood (its block, size and room) when the bodies' lists were
+    // last known to be in step with it, one per kind that bodies list: a call about one body
+    // trusts the lists while its vector still stands there, instead of bringing the whole
+    // model's lists in step (bamd::BodyListSteps, model_data_walk.h). Held apart, as the
+    // bodies are: a walk given the model as const brings the lists in step and notes it.
+    // Null when it could not be allocated: then nothing is ever known in step. A new model's
+    // empty vectors are in step with its (no) bodies.
+    struct VectorPlace {
+        const void* block = nullptr;
+        size_t size = 0;
+        size_t room = 0;
+        bool known = true;
+    };
+    std::unique_ptr<VectorPlace[]> m_listsInStepAt{new (std::nothrow) VectorPlace[7]};
 };
 
 // Deletes each non-null polygon and empties the vector.

@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,8 +24,11 @@ void postMissingBody(int id) {
     BtError("Body %d does not exist.", id);
 }
 
+using bamd::deleteElements;
+using bamd::trimBodyTable;
+
 template <class T>
-void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
+size_t takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
     // The taken elements are gathered apart and appended once the source is compacted: the
     // output may be the source itself, which then ends with them.
     std::vector<T*> taken;
@@ -37,10 +41,64 @@ void takeOut(std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
     }
     source.resize(kept);
     out.insert(out.end(), taken.begin(), taken.end());
+    return taken.size();
 }
 
-using bamd::deleteElements;
-using bamd::trimBodyTable;
+// Take out for the caller: the body's list keeps listing what was taken, so the lists are
+// no longer in step with the vector, even when the caller puts the elements back.
+template <class T>
+void takeForCaller(const BaModelData& md, std::vector<T*>& source, std::vector<T*>& out, int bodyId) {
+    if (takeOut(source, out, bodyId) != 0) bamd::BodyListSteps::forget(md, source);
+}
+
+// The body's list as a sorted set of its entries (empty slots left out).
+template <class T>
+std::vector<T*> listedSet(const BaBodyElementList<T>& list) {
+    std::vector<T*> listed;
+    listed.reserve(static_cast<size_t>(list.used()));
+    for (uint64_t k = 0; k < list.used(); ++k)
+        if (T* e = list.slots[k]) listed.push_back(e);
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    return listed;
+}
+
+// True when the list holds exactly these elements (sorted, each once) besides
+// empty slots.
+template <class T>
+bool listsExactly(const BaBodyElementList<T>& list, const std::vector<T*>& sorted) {
+    std::vector<T*> listed;
+    listed.reserve(sorted.size());
+    for (uint64_t k = 0; k < list.used(); ++k) {
+        if (T* e = list.slots[k]) {
+            if (listed.size() == sorted.size()) return false;
+            listed.push_back(e);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed == sorted;
+}
+
+// Deletes the body's elements of one kind: its list is emptied and the elements of its id
+// leave the model's vector. An element listed by another body (its body id edited by a
+// caller) leaves that list too; only then are the other bodies' lists walked, so that a loop
+// over the bodies costs no more than the scans of the vector it makes anyway.
+template <class T>
+void deleteBodyKind(BaModelData& md, BaBody* body, int bodyId, std::vector<T*>& vec, void (BaBody::*clear)()) {
+    bamd::KeepInStep<T> keep(md, vec);
+    const std::vector<T*> listed = listedSet(bamd::bodyListOf(*body, static_cast<T*>(nullptr)));
+    std::vector<T*> gone;
+    takeOut(vec, gone, bodyId);
+    (body->*clear)();
+    const bool allListedHere = std::all_of(gone.begin(), gone.end(), [&](T* e) {
+        return std::binary_search(listed.begin(), listed.end(), e);
+    });
+    if (!allListedHere) bamd::dropFromBodyLists(md.bodies, gone);
+    // An entry that was not one of the body's elements (its body id edited) is now listed by
+    // no body: the next call that reads the lists brings them in step.
+    if (!allListedHere || listed.size() != gone.size()) keep.lost();
+    deleteElements(gone);
+}
 
 // Copies of the elements, or false (with the error posted and nothing kept) when one
 // cannot be made.
@@ -92,35 +150,27 @@ void BaModelData::removeTexturedPolygonAt(int bodyId, int index) {
 // ---- Per-body take out, delete, add and set ----
 
 void BaModelData::takeBodyPolygons(std::vector<BaPolygon*>& out, int bodyId) {
-    takeOut(polygons, out, bodyId);
+    takeForCaller(*this, polygons, out, bodyId);
 }
 void BaModelData::takeBodyTexturedPolygons(std::vector<BaTexturedPolygon*>& out, int bodyId) {
-    takeOut(texturedPolygons, out, bodyId);
+    takeForCaller(*this, texturedPolygons, out, bodyId);
 }
 void BaModelData::takeBodyFlexiblePolygons(std::vector<BaFlexiblePolygon*>& out, int bodyId) {
-    takeOut(flexiblePolygons, out, bodyId);
+    takeForCaller(*this, flexiblePolygons, out, bodyId);
 }
 void BaModelData::takeBodyTMeshes(std::vector<BaTMesh*>& out, int bodyId) {
-    takeOut(tMeshes, out, bodyId);
+    takeForCaller(*this, tMeshes, out, bodyId);
 }
 void BaModelData::takeBodyTexturedTMeshes(std::vector<BaTexturedTMesh*>& out, int bodyId) {
-    takeOut(texturedTMeshes, out, bodyId);
+    takeForCaller(*this, texturedTMeshes, out, bodyId);
 }
 void BaModelData::takeBodyBones(std::vector<BaBone*>& out, int bodyId) {
-    takeOut(bones, out, bodyId);
+    takeForCaller(*this, bones, out, bodyId);
 }
 
-// An element whose body id a caller edited may be listed by another body than the one
-// emptied here: it leaves that list too before it is deleted.
-#define BA_DELETE_BODY_KIND(Name, Type, vec, clear) \
-    void BaModelData::Name(int bodyId) {            \
-        BaBody* body = bodyAt(bodyId);              \
-        if (!body) return;                          \
-        body->clear();                              \
-        std::vector<Type*> gone;                    \
-        takeOut(vec, gone, bodyId);                 \
-        bamd::dropFromBodyLists(bodies, gone);      \
-        deleteElements(gone);                       \
+#define BA_DELETE_BODY_KIND(Name, Type, vec, clear)                                              \
+    void BaModelData::Name(int bodyId) {                                                          \
+        if (BaBody* body = bodyAt(bodyId)) deleteBodyKind(*this, body, bodyId, vec, &BaBody::clear); \
     }
 
 BA_DELETE_BODY_KIND(deleteBodyPolygons, BaPolygon, polygons, clearPolygons)
@@ -135,8 +185,9 @@ namespace {
 
 // Copies given the body id, stored at the end of the model's vector and the body's list.
 template <class T, class SetBody, class AddToBody>
-void addBodyCopies(BaBody* body, int bodyId, const std::vector<T*>& source, std::vector<T*>& vec, SetBody setBody,
-                   AddToBody addToBody) {
+void addBodyCopies(const BaModelData& md, BaBody* body, int bodyId, const std::vector<T*>& source,
+                   std::vector<T*>& vec, SetBody setBody, AddToBody addToBody) {
+    bamd::KeepInStep<T> keep(md, vec);
     if (!body) {
         postMissingBody(bodyId);
         return;
@@ -154,63 +205,71 @@ void addBodyCopies(BaBody* body, int bodyId, const std::vector<T*>& source, std:
 void BaModelData::addBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
     BaBody* body = bodyAt(bodyId);
     addBodyCopies(
-        body, bodyId, v, polygons, [](BaPolygon* p, int b) { p->setBodyId(b); },
+        *this, body, bodyId, v, polygons, [](BaPolygon* p, int b) { p->setBodyId(b); },
         [&](const std::vector<BaPolygon*>& c) { body->addPolygons(c); });
 }
 
 void BaModelData::addBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& v) {
     BaBody* body = bodyAt(bodyId);
     addBodyCopies(
-        body, bodyId, v, texturedPolygons, [](BaTexturedPolygon* p, int b) { p->setBodyId(b); },
+        *this, body, bodyId, v, texturedPolygons, [](BaTexturedPolygon* p, int b) { p->setBodyId(b); },
         [&](const std::vector<BaTexturedPolygon*>& c) { body->addTexturedPolygons(c); });
 }
 
 void BaModelData::addBodyTMeshes(int bodyId, const std::vector<BaTMesh*>& v) {
     BaBody* body = bodyAt(bodyId);
     addBodyCopies(
-        body, bodyId, v, tMeshes, [](BaTMesh* m, int b) { m->setBodyId(b); },
+        *this, body, bodyId, v, tMeshes, [](BaTMesh* m, int b) { m->setBodyId(b); },
         [&](const std::vector<BaTMesh*>& c) { body->addTMeshes(c); });
 }
 
 void BaModelData::addBodyTexturedTMeshes(int bodyId, const std::vector<BaTexturedTMesh*>& v) {
     BaBody* body = bodyAt(bodyId);
     addBodyCopies(
-        body, bodyId, v, texturedTMeshes, [](BaTexturedTMesh* m, int b) { m->setBodyId(b); },
+        *this, body, bodyId, v, texturedTMeshes, [](BaTexturedTMesh* m, int b) { m->setBodyId(b); },
         [&](const std::vector<BaTexturedTMesh*>& c) { body->addTexturedTMeshes(c); });
 }
+
+namespace {
 
 // The set members replace the body's list by copies. The body's old elements of that
 // kind are deleted once the copies exist (callers usually did so already), and each copy
 // carries the body's id: otherwise elements would stay in the model's vector that no body
-// lists, or a body would list another body's element.
-void BaModelData::setBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
-    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
-    std::vector<BaPolygon*> copies;
+// lists, or a body would list another body's element. The old elements are found through
+// the body's list, brought in step first when the vector moved (an element pushed by hand
+// is listed then): a body whose list is empty has none, and its set costs only the copies.
+template <class T, class SetBody>
+void setBodyKind(BaModelData& md, BaBody* body, int bodyId, const std::vector<T*>& v, std::vector<T*>& vec,
+                 void (BaBody::*clear)(), void (BaBody::*setList)(const std::vector<T*>&), SetBody setBody) {
+    if (!body) return postMissingBody(bodyId);
+    std::vector<T*> copies;
     if (!copyAll(v, copies)) return;
-    deleteBodyPolygons(bodyId);
-    for (BaPolygon* c : copies) c->setBodyId(bodyId);
-    polygons.insert(polygons.end(), copies.begin(), copies.end());
-    bodyAt(bodyId)->setPolygons(copies);
+    bamd::syncMovedBodyList(md, vec);
+    bamd::KeepInStep<T> keep(md, vec);
+    if (bamd::bodyListOf(*body, static_cast<T*>(nullptr)).used() != 0) {
+        deleteBodyKind(md, body, bodyId, vec, clear);
+        if (!bamd::BodyListSteps::inStep(md, vec)) keep.lost();
+    }
+    for (T* c : copies) setBody(c, bodyId);
+    vec.insert(vec.end(), copies.begin(), copies.end());
+    (body->*setList)(copies);
+}
+
+}  // namespace
+
+void BaModelData::setBodyPolygons(int bodyId, const std::vector<BaPolygon*>& v) {
+    setBodyKind(*this, bodyAt(bodyId), bodyId, v, polygons, &BaBody::clearPolygons, &BaBody::setPolygons,
+                [](BaPolygon* c, int b) { c->setBodyId(b); });
 }
 
 void BaModelData::setBodyTexturedPolygons(int bodyId, const std::vector<BaTexturedPolygon*>& v) {
-    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
-    std::vector<BaTexturedPolygon*> copies;
-    if (!copyAll(v, copies)) return;
-    deleteBodyTexturedPolygons(bodyId);
-    for (BaTexturedPolygon* c : copies) c->setBodyId(bodyId);
-    texturedPolygons.insert(texturedPolygons.end(), copies.begin(), copies.end());
-    bodyAt(bodyId)->setTexturedPolygons(copies);
+    setBodyKind(*this, bodyAt(bodyId), bodyId, v, texturedPolygons, &BaBody::clearTexturedPolygons,
+                &BaBody::setTexturedPolygons, [](BaTexturedPolygon* c, int b) { c->setBodyId(b); });
 }
 
 void BaModelData::setBodyFlexiblePolygons(int bodyId, const std::vector<BaFlexiblePolygon*>& v) {
-    if (!bodyAt(bodyId)) return postMissingBody(bodyId);
-    std::vector<BaFlexiblePolygon*> copies;
-    if (!copyAll(v, copies)) return;
-    deleteBodyFlexiblePolygons(bodyId);
-    for (BaFlexiblePolygon* c : copies) c->bodyId = bodyId;
-    flexiblePolygons.insert(flexiblePolygons.end(), copies.begin(), copies.end());
-    bodyAt(bodyId)->setFlexiblePolygons(copies);
+    setBodyKind(*this, bodyAt(bodyId), bodyId, v, flexiblePolygons, &BaBody::clearFlexiblePolygons,
+                &BaBody::setFlexiblePolygons, [](BaFlexiblePolygon* c, int b) { c->bodyId = b; });
 }
 
 // ---- Whole removals ----
@@ -242,7 +301,22 @@ bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
                 v[kept++] = e;
         }
         v.resize(kept);
-        bamd::dropFromBodyLists(md.bodies, deleted);
+        // Only an element listed by a body that stays needs the walk of every list; those
+        // listed by the removed bodies go with their lists.
+        using T = std::remove_pointer_t<typename std::remove_reference_t<decltype(v)>::value_type>;
+        if (!deleted.empty()) {
+            std::vector<T*> listedByGone;
+            for (int id : ids) {
+                const BaBodyElementList<T>& list = bamd::bodyListOf(*md.bodies.data[id], static_cast<T*>(nullptr));
+                for (uint64_t k = 0; k < list.used(); ++k)
+                    if (list.slots[k]) listedByGone.push_back(list.slots[k]);
+            }
+            std::sort(listedByGone.begin(), listedByGone.end());
+            const bool listedByGoneOnly = std::all_of(deleted.begin(), deleted.end(), [&](T* e) {
+                return std::binary_search(listedByGone.begin(), listedByGone.end(), e);
+            });
+            if (!listedByGoneOnly) bamd::dropFromBodyLists(md.bodies, deleted);
+        }
         deleteElements(deleted);
     });
     BaRemoveBodyReferences(md, ids);
@@ -262,6 +336,8 @@ bool BaRemoveBodies(BaModelData& md, const std::set<int>& ids) {
         delete body;
     }
     trimBodyTable(md.bodies);
+    // Elements listed by a removed body under another body's id are listed by none now.
+    bamd::BodyListSteps::forgetAll(md);
     return true;
 }
 
@@ -524,6 +600,58 @@ bool replaceByTriangles(BtDArray<BaBody*>& table, const std::vector<BaBody*>& bo
     return true;
 }
 
+// The same for one body, in the steps a call about one body takes: its elements of the kind
+// are found by the scan of the model's vector that taking them out needs anyway, and its list
+// is checked against them, so that the lists are brought in step in full only when the vector
+// moved since they last were (BodyListSteps) or the check finds the list differs (a list or
+// a body id edited by hand). Then the whole-model way above serves the body.
+template <class T, class Make>
+bool replaceBodyByTriangles(BaModelData& md, BaBody* body, std::vector<T*>& vec, BaBodyElementList<T> BaBody::*list,
+                            void (BaBody::*setList)(const std::vector<T*>&), Make make) {
+    bamd::syncMovedBodyList(md, vec);
+    bamd::KeepInStep<T> keep(md, vec);
+    const int id = body->id();
+    // The body's elements leave the vector in the one pass that finds them (the others keep
+    // their order); their places are kept so that they can be put back.
+    std::vector<size_t> at;
+    std::vector<T*> old;
+    size_t kept = 0;
+    for (size_t i = 0; i < vec.size(); ++i) {
+        T* e = vec[i];
+        if (e && e->bodyId == id) {
+            at.push_back(i);
+            old.push_back(e);
+        } else {
+            vec[kept++] = e;
+        }
+    }
+    vec.resize(kept);
+    auto putBack = [&] {
+        size_t from = kept;
+        size_t j = old.size();
+        vec.resize(kept + old.size());
+        for (size_t d = vec.size(); d-- > 0 && j > 0;) vec[d] = at[j - 1] == d ? old[--j] : vec[--from];
+    };
+    const BaBodyElementList<T>& own = body->*list;
+    std::vector<T*> sortedOld(old);
+    std::sort(sortedOld.begin(), sortedOld.end());
+    if (!listsExactly(own, sortedOld)) {
+        putBack();
+        bamd::syncBodyList(md, vec);
+        return replaceByTriangles(md.bodies, std::vector<BaBody*>{body}, vec, list, setList, make);
+    }
+    std::vector<T*> made;
+    made.reserve(static_cast<size_t>(own.count));
+    if (!triangulateList(own, made, make)) {
+        putBack();
+        return false;
+    }
+    deleteElements(old);
+    vec.insert(vec.end(), made.begin(), made.end());
+    (body->*setList)(made);
+    return true;
+}
+
 // A triangle of polygon s with the corners t and s's body, material and flag; null when
 // it cannot be allocated (failed is set then).
 template <class P>
@@ -535,6 +663,9 @@ P* newTriangle(const P& s, const Triangle& t, bool& failed) {
     }
     p->bodyId = s.bodyId;
     p->materialId = s.materialId;
+    // The "S" prefix marks a polygon drawn turned to face the viewer (a billboard). Splitting
+    // changes how the surface is cut, not how it is meant to be drawn: triangles without the
+    // flag would be drawn fixed, and the prefix would be lost from the file for good.
     p->sFlag = s.sFlag;
     copyCorners(p->vertices, s.vertices, t);
     p->numVertices = 3;
@@ -583,18 +714,17 @@ void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
     // The bodies' lists are read for what to replace: a polygon pushed into a vector without
     // a list entry is triangulated with the others (not deleted unseen), and an entry that
     // the vector no longer holds is never read.
-    bamd::syncBodyList(md.bodies, md.polygons);
-    bamd::syncBodyList(md.bodies, md.texturedPolygons);
-    bamd::syncBodyList(md.bodies, md.flexiblePolygons);
-    if (!replaceByTriangles(md.bodies, bodies, md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) ||
+    auto kind = [&](auto& vec, auto list, auto setList, auto make) {
+        if (bodies.size() == 1) return replaceBodyByTriangles(md, bodies.front(), vec, list, setList, make);
+        bamd::syncBodyList(md, vec);
+        bamd::KeepInStep<std::remove_pointer_t<typename std::remove_reference_t<decltype(vec)>::value_type>> keep(md, vec);
+        return replaceByTriangles(md.bodies, bodies, vec, list, setList, make);
+    };
+    if (!kind(md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) || BtHasGlobalError()) return;
+    if (!kind(md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons, makeTexturedTriangle) ||
         BtHasGlobalError())
         return;
-    if (!replaceByTriangles(md.bodies, bodies, md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons,
-                            makeTexturedTriangle) ||
-        BtHasGlobalError())
-        return;
-    replaceByTriangles(md.bodies, bodies, md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons,
-                       makeFlexibleTriangle);
+    kind(md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons, makeFlexibleTriangle);
 }
 
 }  // namespace

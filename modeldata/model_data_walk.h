@@ -159,18 +159,132 @@ bool syncBodyList(const BtDArray<BaBody*>& bodies, const std::vector<T*>& vec) {
     return inStep;
 }
 
+// Where each of a model's element vectors stood when the bodies' lists were last known to
+// be in step with it. A call about one body must not pay a sort of the whole model, so it
+// brings a kind's lists in step only when that vector has moved since (an O(1) test of its
+// block, size and room): a caller that pushed or erased elements, or an operation that left
+// the lists behind (a take, which leaves the body's list as it was), makes the next such call
+// bring them in step once. The model's own operations that keep the lists in step note the
+// place again when they are done, as long as it was known before they began. What the test
+// cannot see: an element replaced in its cell of a vector, a vector replaced by another of the
+// same size in the same block, a list edited by hand and a body id edited by hand; the calls
+// that read a body's list check it against the elements they find anyway where they scan the
+// vector, and every walk over the whole model brings every list in step in full.
+class BodyListSteps {
+public:
+    static size_t kindOf(const BaPolygon*) { return 0; }
+    static size_t kindOf(const BaTexturedPolygon*) { return 1; }
+    static size_t kindOf(const BaFlexiblePolygon*) { return 2; }
+    static size_t kindOf(const BaTMesh*) { return 3; }
+    static size_t kindOf(const BaTexturedTMesh*) { return 4; }
+    static size_t kindOf(const BaLine*) { return 5; }
+    static size_t kindOf(const BaBone*) { return 6; }
+
+    // True while the vector stands where the lists were last in step with it.
+    template <class T>
+    static bool inStep(const BaModelData& md, const std::vector<T*>& vec) {
+        if (!md.m_listsInStepAt) return false;
+        const BaModelData::VectorPlace& p = md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))];
+        return p.known && p.block == vec.data() && p.size == vec.size() && p.room == vec.capacity();
+    }
+    // The lists are in step with the vector as it stands.
+    template <class T>
+    static void note(const BaModelData& md, const std::vector<T*>& vec) {
+        if (!md.m_listsInStepAt) return;
+        BaModelData::VectorPlace& p = md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))];
+        p.block = vec.data();
+        p.size = vec.size();
+        p.room = vec.capacity();
+        p.known = true;
+    }
+    template <class T>
+    static void forget(const BaModelData& md, const std::vector<T*>&) {
+        if (md.m_listsInStepAt) md.m_listsInStepAt[kindOf(static_cast<T*>(nullptr))].known = false;
+    }
+    // Every kind, when lists may have lost elements the vectors hold (bodies removed).
+    static void forgetAll(const BaModelData& md) {
+        if (!md.m_listsInStepAt) return;
+        for (size_t k = 0; k < 7; ++k) md.m_listsInStepAt[k].known = false;
+    }
+    // Every kind as it stands (a model just emptied: no bodies, empty vectors).
+    static void noteAll(const BaModelData& md) {
+        note(md, md.polygons);
+        note(md, md.texturedPolygons);
+        note(md, md.flexiblePolygons);
+        note(md, md.tMeshes);
+        note(md, md.texturedTMeshes);
+        note(md, md.lines);
+        note(md, md.bones);
+    }
+};
+
+// Notes, once an operation that keeps one kind's lists in step is done, the vector's new
+// place, when the place was known as it began (an operation never makes lists that were out
+// of step look in step).
+template <class T>
+class KeepInStep {
+public:
+    KeepInStep(const BaModelData& md, const std::vector<T*>& vec)
+        : m_md(md), m_vec(vec), m_known(BodyListSteps::inStep(md, vec)) {}
+    ~KeepInStep() {
+        if (!m_keep)
+            BodyListSteps::forget(m_md, m_vec);
+        else if (m_known)
+            BodyListSteps::note(m_md, m_vec);
+    }
+    KeepInStep(const KeepInStep&) = delete;
+    KeepInStep& operator=(const KeepInStep&) = delete;
+    bool known() const { return m_known; }
+    // The operation left the lists out of step after all: the place is forgotten.
+    void lost() { m_keep = false; }
+
+private:
+    const BaModelData& m_md;
+    const std::vector<T*>& m_vec;
+    bool m_known;
+    bool m_keep = true;
+};
+
+// One kind brought in step in full, and its place noted.
+template <class T>
+bool syncBodyList(const BaModelData& md, const std::vector<T*>& vec) {
+    const bool inStep = syncBodyList(md.bodies, vec);
+    BodyListSteps::note(md, vec);
+    return inStep;
+}
+
+// One kind brought in step only when its vector moved since the lists were last in step with
+// it (BodyListSteps): what a call about one body pays, O(1) while nothing moved.
+template <class T>
+void syncMovedBodyList(const BaModelData& md, const std::vector<T*>& vec) {
+    if (!BodyListSteps::inStep(md, vec)) syncBodyList(md, vec);
+}
+
 // The seven kinds brought in step; true when they were already. The bodies are objects of
 // their own that the table points at, so a walk handed the model as const brings their
-// derived lists in step too (no other state of the model changes).
+// derived lists in step too (no other state of the model changes). A walk over the whole
+// model pays this in full whatever moved: one sort per kind, O(log n) per element it visits
+// anyway, and a list edited by hand is brought in step too.
 inline bool syncBodyLists(const BaModelData& md) {
-    bool inStep = syncBodyList(md.bodies, md.polygons);
-    inStep &= syncBodyList(md.bodies, md.texturedPolygons);
-    inStep &= syncBodyList(md.bodies, md.flexiblePolygons);
-    inStep &= syncBodyList(md.bodies, md.tMeshes);
-    inStep &= syncBodyList(md.bodies, md.texturedTMeshes);
-    inStep &= syncBodyList(md.bodies, md.lines);
-    inStep &= syncBodyList(md.bodies, md.bones);
+    bool inStep = syncBodyList(md, md.polygons);
+    inStep &= syncBodyList(md, md.texturedPolygons);
+    inStep &= syncBodyList(md, md.flexiblePolygons);
+    inStep &= syncBodyList(md, md.tMeshes);
+    inStep &= syncBodyList(md, md.texturedTMeshes);
+    inStep &= syncBodyList(md, md.lines);
+    inStep &= syncBodyList(md, md.bones);
     return inStep;
+}
+
+// The same for a call about one body: each kind only when its vector moved.
+inline void syncMovedBodyLists(const BaModelData& md) {
+    syncMovedBodyList(md, md.polygons);
+    syncMovedBodyList(md, md.texturedPolygons);
+    syncMovedBodyList(md, md.flexiblePolygons);
+    syncMovedBodyList(md, md.tMeshes);
+    syncMovedBodyList(md, md.texturedTMeshes);
+    syncMovedBodyList(md, md.lines);
+    syncMovedBodyList(md, md.bones);
 }
 
 // Calls f(vector) for each of the seven element vectors that name a body.

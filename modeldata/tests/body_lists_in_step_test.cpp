@@ -5,13 +5,16 @@
 // they no longer hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "modeldata/md_geometry.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "modeldata/model_data_walk.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 
 namespace md_lists_in_step {
@@ -280,6 +283,99 @@ TEST_F(BodyListsInStepTest, WalksFollowTheVectorsAfterEditsByHand) {
             EXPECT_EQ(TakeMessages(), Strings{});
             EXPECT_EQ(ListsFault(md), "");
         }
+    }
+}
+
+// The calls about one body trust the lists while the element vector stands where they left
+// it, so that a loop over the bodies does not bring the whole model in step on every call.
+// Each row makes the lists known in step by such a call, then edits the public fields by hand
+// between two calls, and the next call about one body must see the edit as the whole-model
+// walks do: an edit that moves the vector (a push, an erase, a take put back), and, through
+// the check against the elements their scan finds, a list or a body id edited by hand.
+TEST_F(BodyListsInStepTest, PerBodyCallsSeeEditsByHandBetweenThem) {
+    struct Row {
+        const char* edit;
+        std::function<void(BaModelData&, std::vector<std::unique_ptr<BaPolygon>>&)> apply;
+        const char* call;
+        std::function<void(BaModelData&)> run;
+        std::vector<int> polygonsOf;  // the polygons bodies 1, 2 and 3 then list
+    };
+    auto quad = [](int body) {
+        auto p = std::make_unique<BaPolygon>();
+        p->bodyId = body;
+        p->materialId = 1;
+        p->setVertices(mdedit::Vertices({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}));
+        return p;
+    };
+    auto triangulate1 = [](BaModelData& md) { md.triangulateBody(md.bodies.data[1]); };
+    auto set1 = [](BaModelData& md) {
+        BaPolygon given;
+        given.materialId = 1;
+        given.setVertices(mdedit::Vertices({{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}));
+        md.setBodyPolygons(1, {&given});
+    };
+    auto describe1 = [](BaModelData& md) {
+        BaMDModel d;
+        d.addBodyOf(md, 1, 0);
+        int elements = 0;
+        for (int i = 0; i < d.geometries.count; ++i)
+            if (const BaMDGeometry* g = d.geometries.data[i])
+                for (int k = 0; k < g->numMaterialGroups(); ++k) elements += g->materialGroup(k)->numElements();
+        EXPECT_EQ(elements, static_cast<int>(md.bodies.data[1]->numPolygons())) << "elements described";
+    };
+    auto pushQuad = [&](BaModelData& md, auto&) { md.polygons.push_back(quad(1).release()); };
+    auto pushQuadOf3 = [&](BaModelData& md, auto&) { md.polygons.push_back(quad(3).release()); };
+    auto eraseListed = [](BaModelData& md, auto&) {
+        BaPolygon* p = md.bodies.data[1]->polygonList[0];
+        md.polygons.erase(std::find(md.polygons.begin(), md.polygons.end(), p));
+        delete p;  // still listed by body 1
+    };
+    auto takeFreeAndPush = [&](BaModelData& md, auto&) {
+        std::vector<BaPolygon*> out;
+        md.takeBodyPolygons(out, 1);
+        for (BaPolygon* e : out) delete e;           // still listed by body 1
+        md.polygons.push_back(quad(1).release());  // the vector as long as before
+    };
+    auto listByHand = [&](BaModelData& md, auto& kept) {
+        kept.push_back(quad(1));
+        md.bodies.data[1]->addPolygon(kept.back().get());
+    };
+    auto moveByHand = [](BaModelData& md, auto&) {
+        BaPolygon* p = md.bodies.data[2]->polygonList[0];
+        p->bodyId = 1;  // still listed by body 2
+    };
+    const std::vector<Row> rows = {
+        {"a quadrilateral pushed", pushQuad, "triangulateBody", triangulate1, {3, 1, 0}},
+        {"a quadrilateral pushed", pushQuad, "setBodyPolygons", set1, {1, 1, 0}},
+        {"a quadrilateral of a body without polygons pushed", pushQuadOf3, "setBodyPolygons",
+         [](BaModelData& md) { md.setBodyPolygons(3, {md.polygons[0]}); }, {1, 1, 1}},
+        {"a listed polygon erased and freed", eraseListed, "triangulateBody", triangulate1, {0, 1, 0}},
+        {"a listed polygon erased and freed", eraseListed, "setBodyPolygons", set1, {1, 1, 0}},
+        {"a listed polygon erased and freed", eraseListed, "addBodyOf", describe1, {0, 1, 0}},
+        {"taken, freed and a new one pushed", takeFreeAndPush, "triangulateBody", triangulate1, {2, 1, 0}},
+        {"taken, freed and a new one pushed", takeFreeAndPush, "setBodyPolygons", set1, {1, 1, 0}},
+        {"taken, freed and a new one pushed", takeFreeAndPush, "addBodyOf", describe1, {1, 1, 0}},
+        {"a list entry the vector does not hold", listByHand, "triangulateBody", triangulate1, {1, 1, 0}},
+        {"a body id edited", moveByHand, "triangulateBody", triangulate1, {1, 0, 0}},
+        {"a body id edited", moveByHand, "deleteBodyPolygons", [](BaModelData& md) { md.deleteBodyPolygons(1); },
+         {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.edit) + ", then " + row.call);
+        std::vector<std::unique_ptr<BaPolygon>> kept;  // outlive the model
+        BaModelData md;
+        TwoBodies(md);
+        AddBody(md, 3, 0, "c");
+        md.setBodyPolygons(3, {});  // the lists known in step
+        row.apply(md, kept);
+        row.run(md);
+        EXPECT_EQ(TakeMessages(), Strings{});
+        EXPECT_EQ(ListsFault(md), "");
+        std::vector<int> polygonsOf;
+        for (int b = 1; b <= 3; ++b) polygonsOf.push_back(static_cast<int>(md.bodies.data[b]->numPolygons()));
+        EXPECT_EQ(polygonsOf, row.polygonsOf);
+        // The next walk over the whole model finds the lists as the per-body call left them.
+        EXPECT_TRUE(bamd::syncBodyLists(md));
     }
 }
 

@@ -452,6 +452,43 @@ TEST_F(ModelDataRemoveTest, TriangulateTexturedAndFlexiblePolygons) {
     ExpectSound(md);
 }
 
+// A polygon with the "S" prefix is drawn turned to the viewer; its triangles keep the prefix,
+// and a polygon without it gives triangles without it.
+TEST_F(ModelDataRemoveTest, TrianglesOfABillboardKeepItsPrefix) {
+    for (int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        BaModelData md;
+        md.addRootBody();
+        AddMaterial(md, 1, "a");
+        AddBody(md, 1, 0);
+        AddPolygon(md, 1, 1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})->sFlag = flag;
+        BaTexturedPolygon tp;
+        tp.bodyId = 1;
+        tp.materialId = 1;
+        tp.sFlag = flag;
+        tp.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}}));
+        tp.textureCoords.setCount(5);
+        md.addTexturedPolygon(1, tp);
+        md.triangulateBody(md.bodies.data[1]);
+        EXPECT_EQ(TakeMessages(), Strings{});
+        ASSERT_EQ(md.polygons.size(), 2u);
+        ASSERT_EQ(md.texturedPolygons.size(), 3u);
+        for (const BaPolygon* p : md.polygons) EXPECT_EQ(p->sFlag, flag);
+        for (const BaTexturedPolygon* p : md.texturedPolygons) EXPECT_EQ(p->sFlag, flag);
+        // Written back with the prefix.
+        std::ostringstream out;
+        ASSERT_TRUE(md.writeV1(out));
+        auto count = [&](const std::string& record) {
+            size_t n = 0;
+            for (size_t at = out.str().find(record); at != std::string::npos; at = out.str().find(record, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("SF"), flag ? 2u : 0u);
+        EXPECT_EQ(count("SP"), flag ? 3u : 0u);
+        ExpectSound(md);
+    }
+}
+
 // ---- Elements whose body id a caller edited ----
 
 // "" when every element a body lists is held by the model and listed by that body alone,
