@@ -1,0 +1,92 @@
+// Points and turns carried between the model's space and a body's frame when the body's frame
+// is sheared: a body turned below a body whose base axes are scaled unevenly (as a model file
+// may store them). Taken into the body's frame and back, a point or turn is where it was.
+// Checked over the shared rig table; on the scaled row the pelvis's base takes the row's scale
+// on its axes, and the hand below it is turned at rest and by the motion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/anim_queries.h"
+#include "animmodel/tests/anim_support.h"
+#include "animmodel/tests/rig_support.h"
+#include "scene/body.h"
+#include "scene/body_hierarchy.h"
+#include "scene/model.h"
+
+namespace {
+
+using animtest::near;
+using rigtest::RigScene;
+
+constexpr float kTol = 2e-3f;
+const std::vector<BtPoint> kPoints{BtPoint(-0.4f, 0.9f, 1.3f), BtPoint(2, -1, 0.5f)};
+
+bool nearMatrix(const BtMatrix3x3& a, const BtMatrix3x3& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a.m[r][c] - b.m[r][c]) > kTol) return false;
+    return true;
+}
+
+class ShearedFrameRigTest : public ::testing::TestWithParam<testrigs::Rig> {
+protected:
+    void SetUp() override {
+        scene = std::make_unique<RigScene>(GetParam(), 8);
+        const BtPoint& k = GetParam().bodyScale;
+        BagBody* pelvis = scene->pelvis();
+        // The base's axes scaled as the row says (the body's own scale stays uniform), and the
+        // hand turned on it, so that its frame is sheared on the scaled row.
+        pelvis->base.scaleLocal(k.x, k.y, k.z);
+        pelvis->bodyScale = 1.0f;
+        BtCoordSystem turned = scene->hand()->base;
+        turned.setProduct(rigtest::rigMove(BtPoint(), BtPoint(0.4f, -0.3f, 0.2f)), turned);
+        scene->hand()->base = turned;
+    }
+    std::unique_ptr<RigScene> scene;
+};
+
+TEST_P(ShearedFrameRigTest, PointsAndTurnsGoBackWhereTheyWere) {
+    BagAnim* a = scene->root();
+    BtMatrix3x3 turn;
+    rigtest::rigMove(BtPoint(), BtPoint(-0.6f, 0.1f, 0.4f)).getRotation(&turn);
+    for (BagBody* b : {scene->pelvis(), scene->hand()}) {
+        for (int f = scene->firstFrame(); f <= scene->lastFrame(); f += 3) {
+            const std::string what = "body " + std::to_string(b->bodyId) + " frame " + std::to_string(f);
+            const BaFrame* frame = a->motionFrame(f);
+            BtCoordSystem rest, posed;
+            BagBodyGlobalCoordSystem(b, rest);
+            BagBodyGlobalCoordSystemAt(posed, frame, a->mapping(), b);
+            for (const BtPoint& p : kPoints) {
+                BtPoint q, back;
+                BagBodyPointToGlobal(q, b, p);
+                BagBodyPointToLocal(back, b, q);
+                EXPECT_TRUE(near(back, p, kTol)) << what << " at rest";
+                BagBodyPointToGlobalAt(q, frame, a->mapping(), b, p);
+                BagBodyPointToLocalAt(back, frame, a->mapping(), b, q);
+                EXPECT_TRUE(near(back, p, kTol)) << what << " posed";
+                a->bodyPointToGlobalAtFrameNumber(q, b, p, f);
+                a->bodyPointToLocalAtFrameNumber(back, b, q, f);
+                EXPECT_TRUE(near(back, p, kTol)) << what << " by frame number";
+            }
+            BtMatrix3x3 local, axes, back;
+            BagBodyRotationToLocal(local, b, turn);
+            rest.getRotation(&axes);
+            back.setProduct(local, axes);
+            EXPECT_TRUE(nearMatrix(back, turn)) << what << " turn at rest";
+            BagBodyRotationToLocalAt(local, frame, a->mapping(), b, turn);
+            posed.getRotation(&axes);
+            back.setProduct(local, axes);
+            EXPECT_TRUE(nearMatrix(back, turn)) << what << " turn posed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, ShearedFrameRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace
