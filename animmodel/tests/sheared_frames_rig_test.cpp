@@ -86,6 +86,47 @@ TEST_P(ShearedFrameRigTest, PointsAndTurnsGoBackWhereTheyWere) {
     }
 }
 
+// A child animation hung on a body whose frame is sheared (the hand, turned on a base whose
+// axes are scaled unevenly): a point carried from the child's space into the root's and back
+// is where it was, and the transforms between the two spaces undo each other.
+TEST(ShearedFrameChild, PointsCarriedDownAndBackAreWhereTheyWere) {
+    testrigs::Rig row;
+    for (const testrigs::Rig& r : testrigs::allRigs())
+        if (r.childHang == testrigs::ChildHang::CarriedBody) row = r;
+    ASSERT_TRUE(row.hasChild());
+    RigScene scene(row, 8);
+    scene.pelvis()->base.scaleLocal(1.5f, 0.5f, 2.0f);
+    BtCoordSystem turned;
+    turned.setProduct(rigtest::rigMove(BtPoint(), BtPoint(0.4f, -0.3f, 0.2f)), scene.hand()->base);
+    scene.hand()->base = turned;
+    BagAnim* a = scene.root();
+    BagAnim* kid = scene.child();
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); f += 3) {
+        if (!scene.childHasFrame(f)) continue;
+        for (const BtPoint& p : kPoints) {
+            BtPoint q, back;
+            a->pointFromDescendantAtFrame(q, kid, p, f);
+            a->pointToDescendantAtFrame(back, kid, q, f, nullptr);
+            EXPECT_TRUE(near(back, p, kTol)) << "frame " << f;
+        }
+    }
+    a->setFrame(scene.firstFrame() + 4);
+    for (const BtPoint& p : kPoints) {
+        BtPoint q, back;
+        a->pointFromDescendantAtCurrentFrames(q, kid, p);
+        a->pointToDescendantAtCurrentFrames(back, kid, q);
+        EXPECT_TRUE(near(back, p, kTol)) << "current frames";
+        a->pointFromDescendant(q, kid, p, false);
+        a->pointToDescendant(back, kid, q, false);
+        EXPECT_TRUE(near(back, p, kTol)) << "placed";
+    }
+    BtCoordSystem down, up, both;
+    a->relativeTransform(down, a, kid);
+    a->relativeTransform(up, kid, a);
+    both.setProduct(up, down);
+    EXPECT_TRUE(near(both, BtCoordSystem::identity, kTol));
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, ShearedFrameRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
 
