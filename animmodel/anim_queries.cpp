@@ -311,8 +311,10 @@ void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<b
     const BagAnim* root = treeRoot(&self);
     BtCoordSystem toRoot, selfToRoot, carry, inverse;
     carryOf(*root, self, context, selfToRoot);
-    // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not.
-    inverse.setInverseOrthogonal(selfToRoot);
+    // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not; a
+    // child hung on a body turned on a base scaled unevenly is carried through a sheared
+    // frame, inverted in full.
+    BaInvertBodyGlobal(inverse, selfToRoot);
     BtDArray<BtCoordSystem> globals;
     BtDArray<bool> done;
     for (const Group& g : groupByAnimation(bodies)) {

@@ -120,6 +120,20 @@ TEST(ShearedFrameChild, PointsCarriedDownAndBackAreWhereTheyWere) {
         a->pointToDescendant(back, kid, q, false);
         EXPECT_TRUE(near(back, p, kTol)) << "placed";
     }
+    // The root's pelvis measured from the child's space, carried back up, is the drawn one.
+    BtArray<BagAnimBody_t> bodies;
+    bodies.append(BagAnimBody_t{a, scene.pelvis()});
+    BtArray<BtCoordSystem> globals;
+    BtArray<bool> valid;
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); f += 3) {
+        if (!scene.childHasFrame(f)) continue;
+        kid->bodyGlobalTransformsAtFrame(globals, valid, bodies, a, f);
+        ASSERT_TRUE(valid.data[0]);
+        BtCoordSystem toRoot, seen;
+        a->transformFromAtFrame(toRoot, kid, f, nullptr);
+        seen.setProduct(globals.data[0], toRoot);
+        EXPECT_TRUE(near(seen, scene.pelvisGlobal(f), kTol)) << "measured from the child at frame " << f;
+    }
     BtCoordSystem down, up, both;
     a->relativeTransform(down, a, kid);
     a->relativeTransform(up, kid, a);
