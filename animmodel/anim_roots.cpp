@@ -18,6 +18,7 @@
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
 #include "mapping/unlocked_body_map.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -489,7 +490,9 @@ void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, in
         for (const auto& [k, before] : job.before) {
             BtCoordSystem after, inverse, m;
             transformFromAtFrame(after, job.anim, k, nullptr);
-            inverse.setInverseOrthogonal(after);
+            // In full where the child hangs on a sheared body: there the orthogonal inverse
+            // would leave a move missing that the hang body has already made.
+            BaInvertBodyGlobal(inverse, after);
             m.setProduct(before, cs);
             m.setProduct(m, inverse);
             if (!NearIdentity(m)) missing.emplace(k, m);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animmodel/anim.h"
@@ -139,6 +140,31 @@ TEST(ShearedFrameChild, PointsCarriedDownAndBackAreWhereTheyWere) {
     a->relativeTransform(up, kid, a);
     both.setProduct(up, down);
     EXPECT_TRUE(near(both, BtCoordSystem::identity, kTol));
+}
+
+// A move of the tree carries a child hung on a sheared body with that body: every root, seen
+// in the root's space, moves by the move once, and the child's motion is not edited again.
+TEST(ShearedFrameChild, MoveOfTheTreeCarriesTheChildOnce) {
+    testrigs::Rig row;
+    for (const testrigs::Rig& r : testrigs::allRigs())
+        if (r.childHang == testrigs::ChildHang::CarriedBody) row = r;
+    ASSERT_TRUE(row.hasChild());
+    RigScene scene(row, 8);
+    scene.pelvis()->base.scaleLocal(1.5f, 0.5f, 2.0f);
+    BtCoordSystem turned;
+    turned.setProduct(rigtest::rigMove(BtPoint(), BtPoint(0.4f, -0.3f, 0.2f)), scene.hand()->base);
+    scene.hand()->base = turned;
+    const BtCoordSystem move = rigtest::rigMove(BtPoint(1.0f, -0.5f, 2.0f));
+    std::vector<std::pair<int, BtCoordSystem>> before;
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f)
+        if (scene.childHasFrame(f)) before.emplace_back(f, scene.childPelvisGlobal(f));
+    ASSERT_FALSE(before.empty());
+    scene.root()->transformMovableRootsInTree(move, scene.firstFrame(), scene.lastFrame());
+    for (const auto& [f, g] : before) {
+        BtCoordSystem want;
+        want.setProduct(g, move);
+        EXPECT_TRUE(near(scene.childPelvisGlobal(f), want, kTol)) << "frame " << f;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, ShearedFrameRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
