@@ -358,7 +358,9 @@ void BagAnim::transformBodyInBodySpaceOverFrames(BagBody* body, const BtCoordSys
     if (!body) return;
     BtCoordSystem g, m;
     bodyGlobalTransformAtFrameNumber(g, body, frame);
-    m.setInverseOrthogonal(g);
+    // In full where the body's frame is sheared (turned on a base scaled unevenly): a move
+    // along its axes is then still a move along them.
+    BaInvertBodyGlobal(m, g);
     m.postMultiply(cs);
     m.postMultiply(g);
     MoveRootInModelSpace(*this, movableRootOf(body), first, last, m);

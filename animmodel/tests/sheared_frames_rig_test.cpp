@@ -167,6 +167,20 @@ TEST(ShearedFrameChild, MoveOfTheTreeCarriesTheChildOnce) {
     }
 }
 
+// A move by a translation in a body's own space moves the body along its own axes at the frame
+// it is measured at: its global becomes the translation times its global before, also where the
+// body's frame is sheared (the hand, carried by its movable root).
+TEST_P(ShearedFrameRigTest, MoveInBodySpaceGoesAlongTheBodysAxes) {
+    BagAnim* a = scene->root();
+    const int f = scene->firstFrame() + 3;
+    const BtCoordSystem move = rigtest::rigMove(BtPoint(0.5f, -1.0f, 0.75f));
+    const BtCoordSystem before = scene->global(a, scene->hand(), f);
+    a->transformBodyInBodySpaceOverFrames(scene->hand(), move, f, scene->firstFrame(), scene->lastFrame());
+    BtCoordSystem want;
+    want.setProduct(move, before);
+    EXPECT_TRUE(near(scene->global(a, scene->hand(), f), want, kTol));
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, ShearedFrameRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
 
