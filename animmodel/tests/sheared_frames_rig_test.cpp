@@ -181,6 +181,28 @@ TEST_P(ShearedFrameRigTest, MoveInBodySpaceGoesAlongTheBodysAxes) {
     EXPECT_TRUE(near(scene->global(a, scene->hand(), f), want, kTol));
 }
 
+// A move in the model's space of a body under posed parents, the last with a base scaled
+// unevenly (so that the body, turned on it, has a sheared frame): every frame's global becomes
+// its global times the move.
+TEST(ShearedFrameChain, MoveInModelSpaceUnderAScaledParent) {
+    testrigs::Rig row;
+    for (const testrigs::Rig& r : testrigs::allRigs())
+        if (r.posedParents == 3 && !r.hasChild()) row = r;
+    ASSERT_EQ(row.posedParents, 3);
+    RigScene scene(row, 8);
+    scene.body(rigtest::kRigChainTop + 2)->base.scaleLocal(1.5f, 0.5f, 2.0f);
+    BagAnim* a = scene.root();
+    const BtCoordSystem move = rigtest::rigMove(BtPoint(1.0f, -0.5f, 2.0f));
+    std::vector<BtCoordSystem> before;
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) before.push_back(scene.pelvisGlobal(f));
+    a->transformBodyInModelSpaceOverFrames(scene.pelvis(), move, scene.firstFrame(), scene.lastFrame(), false);
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+        BtCoordSystem want;
+        want.setProduct(before[size_t(f - scene.firstFrame())], move);
+        EXPECT_TRUE(near(scene.pelvisGlobal(f), want, kTol)) << "frame " << f;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, ShearedFrameRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
 
