@@ -21,6 +21,7 @@
 #include "mapping/pose_delta.h"
 #include "mapping/pose_solver.h"
 #include "mapping/spline_body_motion.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -472,7 +473,9 @@ void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSy
             BagBodyGlobalCoordSystemAt(parentGlobal, frame, animMapping, parentBody);
             g.setProduct(base, parentGlobal);
         }
-        inverse.setInverseOrthogonal(g);
+        // In full where G is sheared (the body turned on a parent whose base is scaled
+        // unevenly): the orthogonal inverse would add a turn and a stretch to the move.
+        BaInvertBodyGlobal(inverse, g);
         t.setProduct(g, m);
         t.setProduct(t, inverse);
         cs.postMultiply(t);

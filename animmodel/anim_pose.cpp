@@ -7,6 +7,7 @@
 #include "mapping/anim_mapping.h"
 #include "mapping/body_walk.h"
 #include "mapping/motion.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 #include "toolkit/rotation.h"
@@ -313,10 +314,13 @@ void BagAnim::transformFrom(BtCoordSystem& out, const BagAnim* descendant, bool 
 
 namespace {
 
+// A carry between animations passes through the hang body's global, which is sheared where
+// that body turns on a base scaled unevenly: inverted in full there, so that a point carried
+// down comes back where it was (bit for bit the orthogonal inverse elsewhere).
 void transformPoint(BtPoint& out, const BtCoordSystem& t, const BtPoint& p, bool inverse) {
     if (inverse) {
         BtCoordSystem inv;
-        inv.setInverseOrthogonal(t);
+        BaInvertBodyGlobal(inv, t);
         BtTransformPoint(&out, p, inv);
     } else {
         BtTransformPoint(&out, p, t);
@@ -435,8 +439,10 @@ void BagAnim::relativeTransform(BtCoordSystem& out, const BagAnim* a, const BagA
     BtCoordSystem tb;
     transformFromAtCurrentFrames(ta, a);
     transformFromAtCurrentFrames(tb, b);
-    tb.setInverseOrthogonal(tb);
-    out.setProduct(ta, tb);
+    // In full where the carry is sheared, as for points above.
+    BtCoordSystem inverse;
+    BaInvertBodyGlobal(inverse, tb);
+    out.setProduct(ta, inverse);
 }
 
 void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber, const BagAnim* descendant,

@@ -15,6 +15,7 @@
 #include "mapping/body_map_values.h"
 #include "mapping/body_walk.h"
 #include "mapping/motion.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -25,15 +26,18 @@
 
 namespace {
 
+// A body's global is sheared where the body turns below (or by its motion on) a base whose
+// axes are scaled unevenly; the orthogonal inverse alone would carry points and turns into the
+// wrong frame there, so both invert it in full (bit for bit the orthogonal inverse elsewhere).
 void inverseRotation(BtMatrix3x3& out, const BtCoordSystem& global) {
-    BtMatrix3x3 r;
-    global.getRotation(&r);
-    out.setInverseOrthogonal(r);
+    BtCoordSystem inverse;
+    BaInvertBodyGlobal(inverse, global);
+    inverse.getRotation(&out);
 }
 
 void throughInverse(BtPoint& out, const BtCoordSystem& global, const BtPoint& p) {
     BtCoordSystem inverse;
-    inverse.setInverseOrthogonal(global);
+    BaInvertBodyGlobal(inverse, global);
     BtTransformPoint(&out, p, inverse);
 }
 
@@ -307,8 +311,10 @@ void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<b
     const BagAnim* root = treeRoot(&self);
     BtCoordSystem toRoot, selfToRoot, carry, inverse;
     carryOf(*root, self, context, selfToRoot);
-    // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not.
-    inverse.setInverseOrthogonal(selfToRoot);
+    // Placements may scale: the orthogonal inverse undoes them, where a rigid one would not; a
+    // child hung on a body turned on a base scaled unevenly is carried through a sheared
+    // frame, inverted in full.
+    BaInvertBodyGlobal(inverse, selfToRoot);
     BtDArray<BtCoordSystem> globals;
     BtDArray<bool> done;
     for (const Group& g : groupByAnimation(bodies)) {

@@ -18,6 +18,7 @@
 #include "mapping/motion.h"
 #include "mapping/motion_group.h"
 #include "mapping/unlocked_body_map.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
@@ -357,7 +358,9 @@ void BagAnim::transformBodyInBodySpaceOverFrames(BagBody* body, const BtCoordSys
     if (!body) return;
     BtCoordSystem g, m;
     bodyGlobalTransformAtFrameNumber(g, body, frame);
-    m.setInverseOrthogonal(g);
+    // In full where the body's frame is sheared (turned on a base scaled unevenly): a move
+    // along its axes is then still a move along them.
+    BaInvertBodyGlobal(m, g);
     m.postMultiply(cs);
     m.postMultiply(g);
     MoveRootInModelSpace(*this, movableRootOf(body), first, last, m);
@@ -489,7 +492,9 @@ void BagAnim::transformMovableRootsInTree(const BtCoordSystem& cs, int first, in
         for (const auto& [k, before] : job.before) {
             BtCoordSystem after, inverse, m;
             transformFromAtFrame(after, job.anim, k, nullptr);
-            inverse.setInverseOrthogonal(after);
+            // In full where the child hangs on a sheared body: there the orthogonal inverse
+            // would leave a move missing that the hang body has already made.
+            BaInvertBodyGlobal(inverse, after);
             m.setProduct(before, cs);
             m.setProduct(m, inverse);
             if (!NearIdentity(m)) missing.emplace(k, m);

@@ -55,7 +55,7 @@ void MoveVisitor::visit(BaVertex& vertex) {
     auto inverseOf = [this](const BtDArray<BtCoordSystem>* inverses, const BtDArray<BtCoordSystem>& frames,
                             int id) -> const BtCoordSystem& {
         if (inverses && id < inverses->count) return inverses->data[id];
-        m_scratch.setInverseOrthogonal(frames.data[id]);
+        BaInvertBodyGlobal(m_scratch, frames.data[id]);
         return m_scratch;
     };
     for (int i = 0; i < vertex.effects.count; ++i) {
@@ -123,12 +123,14 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
     if (mapping) {
         BaComputeRestGlobals(restGlobals, model, 0);
         BaComputePosedGlobals(posedGlobals, model, *mapping, *frame, 0);
-        // The orthogonal inverse, so that scaled frames are undone as well.
+        // Inverses that undo scaled frames, and sheared ones too: a body turned below a body
+        // scaled unevenly has axes that are no longer at right angles, which the orthogonal
+        // inverse alone would carry to the wrong point.
         restInverses.setCount(n);
         posedInverses.setCount(n);
         for (int i = 0; i < n; ++i) {
-            restInverses.data[i].setInverseOrthogonal(restGlobals.data[i]);
-            posedInverses.data[i].setInverseOrthogonal(posedGlobals.data[i]);
+            BaInvertBodyGlobal(restInverses.data[i], restGlobals.data[i]);
+            BaInvertBodyGlobal(posedInverses.data[i], posedGlobals.data[i]);
         }
     }
     // Every body's final frame first, parents before children; then all vertices in one

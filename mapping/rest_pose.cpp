@@ -5,21 +5,27 @@
 #include "mapping/body_map_view.h"
 #include "mapping/body_walk.h"
 #include "mapping/pose_math.h"
+#include "modeldata/localize_geometry.h"
 #include "toolkit/matrix.h"
 #include "toolkit/point.h"
 
 namespace {
 
+// A body turned below a body whose base is scaled unevenly has axes that are not at right
+// angles; the orthogonal inverse alone would take points and turns into the wrong frame, so
+// both conversions invert the frame in full where it is sheared (bit for bit the orthogonal
+// inverse elsewhere).
 void pointToLocal(BtPoint& out, const BtCoordSystem& frame, const BtPoint& in) {
     BtCoordSystem inverse;
-    inverse.setInverseOrthogonal(frame);
+    BaInvertBodyGlobal(inverse, frame);
     BtTransformPoint(&out, in, inverse);
 }
 
 void rotationToLocal(BtMatrix3x3& out, const BtCoordSystem& frame, const BtMatrix3x3& in) {
+    BtCoordSystem inverse;
+    BaInvertBodyGlobal(inverse, frame);
     BtMatrix3x3 r;
-    frame.getRotation(&r);
-    r.setInverseOrthogonal();
+    inverse.getRotation(&r);
     out.setProduct(in, r);
 }
 
