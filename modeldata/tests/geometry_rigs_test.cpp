@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modeldata/dominant_body.h"
+#include "modeldata/localize_geometry.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
 #include "rig_support.h"
 
@@ -105,5 +106,28 @@ TEST_P(GeometryOnRig, PolygonsMovedToTheirDominantBodyStayInTheWorld) {
 
 INSTANTIATE_TEST_SUITE_P(RigTable, GeometryOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
+
+}  // namespace
+
+namespace {
+
+// A frame inverted into itself gives what inverting it into a separate frame gives, for axes
+// at right angles (scaled) and for sheared ones.
+TEST(BodyGlobalInverse, BaInvertBodyGlobalIntoItsOwnFrame) {
+    BtCoordSystem scaled = BtCoordSystem::identity;
+    scaled.m[0][0] = 1.5f;
+    scaled.m[1][1] = 0.5f;
+    scaled.m[3][0] = 3.0f;
+    BtCoordSystem sheared = scaled;
+    sheared.m[1][0] = 0.25f;
+    for (const BtCoordSystem& frame : {scaled, sheared}) {
+        BtCoordSystem apart;
+        BaInvertBodyGlobal(apart, frame);
+        BtCoordSystem self = frame;
+        BaInvertBodyGlobal(self, self);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_EQ(self.m[i][j], apart.m[i][j]) << i << "," << j;
+    }
+}
 
 }  // namespace
