@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
-#include "rig_support.h"
+#include "modeldata/tests/rig_support.h"
 #include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_obj_file.h"
@@ -22,6 +22,14 @@ namespace {
 
 constexpr float kUnitScale = 2.5f;  // model units per OBJ unit
 
+// Three world points around a body's global origin, apart along its own axes.
+std::vector<BtPoint> rigWorldTriangle(const BaModelData& model, int id) {
+    std::vector<BtPoint> out;
+    for (const BtPoint& local : {BtPoint(0.5f, 0.25f, 0), BtPoint(1.5f, 0, 0.5f), BtPoint(0, 1, -0.75f)})
+        out.push_back(mdrig::rigWorld(model, id, local));
+    return out;
+}
+
 class SkinOnRig : public WfImportTest, public ::testing::WithParamInterface<testrigs::Rig> {
 protected:
     SkinOnRig() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
@@ -29,8 +37,8 @@ protected:
     void SetUp() override {
         WfImportTest::SetUp();
         model.addRootBody();
-        rig = wfrig::buildRigModel(GetParam(), model);
-        for (int id : rig.ids) world.push_back(wfrig::rigWorldTriangle(model, id));
+        rig = mdrig::buildRigModel(GetParam(), model);
+        for (int id : rig.ids) world.push_back(rigWorldTriangle(model, id));
     }
 
     // An OBJ file with one triangle per body, in a group named after it, at the body's world
@@ -61,7 +69,7 @@ protected:
     // Every triangle of the body, seen in the world through the body's global frame, is the
     // one the OBJ file gave for it.
     static void expectInWorld(const BaModelData& m, int bodyId, const std::vector<BtPoint>& want) {
-        const BtCoordSystem g = wfrig::rigGlobal(m, bodyId);
+        const BtCoordSystem g = mdrig::rigGlobal(m, bodyId);
         int found = 0;
         for (const BaPolygon* p : m.polygons) {
             if (!p || p->bodyId != bodyId) continue;
@@ -88,7 +96,7 @@ protected:
     ScratchDir dir;
     EnvVar home;
     EnvVar library;
-    wfrig::RigModel rig;
+    mdrig::RigModel rig;
     std::vector<std::vector<BtPoint>> world;
     std::vector<BtPoint> strayWorld{BtPoint(4, -1, 2), BtPoint(5, -1, 2), BtPoint(4, 0, 3)};
 };
@@ -98,7 +106,7 @@ TEST_P(SkinOnRig, BodyGlobalFrameIsTheChainOfBases) {
     for (int id : rig.ids) {
         BtCoordSystem got;
         BaWFBodyGlobalFrame(got, model.bodies.data[id]);
-        const BtCoordSystem want = wfrig::rigGlobal(model, id);
+        const BtCoordSystem want = mdrig::rigGlobal(model, id);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-5) << id << ' ' << r << c;
     }
@@ -140,7 +148,7 @@ TEST_P(SkinOnRig, OneGroupToOneBody) {
 
     BaModelData other;
     other.addRootBody();
-    wfrig::buildRigModel(GetParam(), other);
+    mdrig::buildRigModel(GetParam(), other);
     BaWFImportObjToBody(other, pelvis, file, true, kUnitScale, false);
     int faces = 0;
     for (const BaPolygon* p : other.polygons) {
@@ -169,7 +177,7 @@ TEST_P(SkinOnRig, SkinsLocalizedStayInTheWorld) {
 
     BaModelData other;
     other.addRootBody();
-    wfrig::buildRigModel(GetParam(), other);
+    mdrig::buildRigModel(GetParam(), other);
     BaWFImportSkin(other, BtStr(writeSkin("one.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), kUnitScale,
                    BtStr(""), nullptr, true, false);
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
