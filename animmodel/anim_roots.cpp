@@ -123,7 +123,9 @@ void MoveRootInModelSpace(BagAnim& anim, BagBody* root, int first, int last, Mov
         else
             bp = BtCoordSystem::identity;
         bp.setProduct(root->base, bp);
-        inverse.setInverseOrthogonal(bp);
+        // In full where B·P is sheared (a base scaled unevenly under a sheared parent), as
+        // every other inverse of a body's global frame.
+        BaInvertBodyGlobal(inverse, bp);
         m.setProduct(m, bp);
         m.setProduct(m, move);
         m.setProduct(m, inverse);
