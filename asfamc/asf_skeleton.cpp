@@ -11,16 +11,22 @@
 
 // ---- header ----
 
-float BaASFHeader::angleToRadians(float value) const {
-    const BaASFUnit& a = units.angle;
+float BaASFAngleToRadians(const BaASFUnit& a, float value) {
     float v = a.multiply ? value * a.factor : value / a.factor;
     return a.code == 1 ? v * 0.0174532924f : v;
 }
 
-float BaASFHeader::radiansToAngle(float value) const {
-    const BaASFUnit& a = units.angle;
+float BaASFRadiansToAngle(const BaASFUnit& a, float value) {
     float v = a.multiply ? value / a.factor : value / (1.0f / a.factor);
     return a.code == 1 ? v * 57.295776f : v;
+}
+
+float BaASFHeader::angleToRadians(float value) const {
+    return BaASFAngleToRadians(units.angle, value);
+}
+
+float BaASFHeader::radiansToAngle(float value) const {
+    return BaASFRadiansToAngle(units.angle, value);
 }
 
 // ---- nodes ----

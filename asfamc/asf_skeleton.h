@@ -41,6 +41,11 @@ struct BaASFHeader {
     float radiansToAngle(float value) const;
 };
 
+// The same conversions with a given angle unit (a writer may write another unit than the
+// header holds).
+float BaASFAngleToRadians(const BaASFUnit& angle, float value);
+float BaASFRadiansToAngle(const BaASFUnit& angle, float value);
+
 // What roots and bones share.
 class BaASFNode {
 public:

@@ -148,19 +148,10 @@ BaASFUnit lengthAsWritten(const BaASFSkeleton& s) {
     return {lengthFactor11(s.units.length), true, 4};
 }
 
-// BaASFHeader::radiansToAngle and angleToRadians with a given angle unit.
-float radiansTo(const BaASFUnit& a, float value) {
-    float v = a.multiply ? value / a.factor : value / (1.0f / a.factor);
-    return a.code == 1 ? v * 57.295776f : v;
-}
-float toRadians(const BaASFUnit& a, float value) {
-    float v = a.multiply ? value * a.factor : value / a.factor;
-    return a.code == 1 ? v * 0.0174532924f : v;
-}
-
 float fileAngle(const BaASFSkeleton& s, float radians) {
     const BaASFUnit a = angleAsWritten(s);
-    return readBackValue(radians, radiansTo(a, radians), [&a](float v) { return toRadians(a, v); });
+    return readBackValue(radians, BaASFRadiansToAngle(a, radians),
+                         [&a](float v) { return BaASFAngleToRadians(a, v); });
 }
 
 float fileLength(const BaASFUnit& unit, float inches) {
@@ -557,8 +548,8 @@ private:
     // Finite in the file's angle unit, and again in radians once read back from there.
     bool finiteAngle(float v) {
         const BaASFUnit unit = angleAsWritten(m_s);
-        const float a = radiansTo(unit, v);
-        return finite(a) && finite(toRadians(unit, a));
+        const float a = BaASFRadiansToAngle(unit, v);
+        return finite(a) && finite(BaASFAngleToRadians(unit, a));
     }
 
     bool checkUnits() {
