@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolkit/array.h"
+#include "toolkit/fd_out_buffer.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
@@ -79,14 +80,24 @@ void BtByteBuffer::reserve(char** position, unsigned extra) {
 bool BtByteBuffer::writeFile(const char* path) const {
     if (!BtCheckWritable(path)) return false;
     // A regular file is replaced only once its new content is complete; devices and
-    // pipes are written where they are.
-    BtFileReplacer out;
+    // pipes are written where they are. The bytes go out unchanged under any name (no
+    // compressor for ".gz", ".Z" or ".jpeg"), so that readFile gives the block back.
+    BtReplacedFile out;
     if (!out.open(path, BtGlobalMessages)) {
         BtError("Unable to create file.");
         return false;
     }
-    out.stream().write(begin, end - begin);
-    if (!out.commit()) {
+    BtFdOutBuffer buffer;
+    buffer.attach(out.fd());
+    std::streamsize size = end - begin;
+    bool ok = (size == 0 || buffer.sputn(begin, size) == size) && buffer.flushAll();
+    buffer.detach();
+    if (!ok) {
+        out.discard();
+        BtError("Unable to write file.");
+        return false;
+    }
+    if (!out.commit(BtGlobalMessages)) {
         BtError("Unable to write file.");
         return false;
     }

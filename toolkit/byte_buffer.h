@@ -22,8 +22,9 @@ public:
     // A null position stands for the start of the block.
     void reserve(char** position, unsigned extra);
 
-    // Writes the whole block to path. False, with messages on the global list, when the
-    // file cannot be created or written; an existing file then stays as it was.
+    // Writes the whole block to path, byte for byte under any name (a ".gz" name is not
+    // compressed). False, with messages on the global list, when the file cannot be
+    // created or written; an existing file then stays as it was.
     bool writeFile(const char* path) const;
     // Replaces the block by the whole content of path. False, with messages on the global
     // list and the buffer unchanged, when the file cannot be read.

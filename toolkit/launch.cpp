@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,11 @@
 #include "toolkit/signal_cleanup.h"
 #include "toolkit/str_util.h"
 
+// Only a regular file (links followed) that the user may execute counts: a directory of the
+// program's name earlier on PATH would otherwise hide the program itself, and the empty name
+// would find the first entry's folder.
 bool BtFindExecutableInPath(const char* name, BtStr* path) {
+    if (!name || !*name) return false;
     BtStr rest = BtGetEnvStr("PATH");
     if (rest.isNull()) return false;
     const char* p = rest.c_str();
@@ -33,7 +38,8 @@ bool BtFindExecutableInPath(const char* name, BtStr* path) {
         std::string candidate(p, n);
         if (candidate.back() != '/') candidate += '/';
         candidate += name;
-        if (BtFileExists(candidate.c_str()) && BtCanExecute(candidate.c_str())) {
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && BtCanExecute(candidate.c_str())) {
             if (path) *path = candidate.c_str();
             return true;
         }

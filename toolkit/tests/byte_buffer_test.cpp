@@ -2,6 +2,8 @@
 // the failures of both.
 #include "toolkit/byte_buffer.h"
 
+#include "toolkit/file_replace.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -155,6 +157,37 @@ TEST_F(ByteBufferTest, WriteThenReadGivesTheSameBytes) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The block is written as it is under any name: a name that the file streams would
+// compress (or encode) still gives readFile the very bytes written, and a write that fails
+// half-way leaves the old file.
+TEST_F(ByteBufferTest, CompressionSuffixesAreWrittenUnformatted) {
+    BtByteBuffer out;
+    char* pos = nullptr;
+    out.reserve(&pos, 16000);
+    for (int i = 0; i < 16000; ++i) *pos++ = static_cast<char>(i % 7);  // compresses well
+    for (const char* name : {"take.gz", "take.Z", "frame.jpeg", "frame.jpg"}) {
+        SCOPED_TRACE(name);
+        BtGlobalMessages.clear();
+        std::string path = dir + "/" + name;
+        ASSERT_TRUE(out.writeFile(path.c_str()));
+        EXPECT_FALSE(BtGlobalMessages.hasMessages());
+        BtByteBuffer in;
+        ASSERT_TRUE(in.readFile(path.c_str()));
+        ASSERT_EQ(in.end - in.begin, 16000);
+        EXPECT_EQ(memcmp(in.begin, out.begin, 16000), 0);
+
+        BtInjectReplaceFault(1, ENOSPC);
+        BtByteBuffer other;
+        char* p = nullptr;
+        put(other, &p, "new");
+        EXPECT_FALSE(other.writeFile(path.c_str()));
+        BtInjectReplaceFault(0, 0);
+        EXPECT_EQ(newestMessage(), "Unable to write file.");
+        ASSERT_TRUE(in.readFile(path.c_str()));
+        EXPECT_EQ(in.end - in.begin, 16000);
+    }
 }
 
 TEST_F(ByteBufferTest, EmptyBufferAndEmptyFile) {

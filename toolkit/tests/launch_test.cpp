@@ -99,6 +99,28 @@ TEST_F(LaunchTest, FindExecutableInPathSkipsEmptyEntriesAndNonExecutables) {
     EXPECT_FALSE(BtFindExecutableInPath("ls"));
 }
 
+// A directory of the program's name earlier on PATH does not hide the program, a link to the
+// program counts as the program, and no name (null or empty) is ever found.
+TEST_F(LaunchTest, FindExecutableInPathTakesOnlyRegularFiles) {
+    mkdir(at("early").c_str(), 0755);
+    mkdir(at("early/tool").c_str(), 0755);
+    mkdir(at("late").c_str(), 0755);
+    writeFile(at("late/tool"), "#!/bin/sh\n", 0755);
+    mkdir(at("linked").c_str(), 0755);
+    ASSERT_EQ(symlink(at("late/tool").c_str(), at("linked/other").c_str()), 0);
+    setenv("PATH", (at("early") + ":" + at("late") + ":" + at("linked")).c_str(), 1);
+    BtStr path;
+    ASSERT_TRUE(BtFindExecutableInPath("tool", &path));
+    EXPECT_EQ(str(path), at("late/tool"));
+    ASSERT_TRUE(BtFindExecutableInPath("other", &path));
+    EXPECT_EQ(str(path), at("linked/other"));
+    path = "kept";
+    EXPECT_FALSE(BtFindExecutableInPath("", &path));
+    EXPECT_FALSE(BtFindExecutableInPath(nullptr, &path));
+    EXPECT_EQ(str(path), "kept");
+    unsetenv("PATH");
+}
+
 // Each argument becomes one argument of the terminal; the command runs through sh.
 TEST_F(LaunchTest, RunInTerminalPassesTitleNameAndCommandAsArguments) {
     mkdir(at("bin").c_str(), 0755);
