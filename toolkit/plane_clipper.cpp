@@ -132,20 +132,22 @@ int BtPlaneClipper::crossingVertex(int i, int j) {
 }
 
 bool BtPlaneClipper::clipSegment(BtPoint* outA, BtPoint* outB, const BtPoint& aArg, const BtPoint& bArg) const {
-    // Copied first: either output may be either input.
+    // Worked out in locals and stored last: either output may be either input, or the
+    // clipper's own plane point or normal, which the crossing still reads.
     const BtPoint a = aArg, b = bArg;
-    *outA = a;
-    *outB = b;
     bool fa = isInFront(a), fb = isInFront(b);
-    if (fa && fb) return true;
-    if (!fa && !fb) return false;
-    BtPoint c;
-    crossing(&c, a, b);
-    if (fa)
-        *outB = c;
-    else
-        *outA = c;
-    return true;
+    BtPoint ra = a, rb = b;
+    if (fa != fb) {
+        BtPoint c;
+        crossing(&c, a, b);
+        if (fa)
+            rb = c;
+        else
+            ra = c;
+    }
+    *outA = ra;
+    *outB = rb;
+    return fa || fb;
 }
 
 // Chains the cut edges (from, to) into loops, preferring to splice into loops closed earlier.

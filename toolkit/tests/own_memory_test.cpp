@@ -1367,6 +1367,19 @@ TEST(OwnMemory, PointsAndGeometry) {
                         BtAxisPlaneCrossing(o, BtAxisPlane{BtXAxis, 1.0f, 1}, a3, b3);
                         return show(o, 3);
                     }});
+    rows.push_back({"PlaneClipper::clipSegment(outA = own planePoint)",
+                    [] {
+                        BtPlaneClipper c(BtPoint(1, 0, 0), BtPoint(1, 0, 0));
+                        BtPoint b;
+                        bool in = c.clipSegment(&c.planePoint, &b, BtPoint(-1, 2, 0), BtPoint(3, 2, 0));
+                        return show(&c.planePoint.x, 3) + show(&b.x, 3) + (in ? "in" : "out");
+                    },
+                    [] {
+                        BtPlaneClipper c(BtPoint(1, 0, 0), BtPoint(1, 0, 0));
+                        BtPoint a, b;
+                        bool in = c.clipSegment(&a, &b, BtPoint(-1, 2, 0), BtPoint(3, 2, 0));
+                        return show(&a.x, 3) + show(&b.x, 3) + (in ? "in" : "out");
+                    }});
     rows.push_back({"MakeEulerContinuous(out = current) arrays",
                     [] {
                         BtArray<float> prev, cur;
