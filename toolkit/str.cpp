@@ -1074,10 +1074,12 @@ std::istream& BtStr::readLine(std::istream& in) {
             piece[0] = '\0';
         }
         if (n > 0 && piece[n - 1] == '\r') piece[--n] = '\0';
+        // A NUL ends a piece's text, in later pieces as in the first (assign stops there):
+        // a string never holds a NUL before its end.
         if (first)
             assign(piece, int(n));
         else
-            insertRaw(length(), piece, int(n));
+            insertRaw(length(), piece, int(strnlen(piece, size_t(n))));
         first = false;
 
         int c = in.peek();

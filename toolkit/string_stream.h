@@ -36,6 +36,8 @@ public:
 
     // At the put end: grows with c and returns c (EOF when growing fails); elsewhere
     // stores nothing and returns 0. Public so that a caller may force the growth step.
+    // Given EOF itself at the put end it grows and returns not_eof(EOF) (0), not EOF:
+    // a stream reads an EOF answer as a failed write, and the growth succeeded.
     int_type overflow(int_type c) override;
 
 protected:

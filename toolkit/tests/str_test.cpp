@@ -555,6 +555,30 @@ TEST(BtStrTest, ReadLineAtPieceBoundaries) {
     }
 }
 
+// A NUL ends the text of the piece it is in, in the first piece and in later ones alike, so
+// that the string's length always matches its C text and a copy can be edited.
+TEST(BtStrTest, ReadLineCutsEachPieceAtANul) {
+    struct Row {
+        int nulAt;         // position of the NUL in a 600-character line
+        int expectLength;  // each 255-character piece is cut at its own NUL
+    } rows[] = {{10, 10 + 255 + 90}, {300, 255 + 45 + 90}, {599, 255 + 255 + 89}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nulAt);
+        std::string input(600, 'n');
+        input[size_t(row.nulAt)] = '\0';
+        std::istringstream in(input + "\nnext\n");
+        BtStr line;
+        line.readLine(in);
+        EXPECT_EQ(line.length(), row.expectLength);
+        EXPECT_EQ(strlen(line.c_str()), size_t(line.length()));
+        BtStr copy = line;
+        copy.append("!");
+        EXPECT_EQ(copy.length(), row.expectLength + 1);
+        line.readLine(in);
+        EXPECT_EQ(text(line), "next");
+    }
+}
+
 // A stream buffer whose reads fail with an error after its text.
 class FailingBuf : public std::streambuf {
 public:
