@@ -20,6 +20,9 @@ enum class BtReplaceStart { Empty, AfterOld, OverOld };
 // target's mode, or `newMode` (0666 unless given) less the umask for a new file; commit() syncs it, renames it
 // over the target and syncs the directory. Until then a signal that ends the process
 // removes the temporary file. Messages name the target as the caller gave it.
+// A regular file with more than one hard link is replaced like any other: the name written
+// gets the new file and its other names keep the old content, since only a replacement
+// whole keeps the old file when a write fails half-way.
 class BtReplacedFile {
 public:
     BtReplacedFile() = default;

@@ -402,7 +402,11 @@ int recvAllFlags(int sock, void* buffer, int len, int flags) {
         if (got == 0) return total;
         if (got < 0) {
             if (!wouldBlock(errno)) break;
-            BtSleepTicks(1);
+            // A short pause before the next try, about 1/65536 s: the data of a blocking
+            // transfer is usually on its way, and a clock tick (10 ms) per try would
+            // slow every non-blocking receive down to a crawl.
+            struct timespec pause = {0, 1000000000L / 65536};
+            nanosleep(&pause, nullptr);
             got = 0;
         }
         total += got;

@@ -11,7 +11,9 @@ const char* BtTempDir();
 const char* BtScratchDir();
 // The largest host name the system's own buffers are made for: 64.
 int BtHostNameMax();
-// Clock ticks per second (the unit of BtElapsedTicks and BtSleepTicks).
+// Clock ticks per second (the unit of BtElapsedTicks and BtSleepTicks): the clock tick of
+// times(), so that a tick slept and a tick counted are one unit. (sysconf's configuration
+// name 3 is the largest number of supplementary groups on Linux, not a rate.)
 long BtTickRate();
 
 // Login name of the real user into buffer; false when there is no entry or it does not
