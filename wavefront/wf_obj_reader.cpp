@@ -337,11 +337,13 @@ bool BaWFReader::readFace(std::string_view rest) {
     return true;
 }
 
+// A line's vertex indices are stored as read, also those past the vertices read so far:
+// only faces are checked, and consumers of lines take such an index as it comes (the
+// import counts lines, the writer writes the index back).
 bool BaWFReader::readLine(std::string_view rest) {
     const std::string_view text = joinContinued(rest);
     if (!BaWFReadReferences(text, doc.vertexCount(), doc.texVertexCount(), doc.normalCount(), skipNormals, refs,
-                            list) ||
-        !checkRange(refs.vertices, doc.vertexCount(), doc.elementCount())) {
+                            list)) {
         list.addError("Unable to read element.");
         return false;
     }

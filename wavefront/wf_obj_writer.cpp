@@ -504,7 +504,9 @@ bool checkObjValues(const BaWFObj& doc, BtMessageList& list) {
         for (int k = 0; k < e.count; ++k) {
             const char* problem = nullptr;
             int index = 0;
-            if (e.vertexIndices[k] < 1 || e.vertexIndices[k] > vertices) {
+            // A line may name a vertex past the last (the reader keeps such a line as it
+            // is); a face may not.
+            if (e.vertexIndices[k] < 1 || (e.kind == 2 && e.vertexIndices[k] > vertices)) {
                 problem = "Cannot write element %d: it references vertex %d, which does not exist.";
                 index = e.vertexIndices[k];
             } else if (e.texIndices && e.texIndices[k] < 1) {

@@ -84,6 +84,32 @@ bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int n
 bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int nv, int nt, int nn, int npv,
                               bool skipNormals, BaWFSurface& surface);
 
+// How the reader takes the format's tokens, and why, where a narrower reading would lose
+// what real files hold:
+// - A statement may be indented: indentation means nothing in the format, and skipping an
+//   indented "v" or "f" would drop geometry without a word.
+// - A tab separates words as a blank does, in "g" lines too: files use tabs as their
+//   white space (a "v<tab>1.00 ..." line, "#<tab>" headers), and a name holding a tab could
+//   not be written back as one group name.
+// - Several blanks between group names make no empty group: files align their columns
+//   with blanks, and a nameless group would become a nameless body that no model or OBJ
+//   writer can name.
+// - A comment line is skipped whole, however long: the rest of a long comment (an
+//   exporter's header, a note of over a thousand characters) read as statements could
+//   turn its words into vertices, faces or groups.
+// Free-form statements follow the format's own state rules:
+// - "cstype" and "deg" stay in force until replaced: they are state statements, and an
+//   exporter writes them once before a run of curves or surfaces of one kind.
+// - A "deg" line may end in blanks: trailing white space is invisible and means nothing.
+// - A "curv", "curv2" or "surf" whose body gave no "parm" or "sp" values is dropped with a
+//   warning: each such statement starts a curve or surface of its own, and adding the next
+//   one's control points behind it would make one wrong curve of two.
+// - Comment lines may stand inside a body, as anywhere else in the file.
+// - "hole" and "scrv" are read over in a surface body, as "trim" is: they are the
+//   format's own body statements, and a surface with holes still gives its surface.
+// - An "sp" index counts among the parameter vertices ("vp") for every curve and surface,
+//   a negative one back from the last of them: special points are parameter vertices in
+//   the format, for space curves as for surfaces.
 struct BaWFReader : BaWFStatementSource {
     BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip);
 

@@ -69,9 +69,6 @@ TEST(WfObjReader, Errors) {
         {three + "g a b\nf 1 2 9\n",
          {"W: element with issue: 0", "Element references coordinate index 8, which does not exist.",
           "Unable to read face element from groups a b."}},
-        {three + "l 1 9\n",
-         {"W: element with issue: 0", "Element references coordinate index 8, which does not exist.",
-          "Unable to read element."}},
         {three + "f 0 1 2\n", {"Invalid vertex index \"0\".", "Unable to read element."}},
         {three + "f -4 1 2\n", {"Invalid vertex index \"-4\".", "Unable to read element."}},
         {three + "f 1/-1 2 3\n", {"Invalid texture index \"-1\".", "Unable to read element."}},
@@ -101,6 +98,21 @@ TEST(WfObjReader, Errors) {
         EXPECT_FALSE(readText(doc, c.text, list));
         EXPECT_EQ(messageTexts(list), c.messages);
     }
+}
+
+// A line ("l") is stored with the indices it names, also past the vertices read so far,
+// and the read goes on; only faces are checked against the vertices.
+TEST(WfObjReader, LinePastTheVerticesIsStoredAndTheReadGoesOn) {
+    BaWFObj doc;
+    BtMessageList list;
+    ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 9\nf 1 2 3\nv 0 0 1\n", list))
+        << ::testing::PrintToString(messageTexts(list));
+    EXPECT_TRUE(messageTexts(list).empty());
+    ASSERT_EQ(doc.elementCount(), 2);
+    EXPECT_EQ(doc.elementView(0).kind, 1);
+    EXPECT_EQ(vec(doc.elementView(0).vertexIndices, doc.elementView(0).count), (std::vector<int>{1, 9}));
+    EXPECT_EQ(doc.elementView(1).kind, 2);
+    EXPECT_EQ(doc.vertexCount(), 4);
 }
 
 // A "usemtl" with no name on its line: what follows has no material, as before any

@@ -468,8 +468,12 @@ TEST(WfObjWriter, ValuesTheReaderWouldRefuseAreRefused) {
          "Cannot write normal 2: a coordinate is not a finite number."},
         {"vertex 0", [](BaWFObj& d) { d.addElement(element(2, {1, 0, 2})); },
          "Cannot write element 2: it references vertex 0, which does not exist."},
-        {"vertex 5", [](BaWFObj& d) { d.addElement(element(1, {4, 5})); },
+        {"vertex 5", [](BaWFObj& d) { d.addElement(element(2, {3, 4, 5})); },
          "Cannot write element 2: it references vertex 5, which does not exist."},
+        // The reader keeps a line that names a vertex past the last, so it is written.
+        {"line to vertex 9", [](BaWFObj& d) { d.addElement(element(1, {4, 9})); }, ""},
+        {"line to vertex 0", [](BaWFObj& d) { d.addElement(element(1, {0, 2})); },
+         "Cannot write element 2: it references vertex 0, which does not exist."},
         {"vertex -1", [](BaWFObj& d) { d.addElement(element(2, {-1, 2, 3})); },
          "Cannot write element 2: it references vertex -1, which does not exist."},
         {"texture 0",
