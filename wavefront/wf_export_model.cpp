@@ -116,14 +116,16 @@ inline BtPoint toGlobal(const BtPoint& p, const BtCoordSystem& g) {
 // ---- triangle walker
 
 void BaTMeshTriangleWalker::next(int out[3]) {
-    out[0] = m_slots[0];
-    out[1] = m_slots[1];
-    out[2] = m_next;
-    const BtDArray<int>& flags = m_mesh->swapFlags;
-    if (m_next < flags.count && flags.data[m_next] != 0) m_parity = 1 - m_parity;
-    m_slots[m_parity] = m_next;
-    m_parity = 1 - m_parity;
-    ++m_next;
+    out[0] = slots[0];
+    out[1] = slots[1];
+    out[2] = nextVertex;
+    const BtDArray<int>& flags = mesh->swapFlags;
+    if (nextVertex >= 0 && nextVertex < flags.count && flags.data[nextVertex] != 0) parity = 1 - parity;
+    // Parity set by hand to anything but 0 or 1 still names one of the two slots.
+    parity = parity != 0 ? 1 : 0;
+    slots[parity] = nextVertex;
+    parity = 1 - parity;
+    ++nextVertex;
 }
 
 // ---- position index

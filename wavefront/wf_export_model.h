@@ -17,20 +17,20 @@
 
 // The triangles of a triangle strip with swap flags: (0, 1, 2), (2, 1, 3), (2, 3, 4), …
 // without flags; a set flag at a vertex keeps the older of the two kept vertices instead
-// of the newer one.
+// of the newer one. Its state is open to callers, who may walk with
+// `while (w.nextVertex < w.mesh->vertices.count) w.next(tri);` as with hasNext().
 class BaTMeshTriangleWalker {
 public:
-    explicit BaTMeshTriangleWalker(const BaTMesh* mesh) : m_mesh(mesh) {}
+    explicit BaTMeshTriangleWalker(const BaTMesh* m) : mesh(m) {}
     // Whether next() has a triangle to give.
-    bool hasNext() const { return m_next < m_mesh->vertices.count; }
+    bool hasNext() const { return nextVertex < mesh->vertices.count; }
     // The next triangle's three vertex positions in the mesh.
     void next(int out[3]);
 
-private:
-    const BaTMesh* m_mesh;
-    int m_parity = 0;
-    int m_slots[2] = {0, 1};
-    int m_next = 2;
+    const BaTMesh* mesh;    // the mesh walked
+    int parity = 0;         // 0 or 1: the slot the next vertex replaces
+    int slots[2] = {0, 1};  // the vertices kept from the previous triangle
+    int nextVertex = 2;     // the next vertex (named apart from next())
 };
 
 // Positions (compared exactly, 0 and -0 alike) to the 1-based index of their document

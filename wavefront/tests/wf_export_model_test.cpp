@@ -110,6 +110,20 @@ TEST_F(WfExportModelTest, StripTriangles) {
             got.push_back({t[0], t[1], t[2]});
         }
         EXPECT_EQ(got, c.triangles);
+
+        // The same walk through the walker's own state: the mesh, the parity, the two
+        // kept vertices and the next vertex, starting as {mesh, 0, 0, 1, 2}.
+        BaTMeshTriangleWalker open(&mesh);
+        EXPECT_EQ(open.mesh, &mesh);
+        EXPECT_EQ(open.parity, 0);
+        EXPECT_EQ(open.slots[0], 0);
+        EXPECT_EQ(open.slots[1], 1);
+        std::vector<std::vector<int>> again;
+        for (int t[3]; open.nextVertex < open.mesh->vertices.count;) {
+            open.next(t);
+            again.push_back({t[0], t[1], t[2]});
+        }
+        EXPECT_EQ(again, c.triangles);
     }
     BaTMesh two;
     two.vertices.append(BaVertex(0, 0, 0));
