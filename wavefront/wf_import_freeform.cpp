@@ -22,6 +22,9 @@ const char* checkKnots(int degree, const std::vector<float>& knots, long long& c
     const long long order = (long long)degree + 1;
     count = (long long)knots.size() - order;
     if (count < 1) return "it has fewer parameter values than its order plus one";
+    // The toolkit refuses a curve of fewer control points than its order with an error;
+    // here that is one more entry the import passes over.
+    if (count < order) return "it has fewer control points than its order";
     for (float k : knots)
         if (!std::isfinite(k)) return "a parameter value is not a finite number";
     for (std::size_t i = 1; i < knots.size(); ++i)

@@ -23,7 +23,8 @@ struct BaWFTriangleContext {
 
 // A surface becomes 800 triangles through at most 441 body vertices of its own, in the
 // group of its material. A surface whose degree is negative, whose knots are fewer than
-// its order plus one, decrease or are not finite, or whose control points are too few,
+// its order plus one, decrease or are not finite, whose knots give fewer control points
+// than its order, or whose control points are too few,
 // name missing vertices or are not finite once scaled, is skipped with a warning.
 void BaWFImportSurface(BaModelData& model, const BaWFElementContext& context, const BaWFObjFile& file,
                        const BaWFSurfaceEntry& surface);

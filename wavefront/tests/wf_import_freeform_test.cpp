@@ -151,6 +151,9 @@ TEST_F(WfImportFreeform, BadEntriesAreSkipped) {
          {1, 2, 3},
          "it has fewer control points than its parameter values need"},
         {"missing vertex", 1, {0, 0, 1, 1}, {9, 2, 3, 4}, "a control point names a missing vertex"},
+        // Order 3 over four knots: one control point, fewer than the order.
+        {"fewer control points than the order", 2, {0, 0, 1, 1}, {1, 2, 3, 4},
+         "it has fewer control points than its order"},
     };
     for (const SurfaceCase& c : surfaces) {
         SCOPED_TRACE(c.what);

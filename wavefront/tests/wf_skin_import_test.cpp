@@ -218,6 +218,17 @@ TEST_F(SkinImport, ConvenienceForm) {
     EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
+// A curve with fewer control points than its order is passed over with a warning; the
+// skin's faces are imported and the import does not fail.
+TEST_F(SkinImport, ShortCurveIsAWarningAndTheFacesStay) {
+    const std::string path = writeObj("skin.obj", "v 0 0 0\ng arm\ncstype bspline\ndeg 2\ncurv 0 1 1\nparm u 0 0 1 1\nend\n");
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(path));
+    BaWFImportSkins(model, skins, nullptr, true, false, false);
+    EXPECT_EQ(messages(), std::vector<std::string>{"W: A curve is not imported: it has fewer control points than its order."});
+    EXPECT_EQ(model.polygons.size(), 2u);
+}
+
 TEST_F(SkinImport, FailedSkinsLeaveWarnings) {
     const std::string missing = dir.file("missing.obj");
     BaWFImportSkin(model, params(missing), nullptr, true, false, false);
