@@ -66,7 +66,17 @@ std::string_view peekWord(std::string_view s) {
 // reading one option with fixed counts and then one word would take "-o", a value or the
 // first part of a name for the file name of ordinary statements such as
 // "map_Kd -s 1 1 1 -o 0 0 0 tex.png".
+//
+// A comment starts at a "#" after a blank, as after any other value: "tex.png # diffuse"
+// names tex.png, while "tex#1.png" keeps its "#".
 bool readMapStatement(std::string_view text, std::string_view& name) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '#' && BaWFIsBlank(text[i - 1])) {
+            text = text.substr(0, i);
+            break;
+        }
+    }
+    if (!text.empty() && text[0] == '#') text = {};
     for (;;) {
         const std::string_view option = peekWord(text);
         if (option.size() < 2 || option[0] != '-') break;
@@ -141,8 +151,11 @@ bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const c
     rest = BaWFBeforeComment(rest);
     std::string_view word = BaWFCutWord(rest);
     if (halo && word == "-halo") word = BaWFCutWord(rest);
+    // The number at the front of the word, as stream extraction takes it: "96.5abc" is
+    // 96.5 and "10,5" (a decimal comma) is 10, rather than the end of the whole library.
     float value;
-    if (!wordToFloat(word, value)) {
+    const char* p = word.data();
+    if (word.empty() || BaWFScanFloat(p, word.data() + word.size(), value) != BaWFScan::Ok) {
         list.addError("%s", error);
         return false;
     }
@@ -203,6 +216,14 @@ bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLi
         case MtlKeyword::Refl: {
             std::string_view name;
             if (!readMapStatement(rest, name)) {
+                // Options with no file name after them ("refl -type sphere"): the word after
+                // the last blank is the name, as the statement has always been read.
+                std::string_view text = BaWFTrim(BaWFBeforeComment(rest));
+                const std::size_t blank = text.find_last_of(" \t");
+                if (blank != std::string_view::npos) {
+                    current->reflectionMap = toStr(text.substr(blank + 1));
+                    return true;
+                }
                 if (lastLine && BaWFTrim(rest).empty())
                     list.addError("Unable to read reflection attribute.");
                 else

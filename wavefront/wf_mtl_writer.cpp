@@ -82,7 +82,8 @@ bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
             if (map->isNull() || BaWFMapNameReadsBack(BaWFTextOf(*map))) continue;
             list.addError(
                 "Map name \"%s\" of material \"%s\" cannot be written: a map name cannot be empty, start or end "
-                "with white space, contain a line end or start with an option.",
+                "with white space, contain a line end, start with an option or hold a \"#\" at its start or after a "
+                "blank (a comment there).",
                 BaWFShownName(BaWFTextOf(*map)).c_str(), name.c_str());
             return false;
         }

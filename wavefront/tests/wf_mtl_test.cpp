@@ -102,7 +102,19 @@ TEST(WfMtlReader, Statements) {
         {"map_Kd without a name", "newmtl m\nmap_Kd -s 1 2\n", "m", {"Unable to read texture attribute."}},
         {"map_Kd option without values", "newmtl m\nmap_Kd -bm\n", "m", {"Unable to read texture attribute."}},
         {"map_d without a name", "newmtl m\nmap_d\nx.png\n", "m", {"Unable to read dissolve attribute."}},
-        {"refl without a name", "newmtl m\nrefl -type sphere\n", "m", {"Invalid reflection parameters."}},
+        // Options without a name after them: the last word is the name.
+        {"refl without a name", "newmtl m\nrefl -type sphere\n", "m refl 'sphere'", {}},
+        {"map names before a comment",
+         "newmtl m\nmap_Kd tex.png # comment\nmap_d a b.png\t#x\nrefl -type sphere c.png # chrome\n",
+         "m map_Kd 'tex.png' map_d 'a b.png' refl 'c.png'",
+         {}},
+        {"a # inside a map name", "newmtl m\nmap_Kd tex#1.png\n", "m map_Kd 'tex#1.png'", {}},
+        {"only a comment after map_Kd", "newmtl m\nmap_Kd # none\n", "m", {"Unable to read texture attribute."}},
+        // The number at the front of the word, and the read goes on.
+        {"numbers with text after them",
+         "newmtl m\nNs 96.5abc\nnewmtl n\nNs 10,5\nd 0.5x\n",
+         "m Ns 96.5;n Ns 10 d 0.5",
+         {}},
         {"refl at the end", "newmtl m\nrefl", "m", {"Unable to read reflection attribute."}},
         {"skipped keywords",
          "newmtl m\nillum 2\nNi 1.5\nTf 1 1 1\nKe 1 x 1\nmap_Ka x.png\n" + longLine + "Kd 1 1 1\n",
@@ -368,7 +380,8 @@ TEST(WfMtlWriter, OddNamesAreRefusedOrReadBack) {
         bool material, map;  // written
     } cases[] = {
         {" ", false, false},           {"a b", false, true},        {"a\tb", false, true},
-        {"", false, false},            {"#torso", true, true},      {"cl#oth", true, true},
+        {"", false, false},            {"#torso", true, false},     {"cl#oth", true, true},
+        {"a #b", false, false},        {"a\t#b", false, false},
         {"a\nb", false, false},        {"a\rb", false, true},       {"a\r", false, false},
         {" a", false, false},          {"t\xe9te", true, true},     {"{", true, true},
         {"GLOBAL", true, true},        {"-s 1 x.png", false, false}, {"-s", true, false},
