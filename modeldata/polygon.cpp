@@ -1,7 +1,10 @@
 #include "modeldata/polygon.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
@@ -215,6 +218,16 @@ bool BaTexturedPolygon::writeVertex(const BaVertex& vertex, int index, std::ostr
 
 void BaTexturedPolygon::setTextureCoords(const BaTextureCoords* coords) {
     const int n = numVertices > 0 ? numVertices : 0;
+    // The polygon's own pairs are set aside first: the list may shrink (and move) to n
+    // entries before they are read.
+    std::vector<BaTextureCoords> aside;
+    if (coords && textureCoords.data && coords >= textureCoords.data &&
+        coords < textureCoords.data + textureCoords.count) {
+        const std::ptrdiff_t available = textureCoords.data + textureCoords.count - coords;
+        aside.assign(coords, coords + std::min<std::ptrdiff_t>(n, available));
+        aside.resize(std::size_t(n));
+        coords = aside.data();
+    }
     textureCoords.setCount(n);
     if (!coords) return;
     for (int i = 0; i < n; ++i) {

@@ -159,7 +159,17 @@ void BaVertex::addEffect(Ba_VertexEffect* effect) {
     effects.append(effect);
 }
 
+// An effect the vertex holds already stays as it is, and the answer is true: the vertex
+// keeps it, so the caller must not delete it (merging it into itself would double its
+// weight and tell the caller to free what the vertex still holds).
+static bool holdsEffect(const BaVertexEffects& effects, const Ba_VertexEffect* effect) {
+    for (int i = 0; i < effects.count; ++i)
+        if (effects.data[i] == effect) return true;
+    return false;
+}
+
 bool BaVertex::addFlexEffect(BaVertexFlexEffect* effect) {
+    if (holdsEffect(effects, effect)) return true;
     for (int i = 0; i < effects.count; ++i) {
         Ba_VertexEffect* e = effects.data[i];
         if (e && e->kind == Ba_VertexEffect::Flex) {
@@ -172,6 +182,7 @@ bool BaVertex::addFlexEffect(BaVertexFlexEffect* effect) {
 }
 
 bool BaVertex::addFlex2Effect(BaVertexFlex2Effect* effect) {
+    if (holdsEffect(effects, effect)) return true;
     for (int i = 0; i < effects.count; ++i) {
         Ba_VertexEffect* e = effects.data[i];
         if (e && e->kind == Ba_VertexEffect::Flex2 && static_cast<BaVertexFlex2Effect*>(e)->bodyId == effect->bodyId) {
@@ -228,6 +239,26 @@ void BaVertex::normalizeFlex2Weights() {
     for (int i = 0; i < effects.count; ++i) {
         const Ba_VertexEffect* e = effects.data[i];
         if (e && e->kind == Ba_VertexEffect::Flex2) sum += static_cast<const BaVertexFlex2Effect*>(e)->weight;
+    }
+    if (std::isinf(sum) && sum > 0.0f) {
+        // Finite weights whose sum overflows float (3e38 and 3e38): scaled down by a power of
+        // two first, which changes no ratio, so that they share out as the others do rather
+        // than all becoming 0 under a scale of 1/inf.
+        float smaller = 0.0f;
+        for (int i = 0; i < effects.count; ++i) {
+            const Ba_VertexEffect* e = effects.data[i];
+            if (e && e->kind == Ba_VertexEffect::Flex2)
+                smaller += std::ldexp(static_cast<const BaVertexFlex2Effect*>(e)->weight, -64);
+        }
+        if (!std::isfinite(smaller)) return;  // an infinite weight: no share to give
+        for (int i = 0; i < effects.count; ++i) {
+            Ba_VertexEffect* e = effects.data[i];
+            if (e && e->kind == Ba_VertexEffect::Flex2) {
+                float& w = static_cast<BaVertexFlex2Effect*>(e)->weight;
+                w = std::ldexp(w, -64);
+            }
+        }
+        sum = smaller;
     }
     if (!(sum > 1.0f)) return;
     // Weights scaled by the reciprocal may still sum to a hair above 1 once rounded, and a

@@ -87,6 +87,7 @@ public:
     void addEffect(Ba_VertexEffect* effect);
     // When a flex effect exists, adds the weight to the first one and returns false (the
     // caller keeps `effect`); otherwise appends it (ownership passes) and returns true.
+    // An effect the vertex holds already is left as it is, and the answer is true.
     bool addFlexEffect(BaVertexFlexEffect* effect);
     // The same for the first flex2 effect towards the same body.
     bool addFlex2Effect(BaVertexFlex2Effect* effect);

@@ -86,6 +86,20 @@ TEST(RecordsIdempotence, NormalizeFlex2WeightsOnItsOwnResult) {
     BaVertex v = weighted({0.6f, 0.6f});
     v.normalizeFlex2Weights();
     EXPECT_EQ(weightsText(v), "0.5 0.5 ");
+
+    // Finite weights whose float sum overflows share out the same way, not as zeros.
+    struct Row {
+        std::vector<float> weights;
+        const char* normalized;
+    } rows[] = {{{3e38f, 3e38f}, "0.5 0.5 "}, {{3e38f, 3e38f, 3e38f, 3e38f}, "0.25 0.25 0.25 0.25 "}};
+    for (const Row& row : rows) {
+        BaVertex big = weighted(row.weights);
+        big.normalizeFlex2Weights();
+        EXPECT_EQ(weightsText(big), row.normalized);
+        const std::string once = weightsText(big);
+        big.normalizeFlex2Weights();
+        EXPECT_EQ(weightsText(big), once);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -128,6 +128,21 @@ TEST(RecordsOwnMemory, ElementsAndVertices) {
              p.setTextureCoords(c.data);
              return text(p);
          }},
+        // A list four times longer than the vertices shrinks (and moves) to them.
+        {"BaTexturedPolygon::setTextureCoords(own block of a longer list)",
+         [] {
+             BaTexturedPolygon p = texturedTriangle();
+             for (int i = 0; i < 9; ++i) p.textureCoords.append(BaTextureCoords(float(i), 1.0f));
+             p.setTextureCoords(p.textureCoords.data + 1);
+             return text(p);
+         },
+         [] {
+             BaTexturedPolygon p = texturedTriangle();
+             for (int i = 0; i < 9; ++i) p.textureCoords.append(BaTextureCoords(float(i), 1.0f));
+             BtDArray<BaTextureCoords> c(p.textureCoords);
+             p.setTextureCoords(c.data + 1);
+             return text(p);
+         }},
         {"BaTexturedTMesh::setTextureCoords(own block)",
          [] {
              BaTexturedTMesh m = texturedStrip();
@@ -212,6 +227,29 @@ BaBody namedBody() {
     frame.m[3][0] = 1.5f;
     b.setBaseCoordSystem(frame);
     return b;
+}
+
+// An effect the vertex already holds, added again, stays as it is: the answer is true (the
+// vertex keeps it, the caller deletes nothing), its weight is unchanged, and a copy of the
+// vertex reads nothing freed.
+TEST(RecordsOwnMemory, AddingAnEffectTheVertexHolds) {
+    BaVertex v(BtPoint(1, 2, 3));
+    auto* flex = new BaVertexFlexEffect();
+    flex->weight = 0.25f;
+    ASSERT_TRUE(v.addFlexEffect(flex));
+    auto* flex2 = new BaVertexFlex2Effect(0.5f, 4);
+    ASSERT_TRUE(v.addFlex2Effect(flex2));
+    EXPECT_TRUE(v.addFlexEffect(flex));
+    EXPECT_TRUE(v.addFlex2Effect(flex2));
+    ASSERT_EQ(v.effects.count, 2);
+    EXPECT_EQ(flex->weight, 0.25f);
+    EXPECT_EQ(flex2->weight, 0.5f);
+    BaVertex copy(v);
+    ASSERT_EQ(copy.effects.count, 2);
+    std::ostringstream a, b;
+    EXPECT_TRUE(v.write(a));
+    EXPECT_TRUE(copy.write(b));
+    EXPECT_EQ(a.str(), b.str());
 }
 
 TEST(RecordsOwnMemory, Bodies) {
