@@ -348,11 +348,17 @@ bool sameAttribute(const Ba_MatAttr& a, const Ba_MatAttr& b) {
 }  // namespace
 
 bool BaMaterial::operator==(const BaMaterial& other) const {
-    if (transparent != other.transparent || attributes.count != other.attributes.count) return false;
+    if (transparent != other.transparent) return false;
+    // A null entry of a list filled by hand is passed over, as copying passes it over.
     BtListIterator<Ba_MatAttr*> a(attributes);
     BtListIterator<Ba_MatAttr*> b(other.attributes);
-    for (; !a.atEnd() && !b.atEnd(); ++a, ++b) {
+    for (;;) {
+        while (!a.atEnd() && !*a) ++a;
+        while (!b.atEnd() && !*b) ++b;
+        if (a.atEnd() || b.atEnd()) break;
         if (!sameAttribute(**a, **b)) return false;
+        ++a;
+        ++b;
     }
     return a.atEnd() && b.atEnd();
 }
@@ -494,6 +500,7 @@ bool BaMaterial::write(std::ostream& out) const {
     BaRecordSetFixed(out);
 
     for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) {
+        if (!*it) continue;  // a null entry of a list filled by hand: nothing to write
         const Ba_MatAttr& attr = **it;
         if (attr.kind < Ba_MatAttr::Emission || attr.kind > Ba_MatAttr::Alpha) continue;
         const AttrMessages& msg = kWriteMessages[attr.kind];
