@@ -1,8 +1,10 @@
 #include "modeldata/vertex_visitor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
@@ -41,17 +43,28 @@ void FurthestDistanceVisitor::visit(const BaVertex& vertex) {
 
 namespace {
 
-// A visitor is the caller's code and may edit the model as it goes (remove the body it is
-// visiting, or elements, or add some): the list and the element's vertices are read again
-// at each step, bounded by the counts they had when the walk reached them, and an element
-// that left its slot (removed, and with it deleted) is not read again.
+// A visitor is the caller's code and may edit the model as it goes (remove the element it
+// is visiting, or others, or the body, or add elements): the walk goes by the elements the
+// list held when it began, in their order, and visits each that is still in the list once
+// it gets there. A removal moves the list's last element into the freed slot, so an element
+// is looked for where it was expected (one step on from the last) and, when something
+// moved, searched for in the list: a search follows only a change of the list, which itself
+// cost as much. Elements added on the way are not visited, and an element that left its
+// slot while being visited is not read again.
 template <class Element, class Pick>
 void visitList(const std::vector<Element*>& elements, Pick pick) {
-    const size_t n = elements.size();
-    for (size_t k = 0; k < n && k < elements.size(); ++k) {
+    const std::vector<Element*> order(elements);
+    size_t at = 0;  // where the next element of `order` is expected in `elements`
+    for (size_t j = 0; j < order.size(); ++j) {
+        Element* const e = order[j];
+        if (at >= elements.size() || elements[at] != e) {
+            const auto found = std::find(elements.begin(), elements.end(), e);
+            if (found == elements.end()) continue;  // removed before the walk got there
+            at = size_t(found - elements.begin());
+        }
+        const size_t k = at++;
         // The elements and their vertex arrays lie apart from the table: fetched ahead.
         bamd::prefetchElementAndVertices(elements.data(), k, elements.size());
-        Element* e = elements[k];
         if (!e) continue;
         BaVertexVisitor* visitor = pick(e->bodyId);
         if (!visitor) continue;

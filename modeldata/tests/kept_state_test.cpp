@@ -85,4 +85,43 @@ TEST(KeptStateVertexWalks, VisitorsThatEditTheModelAsTheyGo) {
     }
 }
 
+// A visitor that removes the element it has just walked (after its last vertex) leaves the
+// walk to go on with the next element: the element that the removal moved into the freed
+// slot is visited too, so every vertex of the body is visited once.
+TEST(KeptStateVertexWalks, VisitorRemovingTheElementItWalkedMissesNoOther) {
+    BaModelData md;
+    md.addRootBody();
+    md.addBody(1, 0, "one", BtCoordSystem::identity);
+    for (int i = 0; i < 3; ++i) {
+        BaPolygon p;
+        p.bodyId = 1;
+        p.vertices.append(BaVertex(BtPoint(10.0f * float(i), 0, 0)));
+        p.vertices.append(BaVertex(BtPoint(10.0f * float(i) + 1.0f, 0, 0)));
+        md.addPolygon(1, p);
+    }
+    class Removing : public BaVertexVisitor {
+    public:
+        explicit Removing(BaModelData& m) : md(m) {}
+        void visit(BaVertex& v) override {
+            const float x = v.x;
+            seen.push_back(x);
+            if (int(x) % 10 != 1) return;
+            // The element whose first vertex lies 1 before this one: taken out of the body.
+            const BaBody* body = md.bodies.data[1];
+            for (uint64_t k = 0; k < body->polygonList.used(); ++k) {
+                const BaPolygon* p = body->polygonList.slots[size_t(k)];
+                if (p && p->vertices.data[0].x == x - 1.0f) {
+                    md.removePolygonAt(1, int(k));
+                    return;
+                }
+            }
+        }
+        BaModelData& md;
+        std::vector<float> seen;
+    } visitor(md);
+    BaVisitBodyVertices(md, *md.bodies.data[1], visitor);
+    EXPECT_EQ(visitor.seen, (std::vector<float>{0, 1, 10, 11, 20, 21}));
+    EXPECT_TRUE(md.polygons.empty());
+}
+
 }  // namespace kept_state_test
