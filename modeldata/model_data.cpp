@@ -277,6 +277,8 @@ void BaModelData::moveBodySubtree(BtArray<BaBody*>& target, BaBody* body) {
 }
 
 void BaModelData::remapMaterialIds(BaBody* body, const std::map<int, int>& map) {
+    // An element pushed into a public vector by hand is listed with its body first.
+    bamd::syncMovedBodyLists(*this);
     walkSubtree(body, [&](BaBody* b) {
         remapList(b->polygonList, map);
         remapList(b->boneList, map);
@@ -505,6 +507,7 @@ void BaModelData::collectUnusedMaterials(BtList<BaMaterial*>& unused) const {
 }
 
 void BaModelData::collectBodyMaterials(BtList<BaMaterial*>& out, int bodyId) const {
+    bamd::syncMovedBodyLists(*this);
     const BaBody* body = bodyAt(bodyId);
     if (!body) return;
     std::unordered_set<int> ids;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/flexible_polygon.h"
 #include "modeldata/md_geometry.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
@@ -377,6 +378,37 @@ TEST_F(BodyListsInStepTest, PerBodyCallsSeeEditsByHandBetweenThem) {
         // The next walk over the whole model finds the lists as the per-body call left them.
         EXPECT_TRUE(bamd::syncBodyLists(md));
     }
+}
+
+// A polygon or flexible polygon pushed into a public vector by hand is seen by the calls
+// about a body's materials: collected with the others, and renumbered by a remap.
+TEST_F(BodyListsInStepTest, MaterialCallsSeeElementsPushedByHand) {
+    BaModelData md;
+    TwoBodies(md);
+    AddMaterial(md, 2, "cloth");
+    AddMaterial(md, 3, "hair");
+    md.setBodyPolygons(2, {md.bodies.data[2]->polygonList[0]});  // the lists known in step
+    auto* pushed = new BaPolygon();
+    pushed->bodyId = 1;
+    pushed->materialId = 2;
+    pushed->setVertices(mdedit::Vertices({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}));
+    md.polygons.push_back(pushed);
+    auto* flexible = new BaFlexiblePolygon();
+    flexible->bodyId = 1;
+    flexible->materialId = 3;
+    md.flexiblePolygons.push_back(flexible);
+
+    BtList<BaMaterial*> used;
+    md.collectBodyMaterials(used, 1);
+    std::vector<std::string> names;
+    for (BtListIterator<BaMaterial*> it(used); it; ++it) names.push_back((*it)->name.c_str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"cloth", "hair", "skin"}));
+
+    md.remapMaterialIds(md.bodies.data[1], {{1, 1}, {2, 5}});
+    EXPECT_EQ(pushed->materialId, 5);
+    EXPECT_EQ(flexible->materialId, 3);  // flexible polygons keep theirs
+    EXPECT_EQ(TakeMessages(), Strings{});
 }
 
 }  // namespace md_lists_in_step
