@@ -169,3 +169,7 @@ void BaGlobalizeGeometry(BaModelData& model, const BaMapping* mapping, const BaF
     }
     BaVisitVerticesByBody(model, visitors);
 }
+
+void BaModelData::globalizeGeometry(const BaMapping* mapping, const BaFrame* frame) {
+    BaGlobalizeGeometry(*this, mapping, frame);
+}

@@ -27,6 +27,8 @@
 #include "toolkit/str.h"
 
 class BaBodyObjTable;
+class BaFrame;
+class BaMapping;
 class BtDoubleLinkedList;
 class Bt_GeoObj;
 template <class T>
@@ -252,6 +254,11 @@ public:
     // Vertices of every body below the root, taken as global, become body-local; scaled
     // frames are undone too. The root's geometry stays.
     void localizeGeometry();
+    // The opposite: the vertices of every body below the root become global, at rest or,
+    // with a mapping and a frame, posed and skinned (BaGlobalizeGeometry). Defined with the
+    // poses it needs in the mapping library (mapping/globalize_geometry.cpp), which a caller
+    // of this member links: the model data itself does not depend on mappings.
+    void globalizeGeometry(const BaMapping* mapping, const BaFrame* frame);
     // Copies the sub-model's materials (new ids), bodies below its root with their bones,
     // polygons, textured polygons and both mesh kinds, and its slider groups; body ids
     // shifted by the offset, names given the suffix (may be null). A clash of id or name

@@ -59,7 +59,7 @@ TEST(GlobalizeGeometry, LocalizeThenGlobalizeReturnsEveryVertexAndTheRootStays) 
     s.model.localizeGeometry();
     // The scaled arm's vertices really did change frame.
     EXPECT_GT(std::fabs(s.vertex(5, 1).x - start[5].x), 0.1f);
-    BaGlobalizeGeometry(s.model, nullptr, nullptr);
+    s.model.globalizeGeometry(nullptr, nullptr);  // the model's own member does the same
     for (size_t i = 0; i < start.size(); ++i) ExpectNear(s.tris[i]->vertices.data[1], start[i], 1e-4f);
     // The root's triangle never moved, and a mapping without a frame counts as none.
     BaGlobalizeGeometry(s.model, &s.mapping, nullptr);
