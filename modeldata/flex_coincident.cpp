@@ -205,7 +205,11 @@ void BaFlexCoincidentVertices(BaModelData& model, const BaBody& root, const BtDo
     // Global rest frames of the subtree: base(B)·base(parent)·... up to the model's root,
     // whose own base frame takes part too.
     const int n = model.bodies.count;
-    if (root.id() < 0 || root.id() >= n || model.bodies.data[root.id()] != &root) return;
+    if (root.id() < 0 || root.id() >= n || model.bodies.data[root.id()] != &root) {
+        // A copy of a body, or a body of another model: its subtree is not the model's.
+        BtError("Unable to flex vertices, body %d is not a body of the model.", root.id());
+        return;
+    }
     std::vector<char> inSubtree(static_cast<size_t>(n), 0);
     std::vector<BtCoordSystem> global(static_cast<size_t>(n), BtCoordSystem::identity);
     {

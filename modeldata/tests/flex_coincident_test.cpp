@@ -160,6 +160,21 @@ TEST_F(FlexCoincidentTest, AToleranceThatIsNoPositiveNumberIsRefused) {
     EXPECT_EQ(s.lower->vertices.data[3].effects.count, 0);
 }
 
+// A root that is not a body of the model (a copy of one, or a body of another model) is
+// refused with an error, and nothing is flexed.
+TEST_F(FlexCoincidentTest, ARootNotStoredInTheModelIsRefused) {
+    Seam s;
+    Seam other;
+    BtDoubleLinkedList all;
+    const BaBody copy(*s.md.bodies.data[1]);
+    for (const BaBody* root : {&copy, static_cast<const BaBody*>(other.md.bodies.data[1])}) {
+        BaFlexCoincidentVertices(s.md, *root, all, 0.001f);
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{"Unable to flex vertices, body 1 is not a body of the model."});
+        EXPECT_EQ(s.lower->vertices.data[2].effects.count, 0);
+    }
+}
+
 // Only the subtree of the given body takes part; global rest frames put the bodies' vertices
 // together.
 TEST_F(FlexCoincidentTest, OnlyTheSubtreeOfTheGivenBodyTakesPart) {
