@@ -649,7 +649,16 @@ bool BaMDAddVertices(BaMDModel& model, const BaModelData& md, const BaBody& body
 }
 
 void BaMDModel::addVerticesOf(const BaModelData& md, const BaBody& body, const BaMDVertexCollector& collector) {
-    BaMDAddVertices(*this, md, body, collector);
+    // A collector made for another body (or for this body's lists as they were) would give
+    // this body another body's coordinates: the body's own are collected instead, as
+    // addGeometryOf does, so that the vertex set and the geometry agree.
+    if (collector.matches(body)) {
+        BaMDAddVertices(*this, md, body, collector);
+        return;
+    }
+    BaMDVertexCollector own;
+    own.collect(body);
+    BaMDAddVertices(*this, md, body, own);
 }
 
 // ---- GEOMETRY -------------------------------------------------------------------------------

@@ -337,6 +337,21 @@ TEST_F(RecordsInterfaces, V1FileAndDescriptionConversions) {
     EXPECT_EQ(perBody.vertexSets.count, 1);
     EXPECT_EQ(perBody.geometries.count, 1);
     EXPECT_FALSE(BtHasGlobalError()) << newest();
+
+    // Handed another body's collector, the vertex set holds this body's own coordinates,
+    // as the geometry built beside it does.
+    BaMDVertexCollector ofBody2(*md.bodies.data[2]);
+    BaMDModel mixed;
+    mixed.addVerticesOf(md, *md.bodies.data[1], ofBody2);
+    mixed.addGeometryOf(md, *md.bodies.data[1], &ofBody2);
+    ASSERT_EQ(mixed.vertexSets.count, 1);
+    BaMDVertexCollector own(*md.bodies.data[1]);
+    const BaMDVertices& set = *mixed.vertexSets.data[0];
+    ASSERT_EQ(set.coordinates.count, own.numVertices());
+    for (int i = 0; i < own.numVertices(); ++i) {
+        const BaVertex& v = own.vertex(i);
+        EXPECT_TRUE(set.coordinates.data[i] == BtPoint(v.x, v.y, v.z)) << i;
+    }
 }
 
 // A save that cannot write, or refuses what it was given, says so and leaves the file that
