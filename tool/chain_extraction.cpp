@@ -51,22 +51,30 @@ void BuildChainIdMap(std::map<int, int>& idMap, BaModelData& data, int offset, B
         slots[to] = b;
         ids[b] = to;
     };
+    // The map's new entries and the next id are kept aside and given to the caller only
+    // once the model took the new ids: a refused renumbering (an id beyond the table's
+    // limit) leaves the map, the next id and the model as they were, in step.
+    int next = nextId;
+    std::vector<std::pair<int, int>> entries;
+    entries.reserve(order.size());
     for (BaBody* b : order) {
         const int cur = idOf(b);
-        const int target = nextId++;
+        const int target = next++;
         if (cur == target) {
-            idMap.emplace(cur, cur);
+            entries.emplace_back(cur, cur);
             continue;
         }
         if (BaBody* other = holder(target)) move(other, target, target + offset);
-        idMap.emplace(cur > offset ? cur - offset : cur, target);
+        entries.emplace_back(cur > offset ? cur - offset : cur, target);
         move(b, cur, target);
     }
     BaBodyIdPairs pairs;
     pairs.reserve(ids.size());
     for (const auto& [b, id] : ids)
         if (b->id() != id) pairs.emplace_back(b->id(), id);
-    if (!pairs.empty()) BaChangeBodyIds(data, pairs);
+    if (!pairs.empty() && !BaChangeBodyIds(data, pairs)) return;
+    for (const auto& [from, to] : entries) idMap.emplace(from, to);
+    nextId = next;
 }
 
 namespace {

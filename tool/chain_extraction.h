@@ -30,7 +30,8 @@ int RunExtractChain(const ExtractChainArgs& args);
 // (a body already at its id maps to itself; an id that has an entry keeps it; a body
 // moved aside by an earlier call counts by its id before that), and nextId moves past
 // them. The ids change as one changeBodyId per body would change them, in one pass over
-// the model.
+// the model. When the model refuses the new ids (one beyond the largest id a model holds),
+// with its error posted, the map, nextId and the model stay as they were.
 void BuildChainIdMap(std::map<int, int>& idMap, BaModelData& data, int offset, BaBody* body, int& nextId);
 
 // Only the pairs (old id, new id) of the same numbering, appended to idMap, for a caller

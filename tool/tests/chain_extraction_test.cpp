@@ -193,4 +193,22 @@ TEST(BuildChainIdMapTest, MovesHoldersAsideAndRenumbersInPreOrder) {
     EXPECT_EQ(model.bodies.data[3]->name(), "c");
 }
 
+// Next to the largest id a model holds: a renumbering that would send a body past it is
+// refused, and the map, the next id and the model stay as they were and in step.
+TEST(BuildChainIdMapTest, ARefusalLeavesTheMapTheNextIdAndTheModel) {
+    BaModelData model;
+    AddTreeOfFour(model);
+    model.linkBodyTree();
+    BaBody* const a = model.bodies.data[7];
+    std::map<int, int> idMap{{5, 40}};
+    int nextId = BaMaxBodyId - 1;  // a and b fit, c would take BaMaxBodyId + 1
+    BuildChainIdMap(idMap, model, model.bodies.count - 1, a, nextId);
+    EXPECT_TRUE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    EXPECT_EQ(idMap, (std::map<int, int>{{5, 40}}));
+    EXPECT_EQ(nextId, BaMaxBodyId - 1);
+    EXPECT_EQ(a->id(), 7);
+    EXPECT_EQ(model.bodies.data[7], a);
+}
+
 }  // namespace
