@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "modeldata/md_cache.h"
+#include "toolkit/env.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
@@ -1347,6 +1348,12 @@ bool BaMDModel::read(std::istream& in, const BtStr& dirArg, bool withIncludes, c
     const BaMDModel* cached = (!key.isNull() && cache) ? cache->find(key.c_str()) : nullptr;
     if (cached) {
         *this = *cached;
+        // Environment variables in an INCLUDE's file name are expanded as they are now, as
+        // a read of the file would expand them.
+        for (int i = 0; i < includes.count; ++i) {
+            BaMDInclude* include = includes.data[i];
+            if (include && !include->writtenFileName.isNull()) include->fileName = BtExpandEnv(include->writtenFileName);
+        }
     } else {
         // A read gives what it gives into a new description, as a cached one does; records
         // left from before would also go into the cache under this file's name.

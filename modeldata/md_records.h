@@ -166,6 +166,10 @@ struct BaMDMaterial {
 // An INCLUDE section.
 struct BaMDInclude {
     BtStr fileName;  // environment variables expanded; null until given
+    // FILE_NAME as the file gave it, before expansion (null for a record made by hand): a
+    // description taken from the model data cache expands it again, so that a variable
+    // changed since the file was first read names the file it names now.
+    BtStr writtenFileName;
     int bodyIdOffset = 0;
     BtStr bodyNameSuffix = "";  // empty, not null
 

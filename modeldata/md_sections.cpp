@@ -408,12 +408,14 @@ void BaMDTexture::read(std::istream& in, const BtStr& directory) {
 
 void BaMDInclude::read(std::istream& in) {
     fileName.setNull();
+    writtenFileName.setNull();
     bodyIdOffset = 0;
     bodyNameSuffix = "";
     readSection(
         in, true,
         [this](const BtStr& tag, BtStr& value, bool) {
             if (isTag(tag, "FILE_NAME")) {
+                writtenFileName = value;
                 fileName = BtExpandEnv(value);
                 return true;
             }

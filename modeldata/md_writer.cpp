@@ -1120,6 +1120,8 @@ bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
     return settledGood(w);
 }
 
+static void storeAsSaved(const BaMDModel& model, const char* path);
+
 bool BaMDModel::save(const char* path) const {
     if (!path || !*path) {
         BtError("Unable to open '%s'.", path ? path : "");
@@ -1151,6 +1153,23 @@ bool BaMDModel::save(const char* path) const {
         BtError("Unable to write '%s'.", path);
         return false;
     }
-    BaMDCacheStore(BtStr(path), *this);
+    storeAsSaved(*this, path);
     return true;
+}
+
+// With a cache installed, what it keeps for the saved path is what reading the saved file
+// gives, not this description: written into another folder, its relative texture names
+// were written for that folder and read back against it. The file is read again through
+// the cache (its stale entry dropped, the text parsed and stored), quietly: a file this
+// save just wrote reads back, and if it did not, nothing is kept. A description that is
+// itself the cache's entry for the path is left alone (the read would drop it from under
+// this call); that entry is stale now and goes at the next lookup.
+static void storeAsSaved(const BaMDModel& model, const char* path) {
+    BaModelDataCache* cache = BaModelDataCache::global();
+    if (!cache) return;
+    const auto held = cache->entries.find(BtStr(path));
+    if (held != cache->entries.end() && &held->second.model == &model) return;
+    BtMessageScope quiet(BtMessageScope::dropNew);
+    BaMDModel saved;
+    saved.load(path, false);
 }

@@ -16,6 +16,7 @@
 
 #include "modeldata/md_model.h"
 #include "modeldata/tests/md_io_test_util.h"
+#include "toolkit/tests/env_var_test_util.h"
 #include "toolkit/message_list.h"
 
 using mdio::Doc;
@@ -250,3 +251,62 @@ TEST(MdCache, StoreFindAndKeys) {
     EXPECT_TRUE(cache.entries.empty());
     EXPECT_EQ(TakeMessages(), Messages{});
 }
+
+// A load that the cache serves gives what reading the file gives: after a save into another
+// folder (whose relative texture names were written for that folder), and after a variable
+// in an INCLUDE's file name changed.
+TEST(MdCache, ALoadThroughTheCacheGivesWhatReadingTheFileGives) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("m").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    for (const char* part : {"a", "b"}) ASSERT_EQ(mkdir(dir.file(part).c_str(), 0755), 0);
+    auto textures = [](const BaMDModel& m) {
+        std::vector<std::string> names;
+        for (int i = 0; i < m.materials.count; ++i)
+            for (int k = 0; k < m.materials.data[i]->textures.count; ++k)
+                names.push_back(m.materials.data[i]->textures.data[k].name.c_str());
+        return names;
+    };
+    // What a read of the file gives, with no cache installed.
+    auto readFresh = [](const std::string& path) {
+        BaModelDataCache* installed = BaModelDataCache::global();
+        BaModelDataCache::setGlobal(nullptr);
+        BaMDModel fresh;
+        EXPECT_TRUE(fresh.load(path.c_str(), true)) << testing::PrintToString(TakeMessages());
+        BaModelDataCache::setGlobal(installed);
+        return fresh;
+    };
+
+    BaDefaultModelDataCache cache;
+    Installed installed(&cache);
+    {
+        SCOPED_TRACE("saved into another folder");
+        const std::string source = dir.file("m/model.mdl");
+        WriteFile(source, Doc(Body("torso") + "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: tex/b.rgb\n  }\n}\n"));
+        BaMDModel model;
+        ASSERT_TRUE(model.load(source.c_str(), true)) << testing::PrintToString(TakeMessages());
+        const std::string saved = dir.file("out/model.mdl");
+        ASSERT_TRUE(model.save(saved.c_str())) << testing::PrintToString(TakeMessages());
+        BaMDModel hit;
+        ASSERT_TRUE(hit.load(saved.c_str(), true)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(textures(hit), textures(readFresh(saved)));
+        EXPECT_EQ(mdio::WriteText(hit), mdio::WriteText(readFresh(saved)));
+    }
+    {
+        SCOPED_TRACE("a variable in an INCLUDE's file name");
+        WriteFile(dir.file("a/part.mdl"), Doc(Body("arm")));
+        WriteFile(dir.file("b/part.mdl"), Doc(Body("leg")));
+        const std::string main = dir.file("main.mdl");
+        WriteFile(main, Doc(Body("torso") + "INCLUDE {\n  FILE_NAME: $VARNEL_TEST_PART/part.mdl\n  BODY_NAME_SUFFIX: _L\n}\n"));
+        for (const char* part : {"a", "b", "a"}) {
+            SCOPED_TRACE(part);
+            EnvVar variable("VARNEL_TEST_PART", dir.file(part).c_str());
+            BaMDModel model;
+            ASSERT_TRUE(model.load(main.c_str(), true)) << testing::PrintToString(TakeMessages());
+            EXPECT_EQ(BodyNames(model), BodyNames(readFresh(main)));
+            EXPECT_EQ(BodyNames(model)[1], std::string(part) == "a" ? "arm_L" : "leg_L");
+        }
+        EXPECT_EQ(cache.entries.count(BtStr(main.c_str())), 1u);
+    }
+}
+
