@@ -239,8 +239,10 @@ bool BaMDModel::load(const char* pathArg, bool withIncludes) {
     }
     BtStr dir = BtFileDirName(path);
     if (dir.isNull()) dir = ".";
+    // Only what the read posts fails it, not an error the caller left pending.
+    BaMDErrorWatch reading;
     bool ok = readWithHeader(in, dir, withIncludes, BtStr(path));
-    if (BtHasGlobalError()) {
+    if (reading.posted()) {
         BtError("Unable to read '%s'.", path);
         ok = false;
     }
