@@ -213,6 +213,9 @@ bool offsetIdsFit(const BaMDModel& sub, int offset, const BtStr& fileName) {
 }  // namespace
 
 void BaIncludeSubModel(BaMDModel& model, const BaMDModel& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    // The clash checks judge the newest message: an error the caller left pending (a part
+    // that failed to load) is not the merge's, and the sub-model is merged all the same.
+    const BtMessageScope scope;
     if (!offsetIdsFit(sub, bodyIdOffset, BtStr())) return;
     BaMDModel work(sub);
     mergeWorkingCopy(model, work, bodyIdOffset, bodyNameSuffix);

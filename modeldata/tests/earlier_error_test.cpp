@@ -12,6 +12,7 @@
 
 #include "modeldata/body_table.h"
 #include "modeldata/material.h"
+#include "modeldata/md_loader.h"
 #include "modeldata/md_model.h"
 #include "modeldata/spread_flex_weights.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
@@ -124,6 +125,16 @@ TEST_F(EarlierErrorTest, OperationsJudgeOnlyTheirOwnErrors) {
              const bool ok = description.load(kDescription.c_str(), true);
              return std::string(ok ? "ok" : "failed") + " bodies " + std::to_string(description.bodies.count) +
                     " materials " + std::to_string(description.materials.count);
+         }},
+        {"BaIncludeSubModel",
+         [](const Pend& pend) {
+             BaMDModel sub;
+             EXPECT_TRUE(sub.load(kDescription.c_str(), true));
+             BaMDModel model;
+             pend();
+             BaIncludeSubModel(model, sub, 100, "_sub");
+             return "bodies " + std::to_string(model.bodies.count) + " materials " +
+                    std::to_string(model.materials.count) + " geometries " + std::to_string(model.geometries.count);
          }},
         {"BaMaterial::read",
          [](const Pend& pend) {
