@@ -110,6 +110,9 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
             newMapping = std::make_unique<BaAnimMapping>(BaMakeStandardCameraAnimMapping(BtRotationOrderZYX));
         } else {
             newMapping = std::make_unique<BaAnimMapping>(BaMapping());
+            // The mapping and motion loaders stop at once under an error that is already the
+            // newest message; one the caller left there is set aside for them.
+            const BtMessageScope scope;
             BaMDErrorWatch watch;
             if (!BaMappingLoad(*newMapping, mappingPath, true) || watch.posted()) return false;
         }
@@ -117,6 +120,7 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
     const BtStr& motionPath = composition.motionFile.name;
     if (!motionPath.isNull()) {
         newMotion = std::make_unique<BaMotion>();
+        const BtMessageScope scope;
         BaMDErrorWatch watch;
         if (!BaMotionLoad(*newMotion, motionPath.c_str()) || watch.posted()) return false;
     }

@@ -23,6 +23,9 @@ bool hasScalings(const BaBodyScalingSet& s) {
 void BaWriteAnimationBundle(const BtStr& fileName, const BaMDModel& model, const BaMapping& mapping,
                             const BaMotion& motion, const BaBodyScalingSet& scalings) {
     const char* name = fileName.c_str() ? fileName.c_str() : "";
+    // Each part is judged by the newest message: an error the caller left pending is not the
+    // bundle's, and the bundle is written all the same.
+    const BtMessageScope scope;
     if (!BtCheckWritable(name)) return;
     BtFileReplacer file;
     if (!file.open(name)) {

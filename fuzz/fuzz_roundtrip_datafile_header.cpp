@@ -2,7 +2,8 @@
 // written with BtWriteDataFileHeader, on a stream with formatting settings and a locale of
 // its own, and read back with BtReadDataFileHeader. The writer either refuses (a failed stream, an
 // error on the global list, nothing written) or the reader accepts the header with the
-// version as written (two decimals) and leaves the stream at the line after it; the
+// version as written (two decimals) and with the version given to the writer, and leaves
+// the stream at the line after it; the
 // stream's settings are as they were.
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string rest;
     std::getline(back, rest);
     if (rest != "body") __builtin_trap();
+    // The reader of the version it was written for takes it too.
+    std::istringstream again(text);
+    if (commaLocale) again.imbue(out.getloc());
+    BtReadDataFileHeader(again, BtStr(id.c_str()), list, version);
+    if (BtHasError(list)) __builtin_trap();
     BtGlobalMessages.clear();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "modeldata/md_error_watch.h"
 #include "modeldata/model_data.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/message_list.h"
@@ -96,14 +97,18 @@ void BaBodyObjTable::countBodies() {
 
 bool BaBodyObjTable::load(const char* path) {
     BaModelData model;
-    if (!model.load(path) || BtHasGlobalError()) return false;
+    // An error the caller left pending is not the load's: only a new one stops it.
+    const BaMDErrorWatch loading;
+    if (!model.load(path) || loading.posted()) return false;
     model.fillBodyObjTable(*this);
     return true;
 }
 
 bool BaBodyObjTable::read(std::istream& in) {
     BaModelData model;
-    if (!model.read(in, BtModelDir()) || BtHasGlobalError()) return false;
+    // An error the caller left pending is not the read's: only a new one stops it.
+    const BaMDErrorWatch reading;
+    if (!model.read(in, BtModelDir()) || reading.posted()) return false;
     model.fillBodyObjTable(*this);
     return true;
 }

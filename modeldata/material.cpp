@@ -88,6 +88,8 @@ BtStr readDelimitedName(std::istream& in) {
 }  // namespace
 
 bool BaTexture::read(std::istream& in) {
+    // Its steps judge the newest message: an error the caller left pending is not theirs.
+    const BtMessageScope scope;
     int spec = 0;
     if (!BaRecordReadInt(in, &spec)) {
         BtError("Unable to read texture data type.");
@@ -366,6 +368,8 @@ bool BaMaterial::operator==(const BaMaterial& other) const {
 namespace {}  // namespace
 
 bool BaMaterial::read(std::istream& in) {
+    // Its steps judge the newest message: an error the caller left pending is not theirs.
+    const BtMessageScope scope;
     // The record is the whole material but for the version its caller set: a material that
     // held attributes or textures reads as a fresh one does.
     attributes.deleteAll();
@@ -485,6 +489,9 @@ const int kKindCodes[] = {1, 2, 3, 4, 5, 7};
 }  // namespace
 
 bool BaMaterial::write(std::ostream& out) const {
+    // A texture's failure is judged by the newest message: an error the caller left pending
+    // is not the writer's.
+    const BtMessageScope scope;
     if (!BaV1CheckRecord(*this)) return BaV1FailStream(out);
     out.write("M   ", 4);
     BaWriteStreamInt(out, id);

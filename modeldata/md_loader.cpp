@@ -213,6 +213,9 @@ bool offsetIdsFit(const BaMDModel& sub, int offset, const BtStr& fileName) {
 }  // namespace
 
 void BaIncludeSubModel(BaMDModel& model, const BaMDModel& sub, int bodyIdOffset, const char* bodyNameSuffix) {
+    // The clash checks judge the newest message: an error the caller left pending (a part
+    // that failed to load) is not the merge's, and the sub-model is merged all the same.
+    const BtMessageScope scope;
     if (!offsetIdsFit(sub, bodyIdOffset, BtStr())) return;
     BaMDModel work(sub);
     mergeWorkingCopy(model, work, bodyIdOffset, bodyNameSuffix);
@@ -239,8 +242,10 @@ bool BaMDModel::load(const char* pathArg, bool withIncludes) {
     }
     BtStr dir = BtFileDirName(path);
     if (dir.isNull()) dir = ".";
+    // Only what the read posts fails it, not an error the caller left pending.
+    BaMDErrorWatch reading;
     bool ok = readWithHeader(in, dir, withIncludes, BtStr(path));
-    if (BtHasGlobalError()) {
+    if (reading.posted()) {
         BtError("Unable to read '%s'.", path);
         ok = false;
     }

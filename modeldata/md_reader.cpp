@@ -1334,6 +1334,9 @@ void BaMDModel::parse(std::istream& in, const BtStr& dir) {
 }
 
 bool BaMDModel::read(std::istream& in, const BtStr& dirArg, bool withIncludes, const BtStr& keyArg) {
+    // The section readers and the include merge judge the newest message: an error the
+    // caller left pending is not the read's.
+    const BtMessageScope scope;
     // The folder and key may be held by this description (a body's name, say): copy them
     // before the description is replaced below.
     const BtStr dir(dirArg);

@@ -237,6 +237,9 @@ void BaMDCoordinateSystem::read(std::istream& in) {
                 rotation[1] = p.y;
                 rotation[2] = p.z;
                 bool given[3] = {false, false, false};
+                // Each entry gives the whole order: one that names fewer than three axes is
+                // refused, not completed from an earlier entry's letters.
+                int order[3] = {-1, -1, -1};
                 static const char* const letters[3] = {"X", "Y", "Z"};
                 for (int k = 0; k < 3; ++k) {
                     BtStr axis = BtStrReadIdentifier(value, BtGlobalMessages);
@@ -251,15 +254,16 @@ void BaMDCoordinateSystem::read(std::istream& in) {
                             return false;
                         }
                         given[a] = true;
-                        rotationOrder.data[k] = a + 1;
+                        order[k] = a + 1;
                     }
                 }
                 for (int k = 0; k < 3; ++k) {
-                    if (rotationOrder.data[k] == -1) {
+                    if (order[k] == -1) {
                         BtError("The rotation order has not been fully specified.");
                         return false;
                     }
                 }
+                for (int k = 0; k < 3; ++k) rotationOrder.data[k] = order[k];
                 haveRotation = true;
                 return true;
             }

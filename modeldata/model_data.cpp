@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "modeldata/md_error_watch.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/vertex.h"
 #include "toolkit/message_list.h"
@@ -292,11 +293,14 @@ void BaModelData::remapMaterialIds(BaBody* body, const std::map<int, int>& map) 
 void BaModelData::writeBodies(std::ostream& out) const {
     BaBody* root = bodyAt(0);
     if (!root) return;
+    // Only an error a body's record posts stops the walk: one the caller left pending is
+    // not this write's failure.
+    const BaMDErrorWatch watch;
     for (int i = 0; i < root->childCount(); ++i) {
         bool failed = false;
         walkSubtree(childOf(root, i), [&](BaBody* b) {
             b->write(out);
-            if (BtHasGlobalError()) {
+            if (watch.posted()) {
                 BtError("Unable to write body.");
                 failed = true;
                 return false;

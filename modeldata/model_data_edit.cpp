@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/md_error_watch.h"
 #include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
@@ -701,8 +702,10 @@ bool BaModelData::saveV2(const char* pathArg, BaMDModel& description) const {
     // The path may be text the description holds, which the conversion replaces.
     const std::string pathCopy(pathArg ? pathArg : "");
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
+    // Only what the conversion posts fails the save, not an error the caller left pending.
+    const BaMDErrorWatch converting;
     description.setFromModelData(*this, true);
-    if (BtHasGlobalError()) {
+    if (converting.posted()) {
         BtError("Unable to convert to zan format v2.0.");
         return false;
     }

@@ -122,8 +122,9 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
         }
         if (BtHasGlobalError()) {
             // Each body walks its children until one leaves an error pending: with one
-            // pending already (or posted while this body's elements were copied), the first
-            // child is still copied, and then every body above stops.
+            // posted while this body's elements were copied, the first child is still
+            // copied, and then every body above stops. The callers set their own caller's
+            // messages aside, so an error pending before the merge does not count.
             stack.clear();
             if (body.childCount() > 0 && body.child(0)) stack.push_back(static_cast<const BaBody*>(body.child(0)));
             continue;
@@ -149,6 +150,9 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         includeModel(copy, bodyIdOffset, bodyNameSuffix);
         return;
     }
+    // Each step judges the newest message: an error the caller left pending (a part that
+    // failed to load before this one) is not the merge's, and merges all the same.
+    const BtMessageScope scope;
     // The sub-model's elements are copied body by body through its lists.
     bamd::syncBodyLists(sub);
     // The new id of each sub-model material id (0 for an id no material has). Held sparsely
@@ -207,6 +211,8 @@ void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* 
         includeBody(*copy.bodies.data[body.id()], bodyIdOffset, bodyNameSuffix, materialIdMap);
         return;
     }
+    // The copy judges the newest message: an error the caller left pending is not its own.
+    const BtMessageScope scope;
     // An id beyond the map has no entry: it names no material here.
     auto mapMaterial = [&materialIdMap](int id) {
         return id >= 0 && id < materialIdMap.count ? materialIdMap.data[id] : 0;

@@ -117,7 +117,9 @@ bool BaMuscle::write(std::ostream& out) const {
     out.write("m ", 2);
     BaWriteStreamInt(out, materialId);
     out.put(' ');
-    out << name;
+    // A muscle without a name is written with the empty one: a muscle's name only labels it,
+    // and the reader takes the empty rest of the line (the blank above) as the empty name.
+    if (!name.isNull()) out << name;
     out.put('\n');
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     for (BtListIterator<int> it(bodyIds); !it.atEnd(); ++it) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "modeldata/md_error_watch.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "toolkit/linked_list.h"
@@ -185,11 +186,13 @@ void BaModelData::spreadFlexWeights(const BtDoubleLinkedList& bodyIds, float tol
     std::vector<int> listed;
     BaReadBodyIdList(bodyIds, listed);
     bamd::syncBodyLists(*this);  // each body's cells come from its lists
+    // A body's own error stops the spread; one the caller left pending does not.
+    const BaMDErrorWatch watch;
     for (int i = 0; i < bodies.count; ++i) {
         BaBody* b = bodies.data[i];
         if (!b || b->parentId() < 0) continue;
         if (!listed.empty() && !std::binary_search(listed.begin(), listed.end(), b->id())) continue;
         b->spreadFlexWeights();
-        if (BtHasGlobalError()) return;
+        if (watch.posted()) return;
     }
 }

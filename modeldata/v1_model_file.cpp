@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,12 @@ bool BaReadModelFileHeader(std::istream& in, float* version) {
                 double(kMinVersion), double(kMaxVersion));
         return false;
     }
-    if (version) *version = static_cast<float>(number);
+    // The v1 or description choice is the text's: a version below 2 that narrows to 2.0f
+    // (v1.9999999999) is kept below it, so that its v1 records are not handed to the
+    // description reader.
+    float narrowed = static_cast<float>(number);
+    if (number < double(kMaxVersion) && narrowed >= kMaxVersion) narrowed = std::nextafter(kMaxVersion, 0.0f);
+    if (version) *version = narrowed;
     return true;
 }
 

@@ -334,10 +334,7 @@ bool BaV1CheckRecord(const BaBodyObj& body) {
 }
 
 bool BaV1CheckRecord(const BaMuscle& muscle) {
-    if (muscle.name.isNull()) {
-        BtError("Unable to write muscle data.");
-        return false;
-    }
+    // A null name is written as the empty one, which the reader gives back.
     if (const char* reason = BaV1MuscleNameFault(muscle.name)) {
         BtError("The muscle name \"%s\" cannot be written: %s", BtBriefQuote(muscle.name).c_str(), reason);
         return false;

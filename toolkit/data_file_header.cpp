@@ -27,8 +27,13 @@ const char* const kKnownIds[] = {
     "Zan Animation File",
 };
 
-// True when the line is a different format's identifier that extends `id`.
+// True when `id` is one of the system's identifiers and the line is a different format's
+// identifier that extends it. Any other identifier is matched as a plain prefix: an empty
+// one accepts every line, the system's identifiers included.
 bool isLongerKnownId(const char* line, const char* id, size_t idLength) {
+    bool isKnown = false;
+    for (const char* known : kKnownIds) isKnown = isKnown || std::strcmp(known, id) == 0;
+    if (!isKnown) return false;
     for (const char* known : kKnownIds) {
         size_t n = std::strlen(known);
         if (n > idLength && std::strncmp(known, id, idLength) == 0 && std::strncmp(line, known, n) == 0) return true;
@@ -81,6 +86,17 @@ bool headerReadsBack(const char* id, float version) {
     }
     if (!std::isfinite(version)) {
         BtError("The data file version is not a finite number.");
+        return false;
+    }
+    // Two decimals can round into the next major version (1.995 is written as 2.00), which
+    // the reader refuses at the version the file was written for.
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, double(version), std::chars_format::fixed, 2);
+    double written = 0;
+    std::from_chars(text, r.ptr, written);
+    if (std::floor(written) != std::floor(double(version))) {
+        BtError("The data file version %.9g would be written as %.*s, of another major version.", double(version),
+                int(r.ptr - text), text);
         return false;
     }
     return true;

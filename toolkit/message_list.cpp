@@ -34,15 +34,17 @@ BtMessage::BtMessage() : m_isWarning(0), m_text(), m_next(nullptr) {}
 BtMessage::BtMessage(bool isWarning, const BtStr& text, BtMessage* next)
     : m_isWarning(isWarning ? 1 : 0), m_text(text), m_next(next) {}
 
+// A copy keeps the kind as it is, a message set aside by a scope included: a list copied
+// and put back inside the scope still has its caller's error found and restored at the end.
 BtMessage::BtMessage(const BtMessage& other)
-    : m_isWarning(other.m_isWarning != 0 ? 1 : 0), m_text(other.m_text), m_next(copyChain(other.m_next)) {}
+    : m_isWarning(other.m_isWarning), m_text(other.m_text), m_next(copyChain(other.m_next)) {}
 
 BtMessage& BtMessage::operator=(const BtMessage& other) {
     if (this == &other) return *this;
     // Copy before destroying: `other` may be part of our own older chain.
     BtMessage* chain = copyChain(other.m_next);
     BtStr text = other.m_text;
-    unsigned char kind = other.m_isWarning != 0 ? 1 : 0;
+    unsigned char kind = other.m_isWarning;
     deleteOlder();
     m_isWarning = kind;
     m_text = text;
@@ -71,6 +73,7 @@ BtMessage* BtMessage::copyChain(const BtMessage* first) {
     BtMessage* tail = nullptr;
     for (const BtMessage* p = first; p; p = p->m_next) {
         BtMessage* m = new BtMessage(p->m_isWarning != 0, p->m_text, nullptr);
+        m->m_isWarning = p->m_isWarning;
         if (tail)
             tail->m_next = m;
         else

@@ -47,7 +47,8 @@ private:
     static BtMessage* copyChain(const BtMessage* first);
 
     // 0 error, 1 warning, 2 an error that a BtMessageScope set aside (reads as a warning;
-    // copies are plain warnings).
+    // copies keep the mark, so that a list copied and put back inside the scope is
+    // restored by it).
     unsigned char m_isWarning;
     BtStr m_text;
     BtMessage* m_next;  // next older message, null for the oldest

@@ -279,6 +279,57 @@ TEST(AnimRecord, SubAnimationsWarningsAndCallbacks) {
     BtGlobalMessages.clear();
 }
 
+// An error an earlier, unrelated step left pending (a part that failed to load) is not the
+// load's: the files, and a sub-animation's motion, load as on an empty list, and the
+// caller's message stays the newest, still an error.
+TEST(AnimRecord, AnEarlierErrorIsNotTheLoads) {
+    Files f;
+    struct Case {
+        const char* name;
+        BaAnimData composition;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"model, mapping, motion and scalings",
+                     Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str(), f.scaling.c_str())});
+    cases.push_back({"mapping alone", Composition(nullptr, f.mapping.c_str(), nullptr)});
+    cases.push_back({"motion alone", Composition(nullptr, nullptr, f.motion.c_str())});
+    {
+        Case sub{"a sub-animation's mapping and motion", Composition(f.model.c_str(), nullptr, nullptr)};
+        BaAnimData* child = sub.composition.addSubAnimation();
+        child->setMappingFile(f.mapping.c_str());
+        child->setMotionFile(f.motion.c_str());
+        cases.push_back(std::move(sub));
+    }
+    // What a record holds: which parts, the mapping's bodies, frames and children.
+    auto digest = [](const BaAnimRecord& r) {
+        std::string s = std::string(r.modelData ? "model " : "") + (r.mapping ? "mapping " : "") +
+                        (r.motion ? "motion " : "") + (r.scalings ? "scalings " : "");
+        if (r.mapping) s += "map2:" + std::to_string(r.mapping->bodyMap(2) != nullptr) + " ";
+        if (r.motion) s += "frames:" + std::to_string(r.motion->numFrames()) + " ";
+        s += "children:" + std::to_string(r.children.size());
+        for (const BaAnimRecord& c : r.children)
+            s += std::string(" [") + (c.mapping ? "mapping " : "") + (c.motion ? "motion" : "") + "]";
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaAnimRecord clean;
+        ASSERT_TRUE(clean.load(c.composition, true, true, nullptr, nullptr));
+        Msgs want = TakeMessages();
+        want.insert(want.begin(), "earlier failure");
+
+        BtError("earlier failure");
+        BaAnimRecord r;
+        EXPECT_TRUE(r.load(c.composition, true, true, nullptr, nullptr));
+        EXPECT_TRUE(BtHasGlobalError()) << "the caller's error stays an error";
+        EXPECT_EQ(TakeMessages(), want);
+        EXPECT_EQ(digest(r), digest(clean));
+        clean.freeData();
+        r.freeData();
+    }
+}
+
 TEST(AnimRecord, FromAnimationFile) {
     Files f;
     std::string anim = f.dir.file("arm.anim");

@@ -77,6 +77,19 @@ TEST_F(AnimationBundleTest, WithoutScalingsTheMotionEndsTheFile) {
     EXPECT_EQ(text, golden.substr(0, golden.rfind("END:\n")));
 }
 
+// An error an earlier, unrelated step left pending is not the bundle's: the bundle is
+// written whole, and the caller's message stays the only one, still an error.
+TEST_F(AnimationBundleTest, AnEarlierErrorIsNotTheBundles) {
+    Parts p;
+    ASSERT_TRUE(p.scalings.load((kData + "/two_bodies.scl").c_str(), false));
+    const std::string path = dir() + "/bundle.txt";
+    BtError("earlier failure");
+    BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(messages(), std::vector<std::string>{"earlier failure"});
+    EXPECT_EQ(Read(path), Read(kData + "/bundle.golden"));
+}
+
 TEST_F(AnimationBundleTest, AMissingDirectoryLeavesNoFile) {
     Parts p;
     const std::string path = dir() + "/missing/bundle.txt";

@@ -92,29 +92,61 @@ TEST_F(IncludeModelEdgesTest, NullNamesStayNull) {
     }
 }
 
-// Each body walks its children until one leaves an error pending: with one pending before
-// the call, the first body at every depth is copied and nothing after it, slider groups
-// included.
-TEST_F(IncludeModelEdgesTest, APendingErrorCopiesTheFirstBodyAtEachDepth) {
-    BaModelData target, sub;
-    target.addRootBody();
-    sub.addRootBody();
-    AddBody(sub, 1, 0, "a");
-    AddBody(sub, 2, 1, "a1");
-    AddBody(sub, 3, 2, "a11");
-    AddBody(sub, 4, 1, "a2");
-    AddBody(sub, 5, 0, "b");
-    auto* group = new BaMDSliderGroup;
-    group->name = "g";
-    sub.sliderGroups.append(group);
-    BtError("earlier failure");
-    target.includeModel(sub, 10, nullptr);
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"earlier failure"});
-    std::vector<int> copied;
-    for (int i = 1; i < target.bodies.count; ++i)
-        if (target.bodies.data[i]) copied.push_back(i);
-    EXPECT_EQ(copied, (std::vector<int>{11, 12, 13}));
-    EXPECT_EQ(target.sliderGroups.count, 0);
+// An error pending before the call (a part that failed to load) is not the merge's own: every
+// body is copied with its polygon, the slider groups too, and the caller's message stays the
+// newest, still an error. A clash the merge meets itself still stops it at that body.
+TEST_F(IncludeModelEdgesTest, APendingErrorIsNotTheMergesOwn) {
+    struct Case {
+        const char* name;
+        bool wholeModel;     // includeModel, or includeBody of the sub-model's body 1
+        int clashingId;      // a body the target holds already, or 0
+        std::vector<int> copied;  // the ids copied, each with its polygon
+        int groups;
+        std::vector<std::string> messages;
+    };
+    const std::string clash =
+        "Using the specified body id offset (10) would result in a duplicate body id for body 12 (a1).";
+    const std::vector<Case> cases = {
+        {"includeModel", true, 0, {11, 12, 13, 14, 15}, 1, {"earlier failure"}},
+        {"includeBody", false, 0, {11, 12, 13, 14}, 0, {"earlier failure"}},
+        {"includeModel, own clash", true, 12, {11}, 0, {"earlier failure", clash}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaModelData target, sub;
+        target.addRootBody();
+        if (c.clashingId) AddBody(target, c.clashingId, 0, "taken");
+        sub.addRootBody();
+        AddBody(sub, 1, 0, "a");
+        AddBody(sub, 2, 1, "a1");
+        AddBody(sub, 3, 2, "a11");
+        AddBody(sub, 4, 1, "a2");
+        AddBody(sub, 5, 0, "b");
+        for (int id = 1; id <= 5; ++id) AddTriangle(sub, id, 0);
+        auto* group = new BaMDSliderGroup;
+        group->name = "g";
+        sub.sliderGroups.append(group);
+        BtError("earlier failure");
+        if (c.wholeModel) {
+            target.includeModel(sub, 10, nullptr);
+        } else {
+            BtArray<int> map(1, 0);
+            target.includeBody(*sub.bodies.data[1], 10, nullptr, map);
+        }
+        ASSERT_NE(BtGlobalMessages.head(), nullptr);
+        EXPECT_TRUE(BtGlobalMessages.head()->isError());
+        EXPECT_EQ(TakeMessages(), c.messages);
+        std::vector<int> copied, withPolygon;
+        for (int i = 1; i < target.bodies.count; ++i) {
+            const BaBody* b = target.bodies.data[i];
+            if (!b || i == c.clashingId) continue;
+            copied.push_back(i);
+            if (b->numPolygons() == 1) withPolygon.push_back(i);
+        }
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(withPolygon, c.copied);
+        EXPECT_EQ(target.sliderGroups.count, c.groups);
+    }
 }
 
 // A root that its own children list leads back to is walked once, not for ever (the root

@@ -222,6 +222,14 @@ TEST_F(MDSections, CoordinateSystemReadsTranslationRotationAndOrder) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
     EXPECT_EQ(zyx.rotationOrder.data[0], 3);
     EXPECT_EQ(zyx.rotationOrder.data[2], 1);
+
+    // A second full entry gives its own order.
+    BaMDCoordinateSystem twice;
+    BtISStream in3("TRANSLATION: 0 0 0\nROTATION: 0 0 0 X Y Z\nROTATION: 0.5 0 0.3 Z X Y\n");
+    twice.read(in3);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    EXPECT_EQ(std::vector<int>(twice.rotationOrder.data, twice.rotationOrder.data + 3), (std::vector<int>{3, 1, 2}));
+    EXPECT_FLOAT_EQ(twice.rotation[2], 0.3f);
 }
 
 TEST_F(MDSections, CoordinateSystemErrors) {
@@ -237,6 +245,11 @@ TEST_F(MDSections, CoordinateSystemErrors) {
          "The \"Z\" component of the rotation order is specified more than once in the COORDINATE_SYSTEM section.",
          true},
         {"TRANSLATION: 0 0 0\nROTATION: 0 0 0 X Y W\n", "The rotation order has not been fully specified.", true},
+        // A later entry is not completed from an earlier one's letters.
+        {"TRANSLATION: 0 0 0\nROTATION: 0 0 0 X Y Z\nROTATION: 0.5 0 0.3 Z Y W\n",
+         "The rotation order has not been fully specified.", true},
+        {"TRANSLATION: 0 0 0\nROTATION: 0 0 0 X Y Z\nROTATION: 0 0 0 W V U\n",
+         "The rotation order has not been fully specified.", true},
         {"", "No TRANSLATION specified in COORDINATE_SYSTEM section.", true},
         {"TRANSLATION: 0 0 0\n", "No ROTATION specified in COORDINATE_SYSTEM section.", true},
         {"ROTATION: 0 0 0 X Y Z\n", "No TRANSLATION specified in COORDINATE_SYSTEM section.", true},

@@ -125,11 +125,18 @@ TEST_F(MuscleTest, RecordCutBeforeItsLastLineFeedFails) {
     }
 }
 
-TEST_F(MuscleTest, NullNameFailsToWrite) {
+// A muscle without a name is written with the empty name, which reads back.
+TEST_F(MuscleTest, NullNameIsWrittenAsTheEmptyOne) {
     BaMuscle m;
     std::ostringstream out;
-    EXPECT_FALSE(m.write(out));
-    EXPECT_EQ(NewestText(), "Unable to write muscle data.");
+    ASSERT_TRUE(m.write(out)) << NewestText();
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    EXPECT_EQ(out.str(), "m -1 \n\n");
+    BaMuscle back;
+    ASSERT_TRUE(ReadRecord(back, out.str())) << NewestText();
+    EXPECT_FALSE(back.name.isNull());
+    EXPECT_EQ(back.name.length(), 0);
+    EXPECT_TRUE(Ids(back).empty());
 }
 
 // A name the reader would give back otherwise is refused before anything is written; the
@@ -142,7 +149,7 @@ TEST_F(MuscleTest, NamesThatWouldNotReadBackAreRefusedWithNothingWritten) {
     };
     const std::string longest(78, 'x');
     const std::vector<Case> cases = {
-        {"", true, "Unable to write muscle data."},
+        {"", true, ""},  // the null name: written as the empty one
         {"a\nb", false,
          "The muscle name \"a\nb\" cannot be written: the v1 reader ends a muscle name at its line end."},
         {" calf", false,

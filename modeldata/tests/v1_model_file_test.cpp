@@ -231,6 +231,41 @@ TEST_F(V1ModelFileTest, HeaderErrors) {
     EXPECT_EQ(newestMessage(), "Unable to open '/nonexistent/model.mdl'.");
 }
 
+// Which reader the rest of the file goes to is decided on the version as written: one just
+// below 2 whose float is 2.0 is a v1 file, one just above 2 is refused.
+TEST_F(V1ModelFileTest, VersionsNearTwoAreJudgedAsWritten) {
+    const std::string v1Body = "   X\n pelvis\n 1\n ReferenceSystemZero\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n";
+    struct Case {
+        const char* version;
+        bool ok;
+        bool belowTwo;  // the version given out
+    };
+    const Case cases[] = {
+        {"1.9999999999", true, true},
+        {"1.99999997", true, true},
+        {"1.99", true, true},
+        {"2.0000000001", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const std::string text = std::string("Zan Graphic Model File\nv") + c.version + "\n" + v1Body;
+        BtGlobalMessages.clear();
+        std::istringstream header(text);
+        float version = -1.0f;
+        EXPECT_EQ(BaReadModelFileHeader(header, &version), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(version < 2.0f, c.belowTwo);
+        }
+        BtGlobalMessages.clear();
+        BaModelData md;
+        EXPECT_EQ(readText(md, text), c.ok) << newestMessage();
+        if (c.ok) {
+            EXPECT_EQ(md.numBodies(), 1);
+            EXPECT_LT(md.fileVersion, 2.0f);
+        }
+    }
+}
+
 TEST_F(V1ModelFileTest, HeaderOnlyGivesTheRootAlone) {
     BaModelData md;
     ASSERT_TRUE(readText(md, kHeader));

@@ -247,7 +247,6 @@ TEST_F(V1WriteCheckTest, RecordWritersRefuseNamesTheirReadersWouldNotGiveBack) {
         {"muscle name with a line feed", muscle("a\nb"), "ends a muscle name at its line end"},
         {"muscle name with a blank after it", muscle("a "), "drops the white space around a muscle name"},
         {"long muscle name", muscle(BtStr(std::string(79, 'm').c_str())), "at most 78 characters"},
-        {"null muscle name", muscle(null), "Unable to write muscle data."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -276,6 +275,13 @@ TEST_F(V1WriteCheckTest, RecordWritersRefuseNamesTheirReadersWouldNotGiveBack) {
     BaMuscle muscleBack;
     ASSERT_TRUE(muscleBack.read(muscleIn)) << NewestText();
     EXPECT_EQ(std::string(muscleBack.name.c_str()), std::string(78, 'm'));
+    // A muscle without a name reads back with the empty one.
+    std::ostringstream nullOut;
+    ASSERT_TRUE(muscle(null)(nullOut)) << NewestText();
+    std::istringstream nullIn(nullOut.str().substr(2));
+    BaMuscle nullBack;
+    ASSERT_TRUE(nullBack.read(nullIn)) << NewestText();
+    EXPECT_EQ(std::string(nullBack.name.c_str()), "");
 }
 
 // A model that holds two bodies, a material and one element of each kind, written and

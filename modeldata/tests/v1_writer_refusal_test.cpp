@@ -43,7 +43,6 @@ TEST(V1WriterRefusal, AMuscleItsReaderWouldNotGiveBackIsRefusedBeforeTheFirstLin
         Messages messages;
     };
     const std::vector<Case> cases = {
-        {"no name", BtStr(), {"Unable to write muscle data."}},
         {"a line end", BtStr("a\nb"),
          {"The muscle name \"a\nb\" cannot be written: the v1 reader ends a muscle name at its line end."}},
     };
@@ -58,14 +57,25 @@ TEST(V1WriterRefusal, AMuscleItsReaderWouldNotGiveBackIsRefusedBeforeTheFirstLin
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(Take(), c.messages);
     }
-    // A muscle the reader gives back is written with the rest.
-    BaModelData md;
-    Fill(md, BtStr("biceps"));
-    std::ostringstream out;
-    BtGlobalMessages.clear();
-    EXPECT_TRUE(md.writeV1(out));
-    EXPECT_EQ(Take(), Messages{});
-    EXPECT_NE(out.str().find("biceps"), std::string::npos);
+    // A muscle the reader gives back is written with the rest; one without a name is
+    // written, and read back, with the empty name.
+    for (const BtStr& name : {BtStr("biceps"), BtStr()}) {
+        const std::string want = name.isNull() ? "" : name.c_str();
+        SCOPED_TRACE(name.isNull() ? "no name" : want);
+        BaModelData md;
+        Fill(md, name);
+        std::stringstream out;
+        BtGlobalMessages.clear();
+        EXPECT_TRUE(md.writeV1(out));
+        EXPECT_EQ(Take(), Messages{});
+        EXPECT_NE(out.str().find("m 1 " + want + "\n"), std::string::npos);
+        BaModelData back;
+        ASSERT_TRUE(back.read(out, BtStr(".")));
+        EXPECT_EQ(Take(), Messages{});
+        ASSERT_EQ(back.muscles.size(), 1u);
+        EXPECT_FALSE(back.muscles[0]->name.isNull());
+        EXPECT_EQ(std::string(back.muscles[0]->name.c_str()), want);
+    }
 }
 
 TEST(V1WriterRefusal, ANullPathIsNamedAsTheEmptyOne) {

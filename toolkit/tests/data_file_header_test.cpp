@@ -118,6 +118,13 @@ TEST(DataFileHeaderTest, ReadCases) {
          {},
          ""},
         {"text motion header", "Zan System Variable File\nv1.00\n", "Zan System Variable File", 1.0f, {}, ""},
+        // An identifier that is none of the system's is a plain prefix: the empty one takes
+        // every line, the system's own identifiers included.
+        {"empty identifier, the binary motion header", "Zan System Variable File Binary\nv1.00\nx", "", 1.0f, {}, "x"},
+        {"empty identifier, the model header", "Zan Graphic Model File\nv1.00\nx", "", 1.0f, {}, "x"},
+        {"empty identifier, any text", "anything\nv1.00\nx", "", 1.0f, {}, "x"},
+        {"prefix of the system's identifiers", "Zan System Variable File Binary\nv1.00\nx", "Zan System", 1.0f, {},
+         "x"},
         {"no version number",
          "Zan Graphic Model File\nv\n",
          model,
@@ -204,6 +211,14 @@ TEST(DataFileHeaderTest, WriterRefusesWhatTheReaderRefuses) {
         {"largest float", "Zan Animation File", std::numeric_limits<float>::max(), nullptr},
         {"negative zero", "Zan Animation File", -0.0f, nullptr},
         {"tiny version", "Zan Animation File", 1e-30f, nullptr},
+        {"rounds down within its major version", "Zan Animation File", 2.994f, nullptr},
+        {"rounds up to the next whole number within it", "Zan Animation File", -1.999f, nullptr},
+        {"rounds into the next major version", "Zan Animation File", 1.995f,
+         "The data file version 1.995 would be written as 2.00, of another major version."},
+        {"rounds from below one to one", "Zan Animation File", 0.999f,
+         "The data file version 0.999000013 would be written as 1.00, of another major version."},
+        {"negative, rounds to zero", "Zan Animation File", -0.001f,
+         "The data file version -0.00100000005 would be written as -0.00, of another major version."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +238,8 @@ TEST(DataFileHeaderTest, WriterRefusesWhatTheReaderRefuses) {
             std::string rest;
             EXPECT_EQ(readHeader(text, c.id.c_str(), written, &rest), Strings{});
             EXPECT_EQ(rest, "rest");
+            // And with the version it was written for.
+            EXPECT_EQ(readHeader(text, c.id.c_str(), c.version), Strings{});
         }
     }
     BtGlobalMessages.clear();

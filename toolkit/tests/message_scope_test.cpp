@@ -82,6 +82,56 @@ TEST_F(MessageScopeTest, ListEmptiedInsideIsLeftAlone) {
     EXPECT_EQ(GlobalList(), std::vector<std::string>{"W:new"});
 }
 
+// Guarded code that copies the global list and puts it back (by assignment from a copy, by
+// copy-constructing the copy, or message by message) still has the caller's error set
+// aside inside, and an error again after the scope, under what was posted meanwhile.
+TEST_F(MessageScopeTest, AListCopiedAndPutBackKeepsTheCallersError) {
+    struct Case {
+        const char* name;
+        void (*putBack)();
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"assigned from a copy",
+         [] {
+             BtMessageList saved(BtGlobalMessages);
+             BtWarning("new");
+             BtGlobalMessages = saved;
+         },
+         {"E:mine", "W:older"}},
+        {"assigned from a copy after a clear",
+         [] {
+             BtMessageList saved;
+             saved = BtGlobalMessages;
+             BtGlobalMessages.clear();
+             BtGlobalMessages = saved;
+             BtWarning("new");
+         },
+         {"W:new", "E:mine", "W:older"}},
+        {"the newest message copied",
+         [] {
+             BtMessage copy(*BtGlobalMessages.head());
+             BtGlobalMessages.clear();
+             BtGlobalMessages.push(true, "placeholder");
+             *BtGlobalMessages.head() = copy;
+         },
+         {"E:mine", "W:older"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BtWarning("older");
+        BtError("mine");
+        {
+            BtMessageScope scope;
+            c.putBack();
+            EXPECT_FALSE(BtHasGlobalError());
+        }
+        EXPECT_EQ(GlobalList(), c.after);
+        EXPECT_TRUE(BtHasGlobalError() == (c.after.front()[0] == 'E'));
+    }
+}
+
 // writeBlock reads its block back before writing; a caller holding its newest message (an
 // error or a warning) keeps a valid pointer to the same message, and the block is written
 // or refused exactly as on an empty list.
