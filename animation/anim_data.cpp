@@ -362,6 +362,16 @@ void BaAnimData::updateFileTimes() {
 // ---------------------------------------------------------------------------------------
 // Tag tree
 
+namespace {
+
+// The text of the WAVEFRONT_OBJ tag, or the null string without one.
+BtStr wavefrontTagText(const BtTagNode& tags) {
+    const BtTagNode* node = tags.find(BtStr("WAVEFRONT_OBJ"));
+    return node ? node->value() : BtStr();
+}
+
+}  // namespace
+
 BtTagNode* BaAnimData::findTag(const BtStr& key) {
     BtTagNode* node = tags.find(key);
     if (node && node->value().isNull() && node->childCount() == 0) return nullptr;
@@ -374,7 +384,15 @@ const BtTagNode* BaAnimData::findTag(const BtStr& key) const {
 
 void BaAnimData::removeTag(const BtStr& keyGiven) {
     const BtStr key(keyGiven);  // it may be the key of the node that goes
+    const bool hadWavefront = !wavefrontTagText(tags).isNull();
     tags.setValue(key, BtStr(""));
+    // The expanded WAVEFRONT_OBJ path goes with its tag, whatever path named it: left set, a
+    // save would drop it silently while the composition still used it. Like the removal
+    // itself, this leaves the modified flag alone.
+    if (hadWavefront && wavefrontTagText(tags).isNull()) {
+        wavefrontObjFile.name.setNull();
+        wavefrontObjFile.mtime = 0;
+    }
 }
 
 void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
@@ -403,8 +421,20 @@ void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
         }
     }
     BtTagNode before(tags);
+    const BtStr wavefrontBefore = wavefrontTagText(tags);
     tags.setValue(key, value.isNull() ? BtStr("") : value);
     if (tags != before) setModified(true);
+    // Another path to the same tag (".WAVEFRONT_OBJ", "WAVEFRONT_OBJ1") keeps the expanded
+    // path in step as well.
+    if (key != "WAVEFRONT_OBJ") {
+        const BtStr now = wavefrontTagText(tags);
+        if (now != wavefrontBefore) {
+            BtStr expanded(now);
+            if (!expanded.isNull()) expanded.expandEnv();
+            wavefrontObjFile.name = expanded;
+            wavefrontObjFile.mtime = 0;
+        }
+    }
 }
 
 // The text is kept whole, where a fixed buffer of 1024 bytes would cut it: a cut value

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,45 @@ TEST_F(AnimData, WavefrontObjFollowsItsTag) {
     anim.setWavefrontObjUnits(nullptr);
     EXPECT_TRUE(anim.wavefrontObjUnits().isNull());
     unsetenv("VARNEL_ANIM_TEST_DIR");
+}
+
+TEST_F(AnimData, WavefrontObjGoesWithItsTagWhateverPathNamesIt) {
+    // The tag and its expanded path go together: a removal through any path that names the
+    // tag leaves neither, and a save and read gives back the same composition.
+    struct Case {
+        const char* what;
+        void (*edit)(BaAnimData&);
+        const char* path;  // the expanded path afterwards; null for none
+    } cases[] = {
+        {"removeTag", [](BaAnimData& a) { a.removeTag(BtStr("WAVEFRONT_OBJ")); }, nullptr},
+        {"removeTag with a leading dot", [](BaAnimData& a) { a.removeTag(BtStr(".WAVEFRONT_OBJ")); }, nullptr},
+        {"removeTag with index 1", [](BaAnimData& a) { a.removeTag(BtStr("WAVEFRONT_OBJ1")); }, nullptr},
+        {"empty value with index 1", [](BaAnimData& a) { a.setTagValue(BtStr("WAVEFRONT_OBJ1"), BtStr("")); },
+         nullptr},
+        {"new value with index 1", [](BaAnimData& a) { a.setTagValue(BtStr("WAVEFRONT_OBJ1"), BtStr("/b/c.obj")); },
+         "/b/c.obj"},
+        {"another tag removed", [](BaAnimData& a) { a.removeTag(BtStr("NAME")); }, "/a/body.obj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaAnimData anim;
+        anim.setName(BtStr("walker"));
+        anim.setWavefrontObj("/a/body.obj");
+        c.edit(anim);
+        if (c.path) {
+            EXPECT_STREQ(anim.wavefrontObjFile.name.c_str(), c.path);
+            EXPECT_EQ(tagText(anim, "WAVEFRONT_OBJ"), c.path);
+        } else {
+            EXPECT_TRUE(anim.wavefrontObjFile.name.isNull());
+            EXPECT_EQ(tagText(anim, "WAVEFRONT_OBJ"), "(none)");
+        }
+        std::stringstream text;
+        anim.write(text);
+        BaAnimData back;
+        back.read(text);
+        EXPECT_TRUE(back.equals(anim, true, false, true, false, false));
+    }
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
 }
 
 BtTimecodeStream stream(const char* name, float fps, int drop) {
