@@ -604,14 +604,27 @@ bool BaAnimData::hasOnlyDefaultTimecodeStream() const {
 }
 
 void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams) {
-    // The default stream, with "master" entries copied into it and the others appended.
+    // The streams given as they stand change nothing.
+    bool given = streams.count == timecodeStreams.count;
+    for (int i = 0; given && i < streams.count; ++i) given = streams.data[i] == timecodeStreams.data[i];
+    if (given) return;
+    // The default stream, with the values of "master" entries copied into it (its own last
+    // flag stays) and the others appended.
     BtDArray<BtTimecodeStream> next;
     next.append(defaultTimecodeStream());
     for (int i = 0; i < streams.count; ++i) {
-        if (streams.data[i].name == "master")
-            next.data[0] = streams.data[i];
-        else
-            next.append(streams.data[i]);
+        const BtTimecodeStream& s = streams.data[i];
+        if (s.name == "master") {
+            BtTimecodeStream& master = next.data[0];
+            master.name = s.name;
+            master.bodies = s.bodies;
+            master.framesPerSecond = s.framesPerSecond;
+            master.dropFrame = s.dropFrame;
+            master.value = s.value;
+            master.hasValue = s.hasValue;
+        } else {
+            next.append(s);
+        }
     }
     // Marked modified only when the streams really change.
     bool same = next.count == timecodeStreams.count;

@@ -341,6 +341,37 @@ BtTimecodeStream stream(const char* name, float fps, int drop) {
     return s;
 }
 
+TEST_F(AnimData, MasterStreamTakesTheGivenValuesButNotItsLastFlag) {
+    BaAnimData anim;
+    BtDArray<BtTimecodeStream> streams;
+    streams.append(stream("video", 29.97f, 1));
+    streams.append(stream("master", 25.0f, 0));
+    streams.data[1].bodies.append(BtStr("hips"));
+    streams.data[1].value = 0.25f;
+    streams.data[1].hasValue = 1;
+    streams.data[1].flag = 1;
+    anim.setTimecodeStreams(streams);
+    EXPECT_TRUE(anim.isModified());
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    const BtTimecodeStream& master = anim.timecodeStreams.data[0];
+    EXPECT_EQ(master.name, BtStr("master"));
+    ASSERT_EQ(master.bodies.count, 1);
+    EXPECT_EQ(master.bodies.data[0], BtStr("hips"));
+    EXPECT_EQ(master.framesPerSecond, 25.0f);
+    EXPECT_EQ(master.dropFrame, 0);
+    EXPECT_EQ(master.value, 0.25f);
+    EXPECT_EQ(master.hasValue, 1);
+    EXPECT_EQ(master.flag, 0);  // the composition's own
+    EXPECT_EQ(anim.timecodeStreams.data[1].name, BtStr("video"));
+
+    // The composition's own streams given back change nothing, its master's flag included.
+    anim.timecodeStreams.data[0].flag = 1;
+    anim.setModified(false);
+    anim.setTimecodeStreams(anim.timecodeStreams);
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_EQ(anim.timecodeStreams.data[0].flag, 1);
+}
+
 TEST_F(AnimData, TimecodeStreams) {
     BaAnimData anim;
     anim.setTimecodeStreams(BtDArray<BtTimecodeStream>());
