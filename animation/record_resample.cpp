@@ -183,7 +183,9 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
         return false;
     }
     float c = newLength - 1.0f;
-    int endId = static_cast<int>(static_cast<float>(firstId) + newLength - 1.0f);
+    // The end in double, as checked above: in single precision the ids of a take numbered
+    // from its timecode round the fraction of the length up or down to a whole frame.
+    int endId = static_cast<int>(static_cast<double>(firstId) + static_cast<double>(newLength) - 1.0);
     int next = motion.stepFrameId(lastId, 1);
     Tail tail = {next, next == -1 ? 0 : endId + (next - lastId)};
     if (!checkLastId(LastOutputId(motion, tail, endId))) return false;

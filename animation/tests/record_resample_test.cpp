@@ -403,3 +403,39 @@ TEST_F(RecordResample, IntoTheOwnMotionFramesWhoseIdStaysKeepTheirAddress) {
     }
     EXPECT_FALSE(BtHasGlobalError());
 }
+
+TEST_F(RecordResample, TakeNumberedFromItsTimecode) {
+    // Frames numbered from their timecode (a day at 30 frames a second reaches 2 592 000):
+    // the in-between frames lie where they lie for frames numbered from 1, and a stretch
+    // ends on the same frame. Values count from the take's first frame.
+    for (int first : {1, 86400, 1080000, 5000000, 9000000}) {
+        SCOPED_TRACE("first frame " + std::to_string(first));
+        auto motion = std::make_unique<BaMotion>();
+        for (int k = 0; k < 10; ++k) {
+            BaFrame f(first + k, 2);
+            f.data[0].value = static_cast<float>(k);
+            f.data[1].value = 2.0f * static_cast<float>(k);
+            motion->appendFrame(f);
+        }
+        BaAnimMapping mapping{BaMapping()};
+        BaAnimRecord record;
+        record.motion = motion.get();
+        record.setMapping(&mapping);
+
+        BaMotion out;
+        ASSERT_TRUE(record.resampleRange(first + 3, first + 4, 4, out, nullptr, nullptr, nullptr));
+        ASSERT_EQ(out.numFrames(), 12);
+        EXPECT_NEAR(out.findFrame(first + 4)->valueAt(0), 3.0f + 1.0f / 3.0f, 1e-5f);
+        EXPECT_NEAR(out.findFrame(first + 5)->valueAt(0), 3.0f + 2.0f / 3.0f, 1e-5f);
+        EXPECT_EQ(out.findFrame(first + 6)->valueAt(0), 4.0f);
+
+        // Length 4.5: in-between frames at 1/3.5, 2/3.5 and 3/3.5 of the range, which ends on
+        // first + 3 + 3; the frame after it follows at first + 7.
+        ASSERT_TRUE(record.stretchRange(first + 3, first + 4, out, nullptr, nullptr, 4.5f, nullptr));
+        ASSERT_EQ(out.numFrames(), 12);
+        EXPECT_NEAR(out.findFrame(first + 5)->valueAt(0), 3.0f + 2.0f / 3.5f, 1e-5f);
+        EXPECT_EQ(out.frame(7)->frameId, first + 7);
+        EXPECT_EQ(out.frame(7)->valueAt(0), 5.0f);
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+}
