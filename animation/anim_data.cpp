@@ -43,9 +43,21 @@ bool parsePlacement(Placement which, const BtStr* text, BtPoint& out) {
     return true;
 }
 
+// The placement tag a key names, or -1. Leading dots and an index of 1 name the same tag
+// ("TRANSLATION1", ".TRANSLATION"): each is checked as the tag itself is, so that no path
+// stores a placement that its getter then refuses.
 int placementOf(const BtStr& key) {
+    if (key.isNull()) return -1;
+    const char* start = key.c_str();
+    while (*start == '.') ++start;
+    const BtStr component(start);
+    if (component.find('.')) return -1;
+    BtStr name;
+    int index = 0;
+    BtTagSplitIndex(component, &name, &index);
+    if (index != 1) return -1;
     for (int i = 0; i < 3; ++i)
-        if (key == kPlacementKeys[i]) return i;
+        if (name == kPlacementKeys[i]) return i;
     return -1;
 }
 

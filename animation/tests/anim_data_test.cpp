@@ -294,6 +294,28 @@ TEST_F(AnimData, WavefrontObjFollowsItsTag) {
     unsetenv("VARNEL_ANIM_TEST_DIR");
 }
 
+TEST_F(AnimData, PlacementIsCheckedWhateverPathNamesIt) {
+    // Another path to a placement tag is refused as the tag itself is: the getter and a
+    // load would otherwise meet a value the setter let through.
+    const char* keys[] = {"TRANSLATION", "TRANSLATION1", ".TRANSLATION", "..ROTATION", "SCALE1"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.setTagValue(BtStr(key), BtStr("1 2 x"));
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_TRUE(anim.tags.children().empty());
+        EXPECT_FALSE(anim.isModified());
+    }
+    // Keys that name other tags are not placements.
+    BtGlobalMessages.clear();
+    BaAnimData anim;
+    anim.setTagValue(BtStr("TRANSLATION2"), BtStr("any text"));
+    anim.setTagValue(BtStr("NOTE.TRANSLATION"), BtStr("any text"));
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(anim.tags.countAt(BtStr("TRANSLATION")), 2);
+}
+
 TEST_F(AnimData, WavefrontObjGoesWithItsTagWhateverPathNamesIt) {
     // The tag and its expanded path go together: a removal through any path that names the
     // tag leaves neither, and a save and read gives back the same composition.
