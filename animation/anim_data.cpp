@@ -43,9 +43,21 @@ bool parsePlacement(Placement which, const BtStr* text, BtPoint& out) {
     return true;
 }
 
+// The placement tag a key names, or -1. Leading dots and an index of 1 name the same tag
+// ("TRANSLATION1", ".TRANSLATION"): each is checked as the tag itself is, so that no path
+// stores a placement that its getter then refuses.
 int placementOf(const BtStr& key) {
+    if (key.isNull()) return -1;
+    const char* start = key.c_str();
+    while (*start == '.') ++start;
+    const BtStr component(start);
+    if (component.find('.')) return -1;
+    BtStr name;
+    int index = 0;
+    BtTagSplitIndex(component, &name, &index);
+    if (index != 1) return -1;
     for (int i = 0; i < 3; ++i)
-        if (key == kPlacementKeys[i]) return i;
+        if (name == kPlacementKeys[i]) return i;
     return -1;
 }
 
@@ -362,6 +374,16 @@ void BaAnimData::updateFileTimes() {
 // ---------------------------------------------------------------------------------------
 // Tag tree
 
+namespace {
+
+// The text of the WAVEFRONT_OBJ tag, or the null string without one.
+BtStr wavefrontTagText(const BtTagNode& tags) {
+    const BtTagNode* node = tags.find(BtStr("WAVEFRONT_OBJ"));
+    return node ? node->value() : BtStr();
+}
+
+}  // namespace
+
 BtTagNode* BaAnimData::findTag(const BtStr& key) {
     BtTagNode* node = tags.find(key);
     if (node && node->value().isNull() && node->childCount() == 0) return nullptr;
@@ -374,7 +396,15 @@ const BtTagNode* BaAnimData::findTag(const BtStr& key) const {
 
 void BaAnimData::removeTag(const BtStr& keyGiven) {
     const BtStr key(keyGiven);  // it may be the key of the node that goes
+    const bool hadWavefront = !wavefrontTagText(tags).isNull();
     tags.setValue(key, BtStr(""));
+    // The expanded WAVEFRONT_OBJ path goes with its tag, whatever path named it: left set, a
+    // save would drop it silently while the composition still used it. Like the removal
+    // itself, this leaves the modified flag alone.
+    if (hadWavefront && wavefrontTagText(tags).isNull()) {
+        wavefrontObjFile.name.setNull();
+        wavefrontObjFile.mtime = 0;
+    }
 }
 
 void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
@@ -403,8 +433,20 @@ void BaAnimData::setTagValue(const BtStr& keyGiven, const BtStr& valueGiven) {
         }
     }
     BtTagNode before(tags);
+    const BtStr wavefrontBefore = wavefrontTagText(tags);
     tags.setValue(key, value.isNull() ? BtStr("") : value);
     if (tags != before) setModified(true);
+    // Another path to the same tag (".WAVEFRONT_OBJ", "WAVEFRONT_OBJ1") keeps the expanded
+    // path in step as well.
+    if (key != "WAVEFRONT_OBJ") {
+        const BtStr now = wavefrontTagText(tags);
+        if (now != wavefrontBefore) {
+            BtStr expanded(now);
+            if (!expanded.isNull()) expanded.expandEnv();
+            wavefrontObjFile.name = expanded;
+            wavefrontObjFile.mtime = 0;
+        }
+    }
 }
 
 // The text is kept whole, where a fixed buffer of 1024 bytes would cut it: a cut value
@@ -574,14 +616,27 @@ bool BaAnimData::hasOnlyDefaultTimecodeStream() const {
 }
 
 void BaAnimData::setTimecodeStreams(const BtDArray<BtTimecodeStream>& streams) {
-    // The default stream, with "master" entries copied into it and the others appended.
+    // The streams given as they stand change nothing.
+    bool given = streams.count == timecodeStreams.count;
+    for (int i = 0; given && i < streams.count; ++i) given = streams.data[i] == timecodeStreams.data[i];
+    if (given) return;
+    // The default stream, with the values of "master" entries copied into it (its own last
+    // flag stays) and the others appended.
     BtDArray<BtTimecodeStream> next;
     next.append(defaultTimecodeStream());
     for (int i = 0; i < streams.count; ++i) {
-        if (streams.data[i].name == "master")
-            next.data[0] = streams.data[i];
-        else
-            next.append(streams.data[i]);
+        const BtTimecodeStream& s = streams.data[i];
+        if (s.name == "master") {
+            BtTimecodeStream& master = next.data[0];
+            master.name = s.name;
+            master.bodies = s.bodies;
+            master.framesPerSecond = s.framesPerSecond;
+            master.dropFrame = s.dropFrame;
+            master.value = s.value;
+            master.hasValue = s.hasValue;
+        } else {
+            next.append(s);
+        }
     }
     // Marked modified only when the streams really change.
     bool same = next.count == timecodeStreams.count;

@@ -30,6 +30,18 @@ struct BaAudioSettings {
     bool modified = false;                   // the audio-modified flag
 };
 
+// Who owns what:
+// - The composition owns its sub-animations (each in a cell of its own: a pointer from
+//   addSubAnimation or subAnimations lasts until that sub-animation is removed, the
+//   composition is cleared, read or assigned, or ends).
+// - The tag tree (tags) is a BtTagNode held by value: a node from findTag is a place in its
+//   parent's children and ends at the next add or removal under that parent, which every
+//   tag, placement, name, frame-offset and WAVEFRONT_OBJ setter, removeTag, read, clear and
+//   an assignment may make; see findTag.
+// - The timecode streams are held by value in timecodeStreams: a stream from
+//   timecodeStream lasts until the array is replaced or grows (setTimecodeStreams,
+//   resetTimecodeStreams, read, clear, an assignment, a stream added by a read entry).
+// - Clients are not owned; a client removes itself before it ends.
 class BaAnimData {
 public:
     // Kinds of animation, by the sources they are made of.
@@ -86,7 +98,12 @@ public:
     bool checkFilesReadable(bool motionMayBeMissing) const;
     void updateFileTimes();
 
-    // The tag tree of placement and other keywords, addressed by dotted paths.
+    // The tag tree of placement and other keywords, addressed by dotted paths. A node found
+    // lasts until the next call that adds or removes a node under its parent (see
+    // BtTagNode): setTagValue and setTagValueFormatted, removeTag, the placement, name,
+    // frame-offset and WAVEFRONT_OBJ setters, read, clear and an assignment or
+    // copyValuesTo into this composition. An editor that keeps the NAME node and then sets
+    // the placement finds it again afterwards.
     BtTagNode* findTag(const BtStr& key);
     const BtTagNode* findTag(const BtStr& key) const;
     void removeTag(const BtStr& key);
@@ -111,7 +128,7 @@ public:
     void setWavefrontObjUnits(const char* units);
     void setWavefrontObj(const char* path);
 
-    // Timecode streams.
+    // Timecode streams. A stream handed out lasts as the owner list above says.
     BtTimecodeStream* timecodeStream(const BtStr& streamName);
     const BtTimecodeStream* timecodeStream(const BtStr& streamName) const;
     void resetTimecodeStreams();

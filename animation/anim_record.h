@@ -81,8 +81,10 @@ public:
     void bodyCoordSystem(BtCoordSystem& out, int bodyId, int frameId) const;
 
     // Resampling of a frame range of the motion into out through the mapping; the motion
-    // stays as it is (animation/record_resample.h, BaRangeResampler, says what each does
-    // and when it refuses). The callback receives this record.
+    // stays as it is unless it is out itself, and then changes only when the operation
+    // succeeds, its frames whose id stays keeping their addresses
+    // (animation/record_resample.h, BaRangeResampler, says what each does and when it
+    // refuses). The callback receives this record.
     bool resampleRange(int firstId, int lastId, int count, BaMotion& out, const BtInterpCurve* curve,
                        BaResampleProgressCallback callback, void* data);
     bool stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve,

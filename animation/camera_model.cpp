@@ -126,6 +126,9 @@ void BaMakeCameraModel(BaModelData& model, bool basic) {
     geometry.addMaterialGroup(group);
     description.addGeometry(geometry);
 
+    // The conversion numbers the materials afresh from the smallest unused id, so the camera
+    // material comes out with id 1 rather than the 2 it was built with. It stays 1: camera
+    // models saved so far hold that id, and their polygons name the material by it.
     model.clear();
     description.toModelData(model);
 }

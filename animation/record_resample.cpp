@@ -33,6 +33,21 @@ void CopyTail(const BaMotion& motion, Tail tail, BaMotion& out) {
     BaCopyFramesShifted(tail.from, motion, tail.to, out);
 }
 
+// Output into the motion itself: the result is built aside, the motion being read as it is,
+// and taken in only when the run ends well, so that a cancel or a refusal part-way leaves
+// the motion as it was. The assignment keeps every frame whose id stays where it was (an
+// editor holds them, an animation indexes them); the motion keeps its own file kind and
+// properties, as an emptied output does.
+template <class Run>
+bool IntoOwnMotion(BaMotion& own, Run run) {
+    BaMotion result;
+    if (!run(result)) return false;
+    result.fileKind = own.fileKind;
+    result.properties = own.properties;
+    own = result;
+    return true;
+}
+
 }  // namespace
 
 BaRangeResampler::BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping,
@@ -117,13 +132,8 @@ bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const B
 
 bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotion& out,
                                      const BtInterpCurve* curve) const {
-    // Output into the motion itself: the frames are read from a copy, since emptying the
-    // output would take them.
-    if (&out == m_motion) {
-        const BaMotion source(*m_motion);
-        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
-            .resampleRange(firstId, lastId, count, out, curve);
-    }
+    if (&out == m_motion)
+        return IntoOwnMotion(out, [&](BaMotion& into) { return resampleRange(firstId, lastId, count, into, curve); });
     if (!checkRange(firstId, lastId)) return false;
     if (count < 0) {
         BtError("A range cannot be resampled to %d frames.", count);
@@ -156,13 +166,9 @@ bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotio
 
 bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, const BtInterpCurve* curve,
                                     float newLength) const {
-    // Output into the motion itself: the frames are read from a copy, since emptying the
-    // output would take them.
-    if (&out == m_motion) {
-        const BaMotion source(*m_motion);
-        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
-            .stretchRange(firstId, lastId, out, curve, newLength);
-    }
+    if (&out == m_motion)
+        return IntoOwnMotion(out,
+                             [&](BaMotion& into) { return stretchRange(firstId, lastId, into, curve, newLength); });
     if (!checkRange(firstId, lastId)) return false;
     if (!std::isfinite(newLength) || !(newLength >= 1.0f)) {
         BtError("A range cannot be stretched to %g frames.", static_cast<double>(newLength));
@@ -177,7 +183,9 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
         return false;
     }
     float c = newLength - 1.0f;
-    int endId = static_cast<int>(static_cast<float>(firstId) + newLength - 1.0f);
+    // The end in double, as checked above: in single precision the ids of a take numbered
+    // from its timecode round the fraction of the length up or down to a whole frame.
+    int endId = static_cast<int>(static_cast<double>(firstId) + static_cast<double>(newLength) - 1.0);
     int next = motion.stepFrameId(lastId, 1);
     Tail tail = {next, next == -1 ? 0 : endId + (next - lastId)};
     if (!checkLastId(LastOutputId(motion, tail, endId))) return false;
@@ -192,13 +200,9 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, BaMotion& out, float startStep,
                                           float endStep) const {
-    // Output into the motion itself: the frames are read from a copy, since emptying the
-    // output would take them.
-    if (&out == m_motion) {
-        const BaMotion source(*m_motion);
-        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
-            .resampleRangeEased(firstId, lastId, count, out, startStep, endStep);
-    }
+    if (&out == m_motion)
+        return IntoOwnMotion(
+            out, [&](BaMotion& into) { return resampleRangeEased(firstId, lastId, count, into, startStep, endStep); });
     if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, false)) return false;
     if (count < 2) return resampleRange(firstId, lastId, count, out, nullptr);
 
@@ -225,13 +229,9 @@ bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, int count, Ba
 
 bool BaRangeResampler::resampleRangeEased(int firstId, int lastId, BaMotion& out, float startStep,
                                           float endStep) const {
-    // Output into the motion itself: the frames are read from a copy, since emptying the
-    // output would take them.
-    if (&out == m_motion) {
-        const BaMotion source(*m_motion);
-        return BaRangeResampler(&source, m_mapping, m_callback, m_data, m_record)
-            .resampleRangeEased(firstId, lastId, out, startStep, endStep);
-    }
+    if (&out == m_motion)
+        return IntoOwnMotion(
+            out, [&](BaMotion& into) { return resampleRangeEased(firstId, lastId, into, startStep, endStep); });
     if (!checkRange(firstId, lastId) || !checkSteps(startStep, endStep, true)) return false;
     return resampleRangeEased(firstId, lastId, BaResampledFrameCount(firstId, lastId, startStep, endStep), out,
                               startStep, endStep);

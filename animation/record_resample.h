@@ -22,8 +22,10 @@ typedef bool (*BaResampleProgressCallback)(BaAnimRecord* record, BaMotion* out, 
 // false with out unchanged. Otherwise out is emptied and receives, in ascending ids, the
 // frames before the range, the range's replacement and the frames after it. False then
 // means the callback stopped the operation; out holds what was appended so far. out may
-// be the motion itself: the frames are then read from a copy. A callback that replaces the
-// record's motion or mapping ends the operation with an error and false.
+// be the motion itself: the result is then built in a motion of its own (the one the
+// callback is handed) and taken in only when the operation succeeds, so that a stop leaves
+// the motion as it was, and every frame whose id stays keeps its address. A callback that
+// replaces the record's motion or mapping ends the operation with an error and false.
 class BaRangeResampler {
 public:
     BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping, BaResampleProgressCallback callback,

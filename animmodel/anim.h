@@ -482,9 +482,10 @@ public:
     // caller's. In every edit (of the own motion or a given one) a frame whose id stays in
     // the motion keeps its address; results built aside are copied into it. A motion played
     // for a while (a later smoothing pass) is the edit's; the animation plays and owns its
-    // own motion again on every way out. Moves with no finite answer (a body of scale 0 in
-    // the model's space, NaN or infinite transforms or easing weights) post an error and
-    // leave the frames as they were.
+    // own motion again on every way out. A cancel leaves the own motion, given as target
+    // or out, as it was; a separate one holds what was written so far. Moves with no
+    // finite answer (a body of scale 0 in the model's space, NaN or infinite transforms or
+    // easing weights) post an error and leave the frames as they were.
     bool validateMotion() const;
     bool fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCurve* easing, BagAnimMotionCallback callback,
                        void* userData);

@@ -273,12 +273,13 @@ bool BagAnim::fillKeyFrames(int first, int last, BaMotion* out, const BtInterpCu
     if (!out || !animMotion) return false;
     if (out == animMotion) {
         // Appending to the motion being read moves its frames under the frame index: the
-        // frames are built aside from the motion as it was, then appended.
+        // frames are built aside from the motion as it was, then appended. A cancel leaves
+        // the own motion as it was: an editor filling its take in place loses nothing.
         BaMotion built;
-        const bool ok = fillKeyFrames(first, last, &built, easing, callback, userData);
+        if (!fillKeyFrames(first, last, &built, easing, callback, userData)) return false;
         for (int i = 0; i < built.frames.count; ++i) out->appendFrame(*built.frames.data[i]);
         rebuildFrameIndex();
-        return ok;
+        return true;
     }
     // A motion whose frames changed after the index was built may name a frame that is gone:
     // it is skipped, as a gap without its key frames is.
@@ -331,15 +332,16 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
     if (span <= 1) return true;
     if (target == animMotion) {
         // Every frame is re-timed from the motion as it was: the poses go into a copy, and
-        // the frames of the range are written back afterwards (cancelled or not).
+        // the frames of the range are written back when it ends well (a cancel leaves the
+        // own motion as it was).
         BaMotion result = *target;
-        const bool ok = retimeFrames(&result, body, recursive, first, last, easing, callback, userData);
+        if (!retimeFrames(&result, body, recursive, first, last, easing, callback, userData)) return false;
         // By frame number: the callback, handed the copy, may have changed its frames or the
         // own motion's.
         FrameRange range(result, static_cast<long long>(first) + 1, static_cast<long long>(last) - 1);
         for (int i = range.begin; i < range.end; ++i)
             if (BaFrame* own = target->findFrame(result.frames.data[i]->frameId)) *own = *result.frames.data[i];
-        return ok;
+        return true;
     }
     // bodyId -1: whole frames. The mapping and the body's map are looked up after each
     // callback, which may give the animation another mapping and free the one it had.
@@ -484,14 +486,19 @@ void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSy
 
 bool BagAnim::smoothBodyTree(BaMotion* target, BagBody* body, bool recursive, int first, int last, int pass,
                              BagAnimMotionCallback callback, void* userData) {
-    // Smoothing into the own motion reads a copy of it, made once for the whole tree: bodies
-    // whose maps share variables must not read what the bodies before them wrote.
-    std::unique_ptr<BaMotion> copy;
-    if (target && target == animMotion) copy = std::make_unique<BaMotion>(*animMotion);
-    const BaMotion* source = copy ? copy.get() : animMotion;
+    if (target && target == animMotion) {
+        // Smoothing into the own motion writes a copy of it, taken in when the whole tree is
+        // done: bodies whose maps share variables must not read what the bodies before them
+        // wrote, and a cancel leaves the own motion as it was. The ids stay, so every frame
+        // keeps its address.
+        BaMotion result = *target;
+        if (!smoothBodyTree(&result, body, recursive, first, last, pass, callback, userData)) return false;
+        *target = result;
+        return true;
+    }
     return walkModelBodies(animModel, body, recursive, [&](BagBody* x) {
         const BaReadOnlyBodyMapWrapper view = viewOf(animMapping, x);
-        if (view.map) BagSmoothBodyFrames(target, source, first, last, view);
+        if (view.map) BagSmoothBodyFrames(target, animMotion, first, last, view);
         return !callback || callback(this, target, userData, pass);
     });
 }
@@ -501,14 +508,14 @@ bool BagAnim::smoothMotion(BaMotion* target, BagBody* body, bool recursive, int 
     if (!target || !animMotion) return false;
     if (target == animMotion) {
         // Smoothing the own motion into itself gives what smoothing into a separate copy
-        // gives: the passes read the motion as it was, and the result (partial when
-        // cancelled) is copied into it at the end, frame by frame, so that every frame that
-        // stays keeps its address (the assignment reuses them).
+        // gives: the passes read the motion as it was, and the result is copied into it at
+        // the end, frame by frame, so that every frame that stays keeps its address (the
+        // assignment reuses them). A cancel leaves the own motion as it was.
         BaMotion result;
-        const bool ok = smoothMotion(&result, body, recursive, first, last, passes, callback, userData);
+        if (!smoothMotion(&result, body, recursive, first, last, passes, callback, userData)) return false;
         *target = result;
         rebuildFrameIndex();
-        return ok;
+        return true;
     }
     *target = *animMotion;
     if (passes <= 0) return true;

@@ -90,6 +90,9 @@ struct BaAMCNamedScale {
 struct BaAMCASFScaleSet : BaAMCNamedScale {
     std::vector<BaAMCASFScale> scales;
 
+    // The record is a place in scales, held by value: it lasts until a record is added to
+    // or removed from this section (remove, a read, a section removed into it), or the
+    // section is assigned or ends.
     BaAMCASFScale* find(const BtStr& boneName);
     const BaAMCASFScale* find(const BtStr& boneName) const;
     // Removes the first record of that bone; false when there is none.

@@ -102,7 +102,9 @@ public:
     // Some timecode value has a fraction above 0.
     bool hasSubframes() const;
     // The group of a name (any case); null when the table lacks it or the sample is not
-    // attached to a table.
+    // attached to a table. The group is a place in groups, held by value: it lasts until
+    // the groups change in number or are replaced (setGroupCount, setGroups, read,
+    // assignment).
     BaAMCDOFGroup* findGroup(const char* name);
     const BaAMCDOFGroup* findGroup(const char* name) const;
     // Groups beyond count are destroyed; new ones have no name and no values.

@@ -140,6 +140,8 @@ public:
     bool checkTransformsMatch(const BaMapping& source, const BaModelData* model) const;
 
     // Blend-effect maps and includes.
+    // The map is a place in blendEffectMaps, held by value: it lasts until maps are added
+    // (a read), removed (removeBlendEffectMaps), or the mapping is cleared or assigned.
     BaBlendEffectMap* findBlendEffectMap(const BtStr& group);
     int sliderSysVarId(const BtStr& slider, const char* group) const;
     void removeBlendEffectMaps(const BtStr& group);

@@ -99,6 +99,8 @@ public:
     bool operator!=(const BaUnlockedBodyMap& other) const { return !(*this == other); }
 
     // The first attribute named so, without regard to case; *index gets its position (-1).
+    // The pointer is into attributes, a growing array: it lasts until the next
+    // appendAttribute, read, assignment or edit of attributes, which may move the entries.
     BaBodyMapAttribute* findAttribute(const BtStr& name, int* index = nullptr);
     // Appends a copy of the attribute after those defined so far.
     void appendAttribute(const BaBodyMapAttribute& attribute);

@@ -12,6 +12,8 @@
 template <class K, class V>
 class BagFlatTable {
 public:
+    // The value of the key, or null. Its place holds until the next insert, which may grow
+    // the table and move every value.
     const V* find(K key) const {
         if (m_slots.empty()) return nullptr;
         for (std::size_t i = home(key);; i = (i + 1) & mask()) {

@@ -85,6 +85,18 @@ private:
 // One node of a tag/value document. The document is a root without key whose children
 // are the top-level entries. A leaf has a (non-null) value; a block node has a null
 // value and children. A node owns its children; several children may share a key.
+//
+// Who owns what:
+// - A node owns its children, held by value in its children() vector: they end with the
+//   node, its clear(), a value set on it (setValue, setNode) and an assignment to it.
+// - A node handed out (find, findOrCreate, addChild, childWithKey, an element or reference
+//   of children()) is a place in its parent's vector, not a cell of its own. It ends, or
+//   moves so that the pointer then names another node or freed memory, at the next add
+//   or removal among its siblings: addChild, findOrCreate or setValue / setNode creating a
+//   node under the same parent, read appending to it, remove, removeChild or an empty value
+//   taking one of them away; and when an ancestor's children end (above). Its own children
+//   move with it and stay valid. A holder finds the node again by its path after such a
+//   call. Edits below the node (its own children, values of other nodes) leave it where it is.
 class BtTagNode {
 public:
     static constexpr uint64_t kAlive = 0x1122eeff;
@@ -110,11 +122,13 @@ public:
     const std::vector<BtTagNode>& children() const { return m_children; }
     int childCount() const { return int(m_children.size()); }
 
-    // The node at the path, or null (also for an empty path).
+    // The node at the path, or null (also for an empty path). It lasts until the next add
+    // or removal under its parent (see "Who owns what" above), which moves its siblings.
     BtTagNode* find(const BtStr& path);
     const BtTagNode* find(const BtStr& path) const;
     // The node at the path, created together with whatever is missing on the way (missing
-    // earlier children of an indexed key too). Never null.
+    // earlier children of an indexed key too). Never null. A node created here moves the
+    // siblings of its new place: pointers to them end (see find).
     BtTagNode* findOrCreate(const BtStr& path);
     // The number of children keyed by the last component (taken whole) under the node the
     // other components name; 0 when that node does not exist.
@@ -124,7 +138,8 @@ public:
     const BtTagNode* childWithKey(std::string_view key, int index) const;
     int countWithKey(std::string_view key) const;
     // Appends a new empty node keyed by the last component (taken whole) under the node at
-    // the parent path (found or created; this node when the parent path is empty).
+    // the parent path (found or created; this node when the parent path is empty). Pointers
+    // to the nodes already under that parent end (see find); the one returned lasts as find's.
     BtTagNode* addChild(const BtStr& path);
 
     // Sets a leaf value at the path (created when missing). A different non-empty value

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,12 +294,104 @@ TEST_F(AnimData, WavefrontObjFollowsItsTag) {
     unsetenv("VARNEL_ANIM_TEST_DIR");
 }
 
+TEST_F(AnimData, PlacementIsCheckedWhateverPathNamesIt) {
+    // Another path to a placement tag is refused as the tag itself is: the getter and a
+    // load would otherwise meet a value the setter let through.
+    const char* keys[] = {"TRANSLATION", "TRANSLATION1", ".TRANSLATION", "..ROTATION", "SCALE1"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        BtGlobalMessages.clear();
+        BaAnimData anim;
+        anim.setTagValue(BtStr(key), BtStr("1 2 x"));
+        EXPECT_TRUE(BtHasError(BtGlobalMessages));
+        EXPECT_TRUE(anim.tags.children().empty());
+        EXPECT_FALSE(anim.isModified());
+    }
+    // Keys that name other tags are not placements.
+    BtGlobalMessages.clear();
+    BaAnimData anim;
+    anim.setTagValue(BtStr("TRANSLATION2"), BtStr("any text"));
+    anim.setTagValue(BtStr("NOTE.TRANSLATION"), BtStr("any text"));
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(anim.tags.countAt(BtStr("TRANSLATION")), 2);
+}
+
+TEST_F(AnimData, WavefrontObjGoesWithItsTagWhateverPathNamesIt) {
+    // The tag and its expanded path go together: a removal through any path that names the
+    // tag leaves neither, and a save and read gives back the same composition.
+    struct Case {
+        const char* what;
+        void (*edit)(BaAnimData&);
+        const char* path;  // the expanded path afterwards; null for none
+    } cases[] = {
+        {"removeTag", [](BaAnimData& a) { a.removeTag(BtStr("WAVEFRONT_OBJ")); }, nullptr},
+        {"removeTag with a leading dot", [](BaAnimData& a) { a.removeTag(BtStr(".WAVEFRONT_OBJ")); }, nullptr},
+        {"removeTag with index 1", [](BaAnimData& a) { a.removeTag(BtStr("WAVEFRONT_OBJ1")); }, nullptr},
+        {"empty value with index 1", [](BaAnimData& a) { a.setTagValue(BtStr("WAVEFRONT_OBJ1"), BtStr("")); },
+         nullptr},
+        {"new value with index 1", [](BaAnimData& a) { a.setTagValue(BtStr("WAVEFRONT_OBJ1"), BtStr("/b/c.obj")); },
+         "/b/c.obj"},
+        {"another tag removed", [](BaAnimData& a) { a.removeTag(BtStr("NAME")); }, "/a/body.obj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaAnimData anim;
+        anim.setName(BtStr("walker"));
+        anim.setWavefrontObj("/a/body.obj");
+        c.edit(anim);
+        if (c.path) {
+            EXPECT_STREQ(anim.wavefrontObjFile.name.c_str(), c.path);
+            EXPECT_EQ(tagText(anim, "WAVEFRONT_OBJ"), c.path);
+        } else {
+            EXPECT_TRUE(anim.wavefrontObjFile.name.isNull());
+            EXPECT_EQ(tagText(anim, "WAVEFRONT_OBJ"), "(none)");
+        }
+        std::stringstream text;
+        anim.write(text);
+        BaAnimData back;
+        back.read(text);
+        EXPECT_TRUE(back.equals(anim, true, false, true, false, false));
+    }
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+}
+
 BtTimecodeStream stream(const char* name, float fps, int drop) {
     BtTimecodeStream s;
     s.name = name;
     s.framesPerSecond = fps;
     s.dropFrame = drop;
     return s;
+}
+
+TEST_F(AnimData, MasterStreamTakesTheGivenValuesButNotItsLastFlag) {
+    BaAnimData anim;
+    BtDArray<BtTimecodeStream> streams;
+    streams.append(stream("video", 29.97f, 1));
+    streams.append(stream("master", 25.0f, 0));
+    streams.data[1].bodies.append(BtStr("hips"));
+    streams.data[1].value = 0.25f;
+    streams.data[1].hasValue = 1;
+    streams.data[1].flag = 1;
+    anim.setTimecodeStreams(streams);
+    EXPECT_TRUE(anim.isModified());
+    ASSERT_EQ(anim.timecodeStreams.count, 2);
+    const BtTimecodeStream& master = anim.timecodeStreams.data[0];
+    EXPECT_EQ(master.name, BtStr("master"));
+    ASSERT_EQ(master.bodies.count, 1);
+    EXPECT_EQ(master.bodies.data[0], BtStr("hips"));
+    EXPECT_EQ(master.framesPerSecond, 25.0f);
+    EXPECT_EQ(master.dropFrame, 0);
+    EXPECT_EQ(master.value, 0.25f);
+    EXPECT_EQ(master.hasValue, 1);
+    EXPECT_EQ(master.flag, 0);  // the composition's own
+    EXPECT_EQ(anim.timecodeStreams.data[1].name, BtStr("video"));
+
+    // The composition's own streams given back change nothing, its master's flag included.
+    anim.timecodeStreams.data[0].flag = 1;
+    anim.setModified(false);
+    anim.setTimecodeStreams(anim.timecodeStreams);
+    EXPECT_FALSE(anim.isModified());
+    EXPECT_EQ(anim.timecodeStreams.data[0].flag, 1);
 }
 
 TEST_F(AnimData, TimecodeStreams) {

@@ -30,6 +30,7 @@ TEST(CameraModel, StandardModel) {
     EXPECT_FALSE(BtHasGlobalError());
     EXPECT_EQ(model.numBodies(), 5);
     ASSERT_NE(model.findMaterial("camera"), nullptr);
+    EXPECT_EQ(model.findMaterial("camera")->id, 1);  // as camera models saved so far hold it
     int materials = 0;
     for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) ++materials;
     EXPECT_EQ(materials, 1);

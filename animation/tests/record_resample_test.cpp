@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,4 +307,135 @@ TEST_F(RecordResample, OutputStaysWithinTheFrameBound) {
     ASSERT_TRUE(r.record.stretchRange(1, 3, out, nullptr, nullptr, 5.9f, nullptr));
     EXPECT_EQ(out.frame(out.numFrames() - 1)->frameId, 10000000);
     EXPECT_FALSE(r.record.stretchRange(1, 3, out, nullptr, nullptr, 6.0f, nullptr));
+}
+
+namespace {
+
+// The operations into the record's own motion, over frames 5 to 11, 14 and 15, with a
+// callback; each makes at least two in-between frames.
+using OwnRun = bool (*)(BaAnimRecord&, BaMotion& out, BaResampleProgressCallback, void*);
+struct OwnCase {
+    const char* name;
+    OwnRun run;
+};
+const OwnCase kOwnCases[] = {
+    {"resampleRange", [](BaAnimRecord& r, BaMotion& out, BaResampleProgressCallback cb,
+                         void* d) { return r.resampleRange(7, 9, 5, out, nullptr, cb, d); }},
+    {"stretchRange", [](BaAnimRecord& r, BaMotion& out, BaResampleProgressCallback cb,
+                        void* d) { return r.stretchRange(7, 9, out, nullptr, cb, 4.5f, d); }},
+    {"resampleRangeEased", [](BaAnimRecord& r, BaMotion& out, BaResampleProgressCallback cb,
+                              void* d) { return r.resampleRangeEased(6, 10, 6, out, cb, 1.0f, 2.0f, d); }},
+    {"resampleRangeEased by steps", [](BaAnimRecord& r, BaMotion& out, BaResampleProgressCallback cb,
+                                       void* d) { return r.resampleRangeEased(5, 11, out, cb, 0.5f, 1.0f, d); }},
+};
+
+std::vector<int> OwnIds() {
+    std::vector<int> ids = Range(5, 11);
+    ids.push_back(14);
+    ids.push_back(15);
+    return ids;
+}
+
+// The address of every frame by id.
+std::map<int, const BaFrame*> Addresses(const BaMotion& m) {
+    std::map<int, const BaFrame*> out;
+    for (int i = 0; i < m.numFrames(); ++i) out[m.frame(i)->frameId] = m.frame(i);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RecordResample, StoppedIntoTheOwnMotionLeavesItAsItWas) {
+    // An editor re-times its loaded animation in place and the user cancels: the motion,
+    // with its frames where they were and its frame rate, is as before the call.
+    auto stopAtSecond = [](BaAnimRecord*, BaMotion*, void* data, int) { return ++*static_cast<int*>(data) < 2; };
+    for (const OwnCase& c : kOwnCases) {
+        SCOPED_TRACE(c.name);
+        Record r(OwnIds());
+        r.motion->setFrameRate(25.0f);
+        const BaMotion before(*r.motion);
+        const auto addresses = Addresses(*r.motion);
+        int calls = 0;
+        EXPECT_FALSE(c.run(r.record, *r.motion, stopAtSecond, &calls));
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(*r.motion, before);
+        EXPECT_EQ(Addresses(*r.motion), addresses);
+        EXPECT_EQ(r.motion->properties, before.properties);
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+
+    // A refusal part-way (a curve that leads outside the range, met at the first in-between
+    // frame) leaves it so too.
+    Record r(OwnIds());
+    const BaMotion before(*r.motion);
+    BtInterpFloatArrayCurve outside;
+    outside.samples.setCount(2);
+    outside.samples.data[0] = -2.0f;  // evaluates to 3: frame 13, which is missing
+    outside.samples.data[1] = -2.0f;
+    EXPECT_FALSE(r.record.resampleRange(7, 9, 5, *r.motion, &outside, nullptr, nullptr));
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(*r.motion, before);
+}
+
+TEST_F(RecordResample, IntoTheOwnMotionFramesWhoseIdStaysKeepTheirAddress) {
+    for (const OwnCase& c : kOwnCases) {
+        SCOPED_TRACE(c.name);
+        Record separate(OwnIds()), own(OwnIds());
+        own.motion->setFrameRate(30.0f);
+        const auto before = Addresses(*own.motion);
+        // The same run into a separate output gives the frames the own motion must hold.
+        BaMotion expected;
+        ASSERT_TRUE(c.run(separate.record, expected, nullptr, nullptr));
+        ASSERT_TRUE(c.run(own.record, *own.motion, nullptr, nullptr));
+        EXPECT_EQ(*own.motion, expected);
+        for (const auto& [id, frame] : Addresses(*own.motion)) {
+            auto was = before.find(id);
+            if (was != before.end()) {
+                EXPECT_EQ(frame, was->second) << "frame " << id;
+            }
+        }
+        const BaFrame* held = own.motion->findFrame(5);
+        EXPECT_EQ(held, before.at(5));
+        EXPECT_EQ(held->valueAt(0), 5.0f);
+        float rate = 0.0f;
+        EXPECT_TRUE(own.motion->getFrameRate(&rate));
+        EXPECT_EQ(rate, 30.0f);
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+}
+
+TEST_F(RecordResample, TakeNumberedFromItsTimecode) {
+    // Frames numbered from their timecode (a day at 30 frames a second reaches 2 592 000):
+    // the in-between frames lie where they lie for frames numbered from 1, and a stretch
+    // ends on the same frame. Values count from the take's first frame.
+    for (int first : {1, 86400, 1080000, 5000000, 9000000}) {
+        SCOPED_TRACE("first frame " + std::to_string(first));
+        auto motion = std::make_unique<BaMotion>();
+        for (int k = 0; k < 10; ++k) {
+            BaFrame f(first + k, 2);
+            f.data[0].value = static_cast<float>(k);
+            f.data[1].value = 2.0f * static_cast<float>(k);
+            motion->appendFrame(f);
+        }
+        BaAnimMapping mapping{BaMapping()};
+        BaAnimRecord record;
+        record.motion = motion.get();
+        record.setMapping(&mapping);
+
+        BaMotion out;
+        ASSERT_TRUE(record.resampleRange(first + 3, first + 4, 4, out, nullptr, nullptr, nullptr));
+        ASSERT_EQ(out.numFrames(), 12);
+        EXPECT_NEAR(out.findFrame(first + 4)->valueAt(0), 3.0f + 1.0f / 3.0f, 1e-5f);
+        EXPECT_NEAR(out.findFrame(first + 5)->valueAt(0), 3.0f + 2.0f / 3.0f, 1e-5f);
+        EXPECT_EQ(out.findFrame(first + 6)->valueAt(0), 4.0f);
+
+        // Length 4.5: in-between frames at 1/3.5, 2/3.5 and 3/3.5 of the range, which ends on
+        // first + 3 + 3; the frame after it follows at first + 7.
+        ASSERT_TRUE(record.stretchRange(first + 3, first + 4, out, nullptr, nullptr, 4.5f, nullptr));
+        ASSERT_EQ(out.numFrames(), 12);
+        EXPECT_NEAR(out.findFrame(first + 5)->valueAt(0), 3.0f + 2.0f / 3.5f, 1e-5f);
+        EXPECT_EQ(out.frame(7)->frameId, first + 7);
+        EXPECT_EQ(out.frame(7)->valueAt(0), 5.0f);
+    }
+    EXPECT_FALSE(BtHasGlobalError());
 }

@@ -128,6 +128,54 @@ TEST_F(TakeTest, MotionEditsGivenTheOwnMotionMatchASeparateCopy) {
     }
 }
 
+TEST_F(TakeTest, MotionEditsStoppedInTheOwnMotionLeaveItAsItWas) {
+    // An editor edits its take in place and the user cancels at the second progress call:
+    // the own motion, its frames where they were, is as before, and the frame index still
+    // finds them. A gap from 4 to 8 gives the filling in-between frames.
+    auto stopAtSecond = [](BagAnim*, BaMotion*, void* data, int) { return ++*static_cast<int*>(data) < 2; };
+    static const SquareEasing easing;
+    const std::function<bool(BagAnim&, BaMotion&, BagAnimMotionCallback, void*)> rows[] = {
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.fillKeyFrames(1, 12, &m, &easing, cb, d);
+        },
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.retimeFrames(&m, nullptr, false, 8, 12, &easing, cb, d);
+        },
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.smoothBodyTree(&m, a.model()->body(0), true, 1, 12, 1, cb, d);
+        },
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.smoothMotion(&m, a.model()->body(0), true, 1, 12, 1, cb, d);
+        },
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.smoothMotionAll(&m, 1, 12, 3, cb, d);
+        },
+        [](BagAnim& a, BaMotion& m, BagAnimMotionCallback cb, void* d) {
+            return a.resampleRange(8, 11, 6, m, nullptr, cb, d);
+        },
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        auto gapped = MakeMotion({1, 2, 3, 4, 8, 9, 10, 11, 12}, 6,
+                                 [](int id, int v) { return 0.1f * id * v + (id == 9 ? 0.5f : 0.0f); });
+        Take take(MakeModel({{1, 0}, {2, 1}}), MakeMapping({FreeBody(1, 1)}), std::move(gapped));
+        const std::string before = MotionText(*take.motion);
+        std::vector<const BaFrame*> addresses;
+        for (int k = 0; k < take.motion->numFrames(); ++k) addresses.push_back(take.motion->frame(k));
+        int calls = 0;
+        EXPECT_FALSE(rows[i](*take.anim, *take.motion, stopAtSecond, &calls));
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(MotionText(*take.motion), before);
+        EXPECT_EQ(take.motion->numFrames(), static_cast<int>(addresses.size()));
+        if (take.motion->numFrames() != static_cast<int>(addresses.size())) continue;
+        for (int k = 0; k < take.motion->numFrames(); ++k) {
+            EXPECT_EQ(take.motion->frame(k), addresses[k]);
+            EXPECT_EQ(take->motionFrame(take.motion->frame(k)->frameId), addresses[k]);
+        }
+    }
+    EXPECT_FALSE(BtHasGlobalError());
+}
+
 TEST_F(TakeTest, SetsAndTreesHandedThemselves) {
     auto a = MakeTake();
     auto b = MakeTake();
