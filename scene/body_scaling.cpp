@@ -109,6 +109,10 @@ void BagBody::setBaseTranslation(const BaBodyScaling& s) {
 void BagBody::restoreBaseTranslation() {
     setOriginOf(base, savedBaseTranslation);
     setOriginOf(drawMatrix, savedBaseTranslation);
+    // The rest systems follow the origin back, as they followed it away: left as they were,
+    // this body and its subtree (whose children were recomputed under the moved origin)
+    // would keep the scaled place for every reader of the rest systems.
+    updateGlobal();
 }
 
 void BagBody::scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {

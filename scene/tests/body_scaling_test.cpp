@@ -272,6 +272,15 @@ TEST_F(SceneBodyScaling, BaseTranslationComesBack) {
     arm->restoreBaseTranslation();
     expectNear(origin(arm->base), BtPoint(1, 2, 3), "back");
     expectNear(origin(arm->drawMatrix), BtPoint(1, 2, 3), "drawing back");
+    expectNear(origin(arm->restGlobal), BtPoint(1, 2, 3), "global back");
+
+    // The torso's subtree (the arm) follows the torso's origin away and back.
+    BagBody* torso = m.body(1);
+    torso->setBaseTranslation(scaling(1, 1, 1, 1, BtPoint(5, -2, 1)));
+    expectNear(origin(arm->restGlobal), BtPoint(6, 0, 4), "subtree moved");
+    torso->restoreBaseTranslation();
+    expectNear(origin(torso->restGlobal), BtPoint(0, 0, 0), "torso global back");
+    expectNear(origin(arm->restGlobal), BtPoint(1, 2, 3), "subtree back");
 }
 
 TEST_F(SceneBodyScaling, Flex2EffectsWarnOncePerEffect) {
