@@ -342,6 +342,118 @@ TEST(SceneRigging, ScaleBodyGeometryOnlyTheBody) {
     EXPECT_TRUE(near(at(top->vertices.data[0]), BtPoint(3, 6, 9)));
 }
 
+// A torso (a triangle whose first vertex carries a "smile" offset (0, 0.5, 0)) and a leg
+// below it (a triangle in the xy plane with the same offset on its first vertex).
+std::unique_ptr<BagModel> shapedModel() {
+    const std::string vertices = "COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n"
+                                 "  EFFECTS {\n    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n"
+                                 "      VECTORS {\n        0 0.5 0 1\n      }\n    }\n  }\n}\n";
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1 2 3\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: leg\n  ID: 2\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 -1 0\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: torso\n}\n"
+        "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n"
+        "VERTICES {\n  NAME: t\n  " + vertices + "VERTICES {\n  NAME: l\n  " + vertices +
+        "GEOMETRY {\n  BODY: torso\n  VERTICES: t\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+        "GEOMETRY {\n  BODY: leg\n  VERTICES: l\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    auto m = std::make_unique<BagModel>();
+    std::istringstream in(text);
+    if (!m->read(in, BtStr("."))) return nullptr;
+    return m;
+}
+
+// The vertex of the body at rest position (0, 0, 0) before the transform: the one with the
+// blend offset.
+const BagVertex* shapedVertex(const BagBody* b) {
+    for (int i = 0; i < b->vertices.count; ++i)
+        if (b->vertices.data[i]->effects.count > 0) return b->vertices.data[i];
+    return nullptr;
+}
+
+// Transforming a body's geometry carries its blend shapes (by the linear part) and its
+// normals with it; a pose held at the time is not baked into the rest state.
+TEST(SceneRigging, TransformedGeometryCarriesShapesAndNormals) {
+    BtCoordSystem turnX;
+    turnX.setDiagonal(1.0f);
+    turnX.rotateLocalX(1.5707963f);
+    turnX.setOrigin(BtPoint(4, 0, 0));
+    BtCoordSystem doubled;
+    doubled.setDiagonal(2.0f);
+    doubled.m[3][3] = 1.0f;
+    struct Case {
+        const char* name;
+        bool posed;                 // the smile applied when the transform runs
+        const BtCoordSystem* legM;  // what the leg's geometry goes through
+        void (*run)(BagModel& m, const BtCoordSystem& turn);
+    };
+    const Case cases[] = {
+        {"subtree scaled by 2", false, &doubled,
+         [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), false, 2.0f); }},
+        {"posed subtree scaled by 2", true, &doubled,
+         [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), true, 2.0f); }},
+        {"body geometry turned", false, &turnX,
+         [](BagModel& m, const BtCoordSystem& t) { TransformBodyGeometry(m, m.body(2), t, true, 1.0f); }},
+        {"posed descendants turned", true, &turnX,
+         [](BagModel& m, const BtCoordSystem& t) { TransformDescendantVertices(m.body(1), t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = shapedModel();
+        ASSERT_NE(m, nullptr);
+        BagSlider& smile = m->sliderGroups.data[0]->sliders.data[0];
+        BagBody* leg = m->body(2);
+        const BtPoint restVertex = at(shapedVertex(leg));
+        if (c.posed) {
+            smile.value = 1.0f;
+            for (int id = 1; id <= 2; ++id) m->body(id)->applyVertexEffects(nullptr);
+        }
+        c.run(*m, turnX);
+        smile.value = 1.0f;
+        leg->applyVertexEffects(nullptr);
+        // The posed leg vertex: its transformed rest place plus its offset transformed by
+        // the linear part.
+        BtPoint want;
+        BtTransformPoint(&want, restVertex, *c.legM);
+        BtMatrix3x3 linear;
+        c.legM->getRotation(&linear);
+        BtPoint offset(0, 0.5f, 0);
+        offset *= linear;
+        EXPECT_TRUE(near(at(shapedVertex(leg)), want + offset)) << "posed leg vertex";
+        smile.value = 0.0f;
+        leg->applyVertexEffects(nullptr);
+        EXPECT_TRUE(near(at(shapedVertex(leg)), want)) << "leg vertex at rest";
+        // The normals are those of the moved faces, at rest as when recomputed.
+        std::vector<BtPoint> normals;
+        for (int i = 0; i < leg->vertices.count; ++i) normals.push_back(leg->vertices.data[i]->normal);
+        leg->recomputeNormals();
+        for (int i = 0; i < leg->vertices.count; ++i)
+            EXPECT_TRUE(near(normals[static_cast<size_t>(i)], leg->vertices.data[i]->normal)) << "normal " << i;
+        for (int i = 0; i < leg->effectVertices.count; ++i) {
+            const float* n = leg->effectVertices.data[i].restNormal;
+            EXPECT_TRUE(near(BtPoint(n[0], n[1], n[2]), shapedVertex(leg)->normal)) << "rest normal";
+        }
+    }
+    // The repro: a torso vertex at (0, 0, 0) with the smile (0, 0.5, 0), the subtree scaled
+    // by 2, the smile at 1: (0, 1, 0).
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    ScaleBodySubtree(*m, m->body(1), false, 2.0f);
+    m->sliderGroups.data[0]->sliders.data[0].value = 1.0f;
+    m->body(1)->applyVertexEffects(nullptr);
+    EXPECT_TRUE(near(at(shapedVertex(m->body(1))), BtPoint(0, 1, 0)));
+    // The turned leg faces along -y.
+    auto t = shapedModel();
+    ASSERT_NE(t, nullptr);
+    TransformBodyGeometry(*t, t->body(2), turnX, true, 1.0f);
+    const BtPoint n = shapedVertex(t->body(2))->normal;
+    EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-5);
+    EXPECT_NEAR(n.z, 0.0f, 1e-5);
+}
+
 // ---- baking a frame
 
 namespace {
