@@ -18,6 +18,7 @@
 #include "scene/vertex_effect.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
+#include "toolkit/message_list.h"
 
 using namespace animtest;
 
@@ -214,6 +215,36 @@ TEST(SceneRigging, BuildBonesMakesItsMaterialWhenAsked) {
     expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(0, 0, 0)}}, m->material(2));
     m->buildBones(3, true, nullptr);  // the flag is optional
     EXPECT_EQ(m->body(1)->bones.data[0].material, m->material(3));
+}
+
+// Building bones again without a material id takes the bone material already there
+// (either spelling) and the model still saves.
+TEST(SceneRigging, BuildingBonesAgainReusesTheBoneMaterial) {
+    for (const char* existing : {"", "bone_material", "Bone_material"}) {
+        SCOPED_TRACE(existing);
+        auto m = emptyModel();
+        addMaterial(*m, "paint", 1);
+        int there = -1;
+        if (*existing) there = addMaterial(*m, existing, 2);
+        addBody(*m, 0, 1, "a", BtPoint(0, 1, 0));
+        addBody(*m, 1, 2, "b", BtPoint(0, 2, 0));
+        bool created = false;
+        m->buildBones(-1, true, &created);
+        EXPECT_EQ(created, there < 0);
+        const int id = there < 0 ? 2 : there;
+        const int count = m->numMaterials();
+        addBody(*m, 2, 3, "c", BtPoint(1, 0, 0));  // the tree edited, then built again
+        m->buildBones(-1, true, &created);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(m->numMaterials(), count);
+        expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(1, 0, 0)}}, m->material(id));
+        BtGlobalMessages.clear();
+        std::ostringstream out, messages;
+        EXPECT_TRUE(m->write(out));
+        BtPrintMessages(BtGlobalMessages, messages);
+        EXPECT_EQ(messages.str(), "");
+        BtGlobalMessages.clear();
+    }
 }
 
 TEST(SceneRigging, MaterialIdsByName) {
