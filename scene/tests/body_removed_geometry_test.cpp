@@ -5,12 +5,14 @@
 // rest frame asked for a body without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
 
 #include "modeldata/polygon.h"
 #include "modeldata/vertex.h"
+#include "modeldata/vertex_effect.h"
 #include "scene/body.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -225,6 +227,59 @@ TEST(BodyRemovedGeometry, WeldSharesTheVerticesWaitingInTheVertexSet) {
     ASSERT_EQ(origin->effects.count, 1);
     EXPECT_FLOAT_EQ(static_cast<const BagVertexFlexEffect*>(origin->effects.data[0])->weight, 0.5f);
     EXPECT_EQ(body.effectVertices.count, 1);
+}
+
+// Two factory-made triangles meeting along a seam whose vertices differ in skin weight:
+// the factories keep both vertices of each seam position (they share by position and
+// effects), and a weld right after them leaves one vertex per position with the averaged
+// weight, as it does after a commit.
+TEST(BodyRemovedGeometry, WeldRightAfterTheFactoriesMergesSeamsOfOtherWeights) {
+    auto triangle = [](float seamWeight, float x) {
+        BaPolygon p;
+        p.numVertices = 3;
+        p.vertices.setCount(3);
+        p.vertices.data[0].set(0, 0, 0);
+        p.vertices.data[1].set(0, 1, 0);
+        p.vertices.data[2].set(x, 0, 0);
+        for (int i = 0; i < 2; ++i) p.vertices.data[i].addEffect(new BaVertexFlexEffect(seamWeight));
+        return p;
+    };
+    std::vector<BagVertex*> welded[2];
+    std::vector<float> weights[2];
+    for (int commitFirst = 0; commitFirst < 2; ++commitFirst) {
+        SCOPED_TRACE(commitFirst ? "committed first" : "right after the factories");
+        BagBody body;
+        body.bodyId = 2;
+        body.storedParentId = 1;
+        const BtArray<BagSliderGroup*> groups;
+        body.createPolygon(triangle(1.0f, 1), nullptr, groups);
+        body.createPolygon(triangle(0.5f, -1), nullptr, groups);
+        ASSERT_EQ(body.vertexSet.count, 6);  // the seam kept twice: the weights differ
+        if (commitFirst) body.commitVertexSet();
+        body.weldCoincidentVertices();
+        EXPECT_EQ(body.vertexSet.count, 0);
+        ASSERT_EQ(body.vertices.count, 4);
+        for (int i = 0; i < body.vertices.count; ++i) {
+            const BagVertex* v = body.vertices.data[i];
+            for (int j = 0; j < i; ++j) EXPECT_NE(body.vertices.data[j], v);
+            float w = 0.0f;
+            for (int k = 0; k < v->effects.count; ++k)
+                if (v->effects.data[k]->kind == Ba_VertexEffect::Flex)
+                    w += static_cast<const BagVertexFlexEffect*>(v->effects.data[k])->weight;
+            weights[commitFirst].push_back(w);
+        }
+        for (int i = 0; i < body.usedElementCount; ++i) {
+            const auto* e = static_cast<const Bag_VertexListElement*>(body.elements.data[i]);
+            for (int k = 0; k < e->vertexCount(); ++k) {
+                bool held = false;
+                for (int j = 0; j < body.vertices.count; ++j) held = held || body.vertices.data[j] == e->vertices[k];
+                EXPECT_TRUE(held) << "element " << i << " corner " << k;
+            }
+        }
+        EXPECT_EQ(body.effectVertices.count, 2);
+    }
+    EXPECT_EQ(weights[0], weights[1]);
+    EXPECT_EQ(std::count(weights[0].begin(), weights[0].end(), 0.75f), 2);
 }
 
 TEST(BodyRemovedGeometry, EffectRangesEndAtTheRecords) {
