@@ -245,6 +245,8 @@ public:
                                   const BtArray<int>* bodyMap);
     Bag_BodyElement* convertToTextured(int index);
     void collectTextureCoords(BtDArray<BaTextureCoords>& out) const;
+    // The waiting vertices moved by m (homogeneous divide) and sorted again; two that m puts
+    // in one place with equal effects become one, as the factories share them.
     void transformVertexSet(const BtCoordSystem& m);
     void collectVertexSet(BtDArray<BagVertex*>& out);
     void addBone(const BagBone& bone);

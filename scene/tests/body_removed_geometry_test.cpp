@@ -282,6 +282,62 @@ TEST(BodyRemovedGeometry, WeldRightAfterTheFactoriesMergesSeamsOfOtherWeights) {
     EXPECT_EQ(std::count(weights[0].begin(), weights[0].end(), 0.75f), 2);
 }
 
+// Moving the waiting vertices keeps the vertex set sorted: a factory called afterwards
+// shares a moved vertex's place, and the commit lists the vertices in ascending order.
+// A transform that puts two vertices in one place shares them as the factories do.
+TEST(BodyRemovedGeometry, MovedVertexSetStaysSorted) {
+    auto polygon = [](std::initializer_list<BtPoint> corners) {
+        BaPolygon p;
+        p.numVertices = static_cast<int>(corners.size());
+        p.vertices.setCount(p.numVertices);
+        int i = 0;
+        for (const BtPoint& c : corners) p.vertices.data[i++].set(c.x, c.y, c.z);
+        return p;
+    };
+    BtCoordSystem turn;  // a half turn about y: the z order reverses
+    turn.setDiagonal(1.0f);
+    turn.rotateLocalY(3.14159265f);
+    turn.setOrigin(BtPoint(0, 0, 0));
+    BtCoordSystem flatten;  // onto the plane z = 0: the first and third corners meet
+    flatten.setDiagonal(1.0f);
+    flatten.m[2][2] = 0.0f;
+    struct Case {
+        const char* name;
+        const BtCoordSystem* m;
+        int vertices;  // after the second polygon and the commit
+    };
+    const Case cases[] = {{"turned", &turn, 5}, {"flattened", &flatten, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagBody body;
+        body.bodyId = 1;
+        const BtArray<BagSliderGroup*> groups;
+        BagPolygon* first = body.createPolygon(polygon({{0, 0, 1}, {1, 0, 2}, {0, 0, 3}, {1, 1, 1}}), nullptr, groups);
+        ASSERT_NE(first, nullptr);
+        body.transformVertexSet(*c.m);
+        // A triangle through two moved corners, (0, 0, 1) and (1, 0, 2) where m put them.
+        BtPoint a, b;
+        BtTransformPoint(&a, BtPoint(0, 0, 1), *c.m);
+        BtTransformPoint(&b, BtPoint(1, 0, 2), *c.m);
+        BagPolygon* second = body.createPolygon(polygon({a, b, {5, 5, 5}}), nullptr, groups);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->vertices[0], first->vertices[0]);
+        EXPECT_EQ(second->vertices[1], first->vertices[1]);
+        body.commitVertexSet();
+        ASSERT_EQ(body.vertices.count, c.vertices);
+        for (int i = 1; i < body.vertices.count; ++i)
+            EXPECT_LT(BagCompareVertexPositions(body.vertices.data[i - 1], body.vertices.data[i]), 0) << i;
+        for (int i = 0; i < body.usedElementCount; ++i) {
+            const auto* e = static_cast<const Bag_VertexListElement*>(body.elements.data[i]);
+            for (int k = 0; k < e->vertexCount(); ++k) {
+                bool held = false;
+                for (int j = 0; j < body.vertices.count; ++j) held = held || body.vertices.data[j] == e->vertices[k];
+                EXPECT_TRUE(held) << "element " << i << " corner " << k;
+            }
+        }
+    }
+}
+
 TEST(BodyRemovedGeometry, EffectRangesEndAtTheRecords) {
     // Two records, each with a flex weight 1; the frame's origin at (5, 0, 0) moves an
     // evaluated record by -5 in x.
