@@ -485,6 +485,68 @@ TEST(SceneRigging, TransformedGeometryCarriesShapesAndNormals) {
     EXPECT_NEAR(n.z, 0.0f, 1e-5);
 }
 
+// A subtree scaled by s and then by 1/s is as it was: bases, rest systems, vertices, blend
+// offsets, normals and bones; a body outside the subtree is never touched. On a chain that
+// is off the origin, turned, and scaled below the scaled body.
+TEST(SceneRigging, SubtreeScaledAndScaledBackIsAsItWas) {
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    addMaterial(*m, "bone_material", 7);
+    BagBody* torso = m->body(1);
+    BagBody* leg = m->body(2);
+    BagBody* foot = addBody(*m, 2, 3, "foot", BtPoint(0.5f, -2, 0.25f), 0.7f);
+    BagBody* aside = addBody(*m, 0, 4, "aside", BtPoint(-3, 0, 1), -0.4f);
+    torso->base.rotateLocalY(0.3f);
+    torso->drawMatrix = torso->base;
+    leg->bodyScale = 1.5f;
+    for (BagBody* b : {foot, aside}) {
+        addVertex(b, BtPoint(0.5f, -1, 2));
+        addVertex(b, BtPoint(1, 2, -0.25f));
+        b->rebuildEffectVertices();
+    }
+    m->buildBones(-1, true, nullptr);
+    m->body(0)->updateGlobal();
+    struct State {
+        std::vector<BtCoordSystem> bases, globals;
+        std::vector<BtPoint> points;  // vertices, normals, blend offsets and bone ends
+    };
+    auto state = [&](const BagBody* b) {
+        State st;
+        st.bases.push_back(b->base);
+        st.globals.push_back(b->restGlobal);
+        for (int i = 0; i < b->vertices.count; ++i) {
+            const BagVertex* v = b->vertices.data[i];
+            st.points.push_back(at(v));
+            st.points.push_back(v->normal);
+            for (int k = 0; k < v->effects.count; ++k)
+                if (v->effects.data[k]->kind == Ba_VertexEffect::Blend)
+                    st.points.push_back(static_cast<const BagVertexBlendEffect*>(v->effects.data[k])->offset);
+        }
+        for (int i = 0; i < b->bones.count; ++i) {
+            st.points.push_back(b->bones.data[i].start);
+            st.points.push_back(b->bones.data[i].end);
+        }
+        return st;
+    };
+    auto same = [](const State& a, const State& b, const char* what) {
+        ASSERT_EQ(a.points.size(), b.points.size()) << what;
+        for (size_t i = 0; i < a.bases.size(); ++i) {
+            EXPECT_TRUE(near(a.bases[i], b.bases[i], 1e-4f)) << what << " base";
+            EXPECT_TRUE(near(a.globals[i], b.globals[i], 1e-4f)) << what << " rest system";
+        }
+        for (size_t i = 0; i < a.points.size(); ++i) EXPECT_TRUE(near(a.points[i], b.points[i], 1e-4f)) << what << " " << i;
+    };
+    for (const bool keepBones : {false, true}) {
+        SCOPED_TRACE(keepBones ? "bones kept" : "bones scaled");
+        std::vector<State> before;
+        for (int id = 1; id <= 4; ++id) before.push_back(state(m->body(id)));
+        ScaleBodySubtree(*m, torso, keepBones, 2.0f);
+        same(state(aside), before[3], "aside, scaled");
+        ScaleBodySubtree(*m, torso, keepBones, 0.5f);
+        for (int id = 1; id <= 4; ++id) same(state(m->body(id)), before[static_cast<size_t>(id - 1)], m->body(id)->bodyName.c_str());
+    }
+}
+
 // ---- baking a frame
 
 namespace {
