@@ -181,6 +181,9 @@ void BagBody::weldCoincidentVertices() {
     // so that a seam whose sides differ in skin weight stands there twice; searched by
     // position alone, it would hand back one of the two and keep the other, deleted below,
     // for the commit.
+    // Merged by rest position: the commits take the positions they find as the rest state,
+    // which would make a pose held now the body's rest shape for good.
+    resetEffectVertices();
     if (vertexSet.count > 0) commitVertexSet();
     // 1. Every polygon and strip slot points at one vertex per position; the others are
     // recorded as duplicates of it. The body's own set (now empty) is the one searched and

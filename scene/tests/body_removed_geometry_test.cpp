@@ -338,6 +338,34 @@ TEST(BodyRemovedGeometry, MovedVertexSetStaysSorted) {
     }
 }
 
+// A weld of a posed body merges by rest position and keeps the rest state: the pose held
+// at the time does not become the rest shape.
+TEST(BodyRemovedGeometry, WeldOfAPosedBodyKeepsItsRestShape) {
+    BagBody body;
+    body.bodyId = 2;
+    body.storedParentId = 1;
+    addTriangle(body, 0, nullptr, true);  // corner (0, 0, 0) weighted 0.5 to the parent
+    addTriangle(body, 0, nullptr, false);
+    body.commitVertexSet();
+    body.rebuildEffectVertices();
+    BtCoordSystem moved;
+    moved.setDiagonal(1.0f);
+    moved.setOrigin(BtPoint(-0.5f, 0, 0));
+    body.applyVertexEffects(&moved);  // the weighted corner posed to (0.25, 0, 0)
+    ASSERT_FLOAT_EQ(body.effectVertices.data[0].vertex->x, 0.25f);
+    body.weldCoincidentVertices();
+    ASSERT_EQ(body.vertices.count, 3);
+    body.resetEffectVertices();
+    std::vector<BtPoint> rest;
+    for (int i = 0; i < body.vertices.count; ++i) rest.push_back(*body.vertices.data[i]);
+    std::sort(rest.begin(), rest.end(), [](const BtPoint& a, const BtPoint& b) { return a.x + 2 * a.y < b.x + 2 * b.y; });
+    const BtPoint want[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(rest[static_cast<size_t>(i)].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(rest[static_cast<size_t>(i)].y, want[i].y) << i;
+    }
+}
+
 TEST(BodyRemovedGeometry, EffectRangesEndAtTheRecords) {
     // Two records, each with a flex weight 1; the frame's origin at (5, 0, 0) moves an
     // evaluated record by -5 in x.
