@@ -106,6 +106,9 @@ void scaleBonesOfBody(BagBody* body, float sx, float sy, float sz, BagMaterial* 
         base.setOrigin(scaled(originOf(base)));
         setBase(c, base);
         if (updateGlobals) c->updateGlobal();
+        // The child's rest copies are stored again from its rest pose: a pose it holds now
+        // would otherwise become its rest shape.
+        c->resetEffectVertices();
         c->refreshGeometry();
         c->recomputeNormals();
         c->storeEffectVertexRest();

@@ -547,6 +547,24 @@ TEST(SceneRigging, SubtreeScaledAndScaledBackIsAsItWas) {
     }
 }
 
+// Scaling a body's bones moves its children's joints and leaves their rest shapes: a child
+// posed at the time keeps its rest shape, not the pose.
+TEST(SceneRigging, ScaledBonesLeaveAPosedChildsRestShape) {
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    BagBody* leg = m->body(2);
+    const BtPoint rest = at(shapedVertex(leg));
+    BagSlider& smile = m->sliderGroups.data[0]->sliders.data[0];
+    smile.value = 1.0f;
+    leg->applyVertexEffects(nullptr);
+    ASSERT_TRUE(near(at(shapedVertex(leg)), rest + BtPoint(0, 0.5f, 0)));
+    ScaleBodyBones(*m, m->body(1), 2, 2, 2);
+    EXPECT_TRUE(near(origin(leg->base), BtPoint(0, -2, 0)));
+    smile.value = 0.0f;
+    leg->applyVertexEffects(nullptr);
+    EXPECT_TRUE(near(at(shapedVertex(leg)), rest));
+}
+
 // ---- baking a frame
 
 namespace {
