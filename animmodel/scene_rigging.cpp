@@ -18,6 +18,7 @@
 #include "modeldata/bone_material.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
+#include "scene/vertex_effect.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/matrix.h"
 #include "wavefront/wf_groups_to_bodies.h"
@@ -105,6 +106,9 @@ void scaleBonesOfBody(BagBody* body, float sx, float sy, float sz, BagMaterial* 
         base.setOrigin(scaled(originOf(base)));
         setBase(c, base);
         if (updateGlobals) c->updateGlobal();
+        // The child's rest copies are stored again from its rest pose: a pose it holds now
+        // would otherwise become its rest shape.
+        c->resetEffectVertices();
         c->refreshGeometry();
         c->recomputeNormals();
         c->storeEffectVertexRest();
@@ -133,13 +137,26 @@ void TransformBodyVertices(BagBody* body, const BtCoordSystem& given) {
     if (!body) return;
     // A copy: the frame given may be held by the body or a body the walk refreshes.
     const BtCoordSystem m = given;
+    // From the rest place: a posed vertex moved and stored as rest would keep its pose for
+    // good (and take it twice when posed again).
+    body->resetEffectVertices();
+    BtMatrix3x3 linear;
+    m.getRotation(&linear);
     for (int i = 0; i < body->vertices.count; ++i) {
         BagVertex* v = body->vertices.data[i];
         if (!v) continue;
         BtPoint p;
         BtTransformPoint(&p, BtPoint(v->x, v->y, v->z), m);
         v->set(p.x, p.y, p.z);
+        // Blend offsets are directions of the same geometry: they follow its linear part,
+        // so that a posed shape keeps its size relative to the body.
+        for (int k = 0; k < v->effects.count; ++k) {
+            Bag_VertexEffect* e = v->effects.data[k];
+            if (e->kind == Ba_VertexEffect::Blend) static_cast<BagVertexBlendEffect*>(e)->offset *= linear;
+        }
     }
+    // The normals follow the moved faces before they are stored as the rest normals.
+    body->recomputeNormals();
     body->storeEffectVertexRest();
 }
 

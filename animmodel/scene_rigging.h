@@ -36,7 +36,8 @@ int FindMaterialIdByName(const BtStr& name, const BagModel& model);
 void ScaleBodyBones(BagModel& model, BagBody* body, float sx, float sy, float sz);
 // ScaleBodyBones on every descendant, parents first.
 void ScaleDescendantBones(BagModel& model, BagBody* body, float sx, float sy, float sz);
-// Every vertex of the body transformed by m; the result becomes the effects' rest state.
+// Every vertex of the body transformed by m from its rest place, blend offsets by the linear
+// part of m, the normals recomputed; the result becomes the effects' rest state.
 void TransformBodyVertices(BagBody* body, const BtCoordSystem& m);
 // TransformBodyVertices on every descendant, render data rebuilt.
 void TransformDescendantVertices(BagBody* body, const BtCoordSystem& m);

@@ -245,6 +245,8 @@ public:
                                   const BtArray<int>* bodyMap);
     Bag_BodyElement* convertToTextured(int index);
     void collectTextureCoords(BtDArray<BaTextureCoords>& out) const;
+    // The waiting vertices moved by m (homogeneous divide) and sorted again; two that m puts
+    // in one place with equal effects become one, as the factories share them.
     void transformVertexSet(const BtCoordSystem& m);
     void collectVertexSet(BtDArray<BagVertex*>& out);
     void addBone(const BagBone& bone);
@@ -346,7 +348,7 @@ public:
     // where the scaling puts the point they had in this body's frame. A factor 0 counts as 1 wherever one is divided by.
     void makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const;
     void setBaseTranslation(const BaBodyScaling& s);
-    // The global systems are not updated.
+    // The rest systems of the body and its subtree follow the origin back.
     void restoreBaseTranslation();
     void scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies);
     // The inverse of scaleGeometry, children's origins included.

@@ -176,11 +176,18 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
 }
 
 void BagBody::weldCoincidentVertices() {
+    // Vertices that factories made and that wait in the body's set belong to the body
+    // already: they join the list first. The set keeps them apart by position and effects,
+    // so that a seam whose sides differ in skin weight stands there twice; searched by
+    // position alone, it would hand back one of the two and keep the other, deleted below,
+    // for the commit.
+    // Merged by rest position: the commits take the positions they find as the rest state,
+    // which would make a pose held now the body's rest shape for good.
+    resetEffectVertices();
+    if (vertexSet.count > 0) commitVertexSet();
     // 1. Every polygon and strip slot points at one vertex per position; the others are
-    // recorded as duplicates of it. The body's own set is the one searched and committed:
-    // vertices that factories made and that wait there belong to the body already, and a
-    // set of the weld's own would commit them a second time (or delete them while the
-    // body's set still holds them).
+    // recorded as duplicates of it. The body's own set (now empty) is the one searched and
+    // committed.
     BtSortedSet& set = vertexSet;
     auto byPosition = [](const void* a, const void* b) {
         return BagCompareVertexPositions(static_cast<const BagVertex*>(a), static_cast<const BagVertex*>(b));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "modeldata/bone.h"
@@ -607,15 +608,41 @@ void BagBody::collectTextureCoords(BtDArray<BaTextureCoords>& out) const {
     }
 }
 
-void BagBody::transformVertexSet(const BtCoordSystem& m) {
-    BtSortedSetIterator it;
-    it.begin(&vertexSet);
-    while (void* p = it.next()) {
-        auto* v = static_cast<BagVertex*>(p);
+void BagBody::transformVertexSet(const BtCoordSystem& given) {
+    // A copy: the frame given may be one the body holds.
+    const BtCoordSystem m = given;
+    // The set is ordered by position: its vertices leave it, move and go back in, so that
+    // the factories after this still find each one and the commit's order stays ascending.
+    std::vector<BagVertex*> held;
+    held.reserve(static_cast<std::size_t>(vertexSet.count));
+    {
+        BtSortedSetIterator it;
+        it.begin(&vertexSet);
+        while (void* p = it.next()) held.push_back(static_cast<BagVertex*>(p));
+    }
+    vertexSet.clear();
+    std::unordered_map<BagVertex*, BagVertex*> sharedBy;  // a vertex moved onto another's place
+    for (BagVertex* v : held) {
         BtPoint moved;
         BtTransformPoint(&moved, *v, m);
         v->set(moved.x, moved.y, moved.z);
+        auto* kept = static_cast<BagVertex*>(vertexSet.findOrInsert(v, BagCompareSharedVertices));
+        if (kept != v) sharedBy.emplace(v, kept);
     }
+    if (sharedBy.empty()) return;
+    // Two vertices that the transform put in one place (with equal effects) become one, as
+    // the factories share them: the elements take the kept one and the other goes.
+    for (int i = 0; i < usedElementCount; ++i) {
+        Bag_BodyElement* e = elements.data[i];
+        if (!e || !Bag_VertexListElement::isVertexListKind(e->kind)) continue;
+        BagVertexRing& ring = static_cast<Bag_VertexListElement*>(e)->vertices;
+        for (int s = 0; s < ring.count(); ++s) {
+            auto found = sharedBy.find(ring[s]);
+            if (found != sharedBy.end()) ring[s] = found->second;
+        }
+    }
+    dropShadows();
+    for (const auto& entry : sharedBy) delete entry.first;
 }
 
 void BagBody::collectVertexSet(BtDArray<BagVertex*>& out) {

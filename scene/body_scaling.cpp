@@ -49,11 +49,16 @@ void setOriginOf(BtCoordSystem& m, const BtPoint& o) {
 // The listed children follow the parent's scaling: origins moved (when moveOrigins), and
 // their vertices re-expressed so that each stays where the parent's scaling puts the point
 // it had in the parent's frame. k is the vertex factor vector (its reciprocals for a removal).
-void followChildren(const BaBodyScaling& s, const BtArray<BagBody*>& bodies, const BtPoint& k, bool moveOrigins) {
+void followChildren(const BagBody* scaled, const BaBodyScaling& s, const BtArray<BagBody*>& bodies, const BtPoint& k,
+                    bool moveOrigins) {
     for (int i = 0; i < s.childBodyIds.count; ++i) {
         const int c = s.childBodyIds.data[i];
         if (c < 0 || c >= bodies.count || !bodies.data[c]) continue;
         BagBody* child = bodies.data[c];
+        // A list naming the scaled body itself: its vertices are scaled already, and
+        // moving its frame through its own scaling as well would scale them twice in a
+        // way the removal cannot take back.
+        if (child == scaled) continue;
         const BtCoordSystem before = child->base;
         if (moveOrigins) setOriginOf(child->base, originScaled(originOf(before), k, s.rotation));
         child->drawMatrix = child->base;
@@ -109,6 +114,10 @@ void BagBody::setBaseTranslation(const BaBodyScaling& s) {
 void BagBody::restoreBaseTranslation() {
     setOriginOf(base, savedBaseTranslation);
     setOriginOf(drawMatrix, savedBaseTranslation);
+    // The rest systems follow the origin back, as they followed it away: left as they were,
+    // this body and its subtree (whose children were recomputed under the moved origin)
+    // would keep the scaled place for every reader of the rest systems.
+    updateGlobal();
 }
 
 void BagBody::scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
@@ -118,7 +127,7 @@ void BagBody::scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bod
         const BtPoint q = scaledAlong(*v, s.scaling, s.rotation);
         v->set(q.x, q.y, q.z);
     }
-    followChildren(s, bodies, s.scaling, true);
+    followChildren(this, s, bodies, s.scaling, true);
 }
 
 void BagBody::unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
@@ -129,7 +138,7 @@ void BagBody::unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& b
         const BtPoint q = scaledAlong(*v, k, s.rotation);
         v->set(q.x, q.y, q.z);
     }
-    followChildren(s, bodies, k, true);
+    followChildren(this, s, bodies, k, true);
 }
 
 void BagBody::rescaleFlexEffects(const BtPoint& kGiven, const BtMatrix3x3& rGiven, const BtPoint& originGiven,

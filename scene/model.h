@@ -164,8 +164,9 @@ public:
     // BuildBonesToChildren on every body below parentId, depth-first, children in id order.
     // Nothing for a null material. (model_bones.cpp)
     void buildBonesBelow(int parentId, BagMaterial* material, bool always);
-    // Bones for the whole model with the material of that id; a negative id adds a new bone
-    // material first (*materialCreated, when given, tells whether it did).
+    // Bones for the whole model with the material of that id; a negative id takes the bone
+    // material the model has ("bone_material", else "Bone_material") or adds a new one
+    // (*materialCreated, when given, tells whether it did).
     void buildBones(int materialId, bool always, bool* materialCreated);
 
     // ---- body scalings (model_scaling.cpp). The model keeps the inverse of the set it

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "modeldata/bone_material.h"
 #include "modeldata/material.h"
 #include "scene/model.h"
 #include "scene/model_edit.h"
@@ -124,6 +125,15 @@ void BagModel::buildBonesBelow(int parentId, BagMaterial* material, bool always)
 
 void BagModel::buildBones(int materialId, bool always, bool* materialCreated) {
     if (materialCreated) *materialCreated = false;
+    if (materialId < 0) {
+        // A bone material already there (from an earlier build) is taken again: a second
+        // one of the same name would make the model unsavable.
+        for (const BtStr& name : {BtStr(BaBoneMaterialName()), BtStr("Bone_material")}) {
+            for (int i = 0; i < materials.count && materialId < 0; ++i)
+                if (const BagMaterial* m = materials.data[i]; m && m->name == name) materialId = m->id;
+            if (materialId >= 0) break;
+        }
+    }
     if (materialId < 0) {
         BaMaterial bone;
         bone.setBoneDefaults(maxMaterialId() + 1);

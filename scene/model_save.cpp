@@ -20,6 +20,7 @@
 #include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_vertex_sets.h"
+#include "modeldata/md_write_check.h"
 #include "modeldata/model_data.h"
 #include "modeldata/polygon.h"
 #include "modeldata/tmesh.h"
@@ -110,6 +111,23 @@ private:
     KeyNumbers m_index;
     std::vector<std::pair<float, float>> m_pairs;
 };
+
+// A name as the description holds it: blanks made "_", and a name never given (a body made
+// in code) the empty name, as the name checks before writing count it.
+BtStr savedName(const BtStr& name) {
+    return name.isNull() ? BtStr("") : BaMDRecordName(name);
+}
+
+// Every BODY, MATERIAL and SLIDER_GROUP record of the description as its writer takes it.
+bool headRecordsWritable(const BaMDModel& head) {
+    for (int i = 0; i < head.bodies.count; ++i)
+        if (head.bodies.data[i] && !BaMDCheckRecord(*head.bodies.data[i])) return false;
+    for (int i = 0; i < head.materials.count; ++i)
+        if (head.materials.data[i] && !BaMDCheckRecord(*head.materials.data[i])) return false;
+    for (int i = 0; i < head.sliderGroups.count; ++i)
+        if (head.sliderGroups.data[i] && !BaMDCheckRecord(*head.sliderGroups.data[i])) return false;
+    return true;
+}
 
 bool isRootStandard(const BagBody& root) {
     return root.bodyName == kRootName && root.base == BtCoordSystem::identity;
@@ -336,6 +354,9 @@ bool BagModel::writeStream(std::ostream& out, const BtStr& outputDir) {
     const GroupIndex groupIndex = sliderGroupIndex();
     for (BagBody* b : order)
         if (!writeOneBodyDescription(head, *b, kBodyRecord, groupIndex)) return false;
+    // The head's records are checked as their writers will check them before its first
+    // byte: a record refused halfway through would leave part of the text in the stream.
+    if (!headRecordsWritable(head)) return false;
     // Each part is checked by its writer; a refused one leaves the save to discard what was
     // written so far.
     bool ok = head.write(out, outputDir);
@@ -380,7 +401,7 @@ void BagModel::fillDescriptionHead(BaMDModel& out, bool bodiesOnly) const {
         if (!m) continue;
         BaMDMaterial record;
         m->storeTo(record);
-        record.name = BaMDRecordName(record.name);
+        record.name = savedName(record.name);
         out.addMaterial(record);
     }
     for (int i = 0; i < sliderGroups.count; ++i) {
@@ -437,7 +458,7 @@ void BagModel::writeBodyDescription(BaMDModel& out, BagBody* b, bool bodiesOnly,
 }
 
 bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, const GroupIndex& groupIndex) {
-    const BtStr name = BaMDRecordName(b.bodyName);
+    const BtStr name = savedName(b.bodyName);
     BaMDBody record;
     record.name = name;
     record.id = b.bodyId;
@@ -446,7 +467,7 @@ bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     if (b.bodyId == 0 || !parent || parent->bodyId == 0)
         record.parentName = kGlobalParent;
     else
-        record.parentName = BaMDRecordName(parent->bodyName);
+        record.parentName = savedName(parent->bodyName);
     if (parts & kBodyRecord) out.addBody(record);
     if (!(parts & (kVertexRecord | kGeometryRecord))) return true;
 
@@ -463,7 +484,7 @@ bool BagModel::writeOneBodyDescription(BaMDModel& out, BagBody& b, int parts, co
     std::unordered_map<const BagMaterial*, int> groupOf;
     for (int i = 0; i < used.count; ++i) {
         groupOf.emplace(used.data[i], i);
-        groups[static_cast<size_t>(i)].material = used.data[i] ? BaMDRecordName(used.data[i]->name) : BtStr();
+        groups[static_cast<size_t>(i)].material = used.data[i] ? savedName(used.data[i]->name) : BtStr();
     }
     BaMDMaterialGroup scratch;  // the numbering pass's stand-in, never filled
     auto groupFor = [&](const BagMaterial* m) -> BaMDMaterialGroup* {
@@ -610,7 +631,7 @@ void BagModel::addVertexSet(BaMDModel& out, const BagBody& b, const BtStr& name,
                 BaMDFlexVEffects*& flex = flexOf[ref->bodyId];
                 if (!flex) {
                     flex = vertexSet->effects.addFlex(BaMDFlexVEffects());
-                    flex->body = BaMDRecordName(ref->bodyName);
+                    flex->body = savedName(ref->bodyName);
                 }
                 lastRef = ref->bodyId;
                 lastFlex = flex;

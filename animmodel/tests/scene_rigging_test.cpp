@@ -18,6 +18,7 @@
 #include "scene/vertex_effect.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
+#include "toolkit/message_list.h"
 
 using namespace animtest;
 
@@ -216,6 +217,36 @@ TEST(SceneRigging, BuildBonesMakesItsMaterialWhenAsked) {
     EXPECT_EQ(m->body(1)->bones.data[0].material, m->material(3));
 }
 
+// Building bones again without a material id takes the bone material already there
+// (either spelling) and the model still saves.
+TEST(SceneRigging, BuildingBonesAgainReusesTheBoneMaterial) {
+    for (const char* existing : {"", "bone_material", "Bone_material"}) {
+        SCOPED_TRACE(existing);
+        auto m = emptyModel();
+        addMaterial(*m, "paint", 1);
+        int there = -1;
+        if (*existing) there = addMaterial(*m, existing, 2);
+        addBody(*m, 0, 1, "a", BtPoint(0, 1, 0));
+        addBody(*m, 1, 2, "b", BtPoint(0, 2, 0));
+        bool created = false;
+        m->buildBones(-1, true, &created);
+        EXPECT_EQ(created, there < 0);
+        const int id = there < 0 ? 2 : there;
+        const int count = m->numMaterials();
+        addBody(*m, 2, 3, "c", BtPoint(1, 0, 0));  // the tree edited, then built again
+        m->buildBones(-1, true, &created);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(m->numMaterials(), count);
+        expectBones(m->body(2), {{BtPoint(0, 0, 0), BtPoint(1, 0, 0)}}, m->material(id));
+        BtGlobalMessages.clear();
+        std::ostringstream out, messages;
+        EXPECT_TRUE(m->write(out));
+        BtPrintMessages(BtGlobalMessages, messages);
+        EXPECT_EQ(messages.str(), "");
+        BtGlobalMessages.clear();
+    }
+}
+
 TEST(SceneRigging, MaterialIdsByName) {
     auto m = emptyModel();
     addMaterial(*m, "skin", 1);
@@ -340,6 +371,198 @@ TEST(SceneRigging, ScaleBodyGeometryOnlyTheBody) {
     TransformDescendantVertices(top, m2);
     EXPECT_TRUE(near(at(child->vertices.data[0]), BtPoint(2, 2, 3)));
     EXPECT_TRUE(near(at(top->vertices.data[0]), BtPoint(3, 6, 9)));
+}
+
+// A torso (a triangle whose first vertex carries a "smile" offset (0, 0.5, 0)) and a leg
+// below it (a triangle in the xy plane with the same offset on its first vertex).
+std::unique_ptr<BagModel> shapedModel() {
+    const std::string vertices = "COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n"
+                                 "  EFFECTS {\n    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n"
+                                 "      VECTORS {\n        0 0.5 0 1\n      }\n    }\n  }\n}\n";
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 1 2 3\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: leg\n  ID: 2\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 -1 0\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: torso\n}\n"
+        "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n"
+        "VERTICES {\n  NAME: t\n  " + vertices + "VERTICES {\n  NAME: l\n  " + vertices +
+        "GEOMETRY {\n  BODY: torso\n  VERTICES: t\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n"
+        "GEOMETRY {\n  BODY: leg\n  VERTICES: l\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+        "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    auto m = std::make_unique<BagModel>();
+    std::istringstream in(text);
+    if (!m->read(in, BtStr("."))) return nullptr;
+    return m;
+}
+
+// The vertex of the body at rest position (0, 0, 0) before the transform: the one with the
+// blend offset.
+const BagVertex* shapedVertex(const BagBody* b) {
+    for (int i = 0; i < b->vertices.count; ++i)
+        if (b->vertices.data[i]->effects.count > 0) return b->vertices.data[i];
+    return nullptr;
+}
+
+// Transforming a body's geometry carries its blend shapes (by the linear part) and its
+// normals with it; a pose held at the time is not baked into the rest state.
+TEST(SceneRigging, TransformedGeometryCarriesShapesAndNormals) {
+    BtCoordSystem turnX;
+    turnX.setDiagonal(1.0f);
+    turnX.rotateLocalX(1.5707963f);
+    turnX.setOrigin(BtPoint(4, 0, 0));
+    BtCoordSystem doubled;
+    doubled.setDiagonal(2.0f);
+    doubled.m[3][3] = 1.0f;
+    struct Case {
+        const char* name;
+        bool posed;                 // the smile applied when the transform runs
+        const BtCoordSystem* legM;  // what the leg's geometry goes through
+        void (*run)(BagModel& m, const BtCoordSystem& turn);
+    };
+    const Case cases[] = {
+        {"subtree scaled by 2", false, &doubled,
+         [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), false, 2.0f); }},
+        {"posed subtree scaled by 2", true, &doubled,
+         [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), true, 2.0f); }},
+        {"body geometry turned", false, &turnX,
+         [](BagModel& m, const BtCoordSystem& t) { TransformBodyGeometry(m, m.body(2), t, true, 1.0f); }},
+        {"posed descendants turned", true, &turnX,
+         [](BagModel& m, const BtCoordSystem& t) { TransformDescendantVertices(m.body(1), t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = shapedModel();
+        ASSERT_NE(m, nullptr);
+        BagSlider& smile = m->sliderGroups.data[0]->sliders.data[0];
+        BagBody* leg = m->body(2);
+        const BtPoint restVertex = at(shapedVertex(leg));
+        if (c.posed) {
+            smile.value = 1.0f;
+            for (int id = 1; id <= 2; ++id) m->body(id)->applyVertexEffects(nullptr);
+        }
+        c.run(*m, turnX);
+        smile.value = 1.0f;
+        leg->applyVertexEffects(nullptr);
+        // The posed leg vertex: its transformed rest place plus its offset transformed by
+        // the linear part.
+        BtPoint want;
+        BtTransformPoint(&want, restVertex, *c.legM);
+        BtMatrix3x3 linear;
+        c.legM->getRotation(&linear);
+        BtPoint offset(0, 0.5f, 0);
+        offset *= linear;
+        EXPECT_TRUE(near(at(shapedVertex(leg)), want + offset)) << "posed leg vertex";
+        smile.value = 0.0f;
+        leg->applyVertexEffects(nullptr);
+        EXPECT_TRUE(near(at(shapedVertex(leg)), want)) << "leg vertex at rest";
+        // The normals are those of the moved faces, at rest as when recomputed.
+        std::vector<BtPoint> normals;
+        for (int i = 0; i < leg->vertices.count; ++i) normals.push_back(leg->vertices.data[i]->normal);
+        leg->recomputeNormals();
+        for (int i = 0; i < leg->vertices.count; ++i)
+            EXPECT_TRUE(near(normals[static_cast<size_t>(i)], leg->vertices.data[i]->normal)) << "normal " << i;
+        for (int i = 0; i < leg->effectVertices.count; ++i) {
+            const float* n = leg->effectVertices.data[i].restNormal;
+            EXPECT_TRUE(near(BtPoint(n[0], n[1], n[2]), shapedVertex(leg)->normal)) << "rest normal";
+        }
+    }
+    // The repro: a torso vertex at (0, 0, 0) with the smile (0, 0.5, 0), the subtree scaled
+    // by 2, the smile at 1: (0, 1, 0).
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    ScaleBodySubtree(*m, m->body(1), false, 2.0f);
+    m->sliderGroups.data[0]->sliders.data[0].value = 1.0f;
+    m->body(1)->applyVertexEffects(nullptr);
+    EXPECT_TRUE(near(at(shapedVertex(m->body(1))), BtPoint(0, 1, 0)));
+    // The turned leg faces along -y.
+    auto t = shapedModel();
+    ASSERT_NE(t, nullptr);
+    TransformBodyGeometry(*t, t->body(2), turnX, true, 1.0f);
+    const BtPoint n = shapedVertex(t->body(2))->normal;
+    EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-5);
+    EXPECT_NEAR(n.z, 0.0f, 1e-5);
+}
+
+// A subtree scaled by s and then by 1/s is as it was: bases, rest systems, vertices, blend
+// offsets, normals and bones; a body outside the subtree is never touched. On a chain that
+// is off the origin, turned, and scaled below the scaled body.
+TEST(SceneRigging, SubtreeScaledAndScaledBackIsAsItWas) {
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    addMaterial(*m, "bone_material", 7);
+    BagBody* torso = m->body(1);
+    BagBody* leg = m->body(2);
+    BagBody* foot = addBody(*m, 2, 3, "foot", BtPoint(0.5f, -2, 0.25f), 0.7f);
+    BagBody* aside = addBody(*m, 0, 4, "aside", BtPoint(-3, 0, 1), -0.4f);
+    torso->base.rotateLocalY(0.3f);
+    torso->drawMatrix = torso->base;
+    leg->bodyScale = 1.5f;
+    for (BagBody* b : {foot, aside}) {
+        addVertex(b, BtPoint(0.5f, -1, 2));
+        addVertex(b, BtPoint(1, 2, -0.25f));
+        b->rebuildEffectVertices();
+    }
+    m->buildBones(-1, true, nullptr);
+    m->body(0)->updateGlobal();
+    struct State {
+        std::vector<BtCoordSystem> bases, globals;
+        std::vector<BtPoint> points;  // vertices, normals, blend offsets and bone ends
+    };
+    auto state = [&](const BagBody* b) {
+        State st;
+        st.bases.push_back(b->base);
+        st.globals.push_back(b->restGlobal);
+        for (int i = 0; i < b->vertices.count; ++i) {
+            const BagVertex* v = b->vertices.data[i];
+            st.points.push_back(at(v));
+            st.points.push_back(v->normal);
+            for (int k = 0; k < v->effects.count; ++k)
+                if (v->effects.data[k]->kind == Ba_VertexEffect::Blend)
+                    st.points.push_back(static_cast<const BagVertexBlendEffect*>(v->effects.data[k])->offset);
+        }
+        for (int i = 0; i < b->bones.count; ++i) {
+            st.points.push_back(b->bones.data[i].start);
+            st.points.push_back(b->bones.data[i].end);
+        }
+        return st;
+    };
+    auto same = [](const State& a, const State& b, const char* what) {
+        ASSERT_EQ(a.points.size(), b.points.size()) << what;
+        for (size_t i = 0; i < a.bases.size(); ++i) {
+            EXPECT_TRUE(near(a.bases[i], b.bases[i], 1e-4f)) << what << " base";
+            EXPECT_TRUE(near(a.globals[i], b.globals[i], 1e-4f)) << what << " rest system";
+        }
+        for (size_t i = 0; i < a.points.size(); ++i) EXPECT_TRUE(near(a.points[i], b.points[i], 1e-4f)) << what << " " << i;
+    };
+    for (const bool keepBones : {false, true}) {
+        SCOPED_TRACE(keepBones ? "bones kept" : "bones scaled");
+        std::vector<State> before;
+        for (int id = 1; id <= 4; ++id) before.push_back(state(m->body(id)));
+        ScaleBodySubtree(*m, torso, keepBones, 2.0f);
+        same(state(aside), before[3], "aside, scaled");
+        ScaleBodySubtree(*m, torso, keepBones, 0.5f);
+        for (int id = 1; id <= 4; ++id) same(state(m->body(id)), before[static_cast<size_t>(id - 1)], m->body(id)->bodyName.c_str());
+    }
+}
+
+// Scaling a body's bones moves its children's joints and leaves their rest shapes: a child
+// posed at the time keeps its rest shape, not the pose.
+TEST(SceneRigging, ScaledBonesLeaveAPosedChildsRestShape) {
+    auto m = shapedModel();
+    ASSERT_NE(m, nullptr);
+    BagBody* leg = m->body(2);
+    const BtPoint rest = at(shapedVertex(leg));
+    BagSlider& smile = m->sliderGroups.data[0]->sliders.data[0];
+    smile.value = 1.0f;
+    leg->applyVertexEffects(nullptr);
+    ASSERT_TRUE(near(at(shapedVertex(leg)), rest + BtPoint(0, 0.5f, 0)));
+    ScaleBodyBones(*m, m->body(1), 2, 2, 2);
+    EXPECT_TRUE(near(origin(leg->base), BtPoint(0, -2, 0)));
+    smile.value = 0.0f;
+    leg->applyVertexEffects(nullptr);
+    EXPECT_TRUE(near(at(shapedVertex(leg)), rest));
 }
 
 // ---- baking a frame

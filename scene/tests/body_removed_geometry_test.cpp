@@ -5,12 +5,14 @@
 // rest frame asked for a body without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
 
 #include "modeldata/polygon.h"
 #include "modeldata/vertex.h"
+#include "modeldata/vertex_effect.h"
 #include "scene/body.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -225,6 +227,143 @@ TEST(BodyRemovedGeometry, WeldSharesTheVerticesWaitingInTheVertexSet) {
     ASSERT_EQ(origin->effects.count, 1);
     EXPECT_FLOAT_EQ(static_cast<const BagVertexFlexEffect*>(origin->effects.data[0])->weight, 0.5f);
     EXPECT_EQ(body.effectVertices.count, 1);
+}
+
+// Two factory-made triangles meeting along a seam whose vertices differ in skin weight:
+// the factories keep both vertices of each seam position (they share by position and
+// effects), and a weld right after them leaves one vertex per position with the averaged
+// weight, as it does after a commit.
+TEST(BodyRemovedGeometry, WeldRightAfterTheFactoriesMergesSeamsOfOtherWeights) {
+    auto triangle = [](float seamWeight, float x) {
+        BaPolygon p;
+        p.numVertices = 3;
+        p.vertices.setCount(3);
+        p.vertices.data[0].set(0, 0, 0);
+        p.vertices.data[1].set(0, 1, 0);
+        p.vertices.data[2].set(x, 0, 0);
+        for (int i = 0; i < 2; ++i) p.vertices.data[i].addEffect(new BaVertexFlexEffect(seamWeight));
+        return p;
+    };
+    std::vector<BagVertex*> welded[2];
+    std::vector<float> weights[2];
+    for (int commitFirst = 0; commitFirst < 2; ++commitFirst) {
+        SCOPED_TRACE(commitFirst ? "committed first" : "right after the factories");
+        BagBody body;
+        body.bodyId = 2;
+        body.storedParentId = 1;
+        const BtArray<BagSliderGroup*> groups;
+        body.createPolygon(triangle(1.0f, 1), nullptr, groups);
+        body.createPolygon(triangle(0.5f, -1), nullptr, groups);
+        ASSERT_EQ(body.vertexSet.count, 6);  // the seam kept twice: the weights differ
+        if (commitFirst) body.commitVertexSet();
+        body.weldCoincidentVertices();
+        EXPECT_EQ(body.vertexSet.count, 0);
+        ASSERT_EQ(body.vertices.count, 4);
+        for (int i = 0; i < body.vertices.count; ++i) {
+            const BagVertex* v = body.vertices.data[i];
+            for (int j = 0; j < i; ++j) EXPECT_NE(body.vertices.data[j], v);
+            float w = 0.0f;
+            for (int k = 0; k < v->effects.count; ++k)
+                if (v->effects.data[k]->kind == Ba_VertexEffect::Flex)
+                    w += static_cast<const BagVertexFlexEffect*>(v->effects.data[k])->weight;
+            weights[commitFirst].push_back(w);
+        }
+        for (int i = 0; i < body.usedElementCount; ++i) {
+            const auto* e = static_cast<const Bag_VertexListElement*>(body.elements.data[i]);
+            for (int k = 0; k < e->vertexCount(); ++k) {
+                bool held = false;
+                for (int j = 0; j < body.vertices.count; ++j) held = held || body.vertices.data[j] == e->vertices[k];
+                EXPECT_TRUE(held) << "element " << i << " corner " << k;
+            }
+        }
+        EXPECT_EQ(body.effectVertices.count, 2);
+    }
+    EXPECT_EQ(weights[0], weights[1]);
+    EXPECT_EQ(std::count(weights[0].begin(), weights[0].end(), 0.75f), 2);
+}
+
+// Moving the waiting vertices keeps the vertex set sorted: a factory called afterwards
+// shares a moved vertex's place, and the commit lists the vertices in ascending order.
+// A transform that puts two vertices in one place shares them as the factories do.
+TEST(BodyRemovedGeometry, MovedVertexSetStaysSorted) {
+    auto polygon = [](std::initializer_list<BtPoint> corners) {
+        BaPolygon p;
+        p.numVertices = static_cast<int>(corners.size());
+        p.vertices.setCount(p.numVertices);
+        int i = 0;
+        for (const BtPoint& c : corners) p.vertices.data[i++].set(c.x, c.y, c.z);
+        return p;
+    };
+    BtCoordSystem turn;  // a half turn about y: the z order reverses
+    turn.setDiagonal(1.0f);
+    turn.rotateLocalY(3.14159265f);
+    turn.setOrigin(BtPoint(0, 0, 0));
+    BtCoordSystem flatten;  // onto the plane z = 0: the first and third corners meet
+    flatten.setDiagonal(1.0f);
+    flatten.m[2][2] = 0.0f;
+    struct Case {
+        const char* name;
+        const BtCoordSystem* m;
+        int vertices;  // after the second polygon and the commit
+    };
+    const Case cases[] = {{"turned", &turn, 5}, {"flattened", &flatten, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagBody body;
+        body.bodyId = 1;
+        const BtArray<BagSliderGroup*> groups;
+        BagPolygon* first = body.createPolygon(polygon({{0, 0, 1}, {1, 0, 2}, {0, 0, 3}, {1, 1, 1}}), nullptr, groups);
+        ASSERT_NE(first, nullptr);
+        body.transformVertexSet(*c.m);
+        // A triangle through two moved corners, (0, 0, 1) and (1, 0, 2) where m put them.
+        BtPoint a, b;
+        BtTransformPoint(&a, BtPoint(0, 0, 1), *c.m);
+        BtTransformPoint(&b, BtPoint(1, 0, 2), *c.m);
+        BagPolygon* second = body.createPolygon(polygon({a, b, {5, 5, 5}}), nullptr, groups);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->vertices[0], first->vertices[0]);
+        EXPECT_EQ(second->vertices[1], first->vertices[1]);
+        body.commitVertexSet();
+        ASSERT_EQ(body.vertices.count, c.vertices);
+        for (int i = 1; i < body.vertices.count; ++i)
+            EXPECT_LT(BagCompareVertexPositions(body.vertices.data[i - 1], body.vertices.data[i]), 0) << i;
+        for (int i = 0; i < body.usedElementCount; ++i) {
+            const auto* e = static_cast<const Bag_VertexListElement*>(body.elements.data[i]);
+            for (int k = 0; k < e->vertexCount(); ++k) {
+                bool held = false;
+                for (int j = 0; j < body.vertices.count; ++j) held = held || body.vertices.data[j] == e->vertices[k];
+                EXPECT_TRUE(held) << "element " << i << " corner " << k;
+            }
+        }
+    }
+}
+
+// A weld of a posed body merges by rest position and keeps the rest state: the pose held
+// at the time does not become the rest shape.
+TEST(BodyRemovedGeometry, WeldOfAPosedBodyKeepsItsRestShape) {
+    BagBody body;
+    body.bodyId = 2;
+    body.storedParentId = 1;
+    addTriangle(body, 0, nullptr, true);  // corner (0, 0, 0) weighted 0.5 to the parent
+    addTriangle(body, 0, nullptr, false);
+    body.commitVertexSet();
+    body.rebuildEffectVertices();
+    BtCoordSystem moved;
+    moved.setDiagonal(1.0f);
+    moved.setOrigin(BtPoint(-0.5f, 0, 0));
+    body.applyVertexEffects(&moved);  // the weighted corner posed to (0.25, 0, 0)
+    ASSERT_FLOAT_EQ(body.effectVertices.data[0].vertex->x, 0.25f);
+    body.weldCoincidentVertices();
+    ASSERT_EQ(body.vertices.count, 3);
+    body.resetEffectVertices();
+    std::vector<BtPoint> rest;
+    for (int i = 0; i < body.vertices.count; ++i) rest.push_back(*body.vertices.data[i]);
+    std::sort(rest.begin(), rest.end(), [](const BtPoint& a, const BtPoint& b) { return a.x + 2 * a.y < b.x + 2 * b.y; });
+    const BtPoint want[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(rest[static_cast<size_t>(i)].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(rest[static_cast<size_t>(i)].y, want[i].y) << i;
+    }
 }
 
 TEST(BodyRemovedGeometry, EffectRangesEndAtTheRecords) {

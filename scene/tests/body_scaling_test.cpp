@@ -138,6 +138,64 @@ TEST_F(SceneBodyScaling, ScaleGeometryDoublesVerticesAndListedChildOrigins) {
     }
 }
 
+// A child list that names the scaled body itself: the body is not its own child, so the
+// scaling acts as it does without that entry, and its removal gives everything back.
+TEST_F(SceneBodyScaling, AChildListNamingTheBodyItselfUndoesItself) {
+    struct Case {
+        const char* name;
+        std::vector<int> children;
+        bool composite;  // apply and remove rather than the geometry steps alone
+    };
+    const Case cases[] = {
+        {"itself", {1}, false},
+        {"itself and the arm", {1, 2}, false},
+        {"the arm and itself, composite", {2, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagModel model, plain;
+        ASSERT_TRUE(load(model));
+        ASSERT_TRUE(load(plain));
+        BaBodyScaling s = scaling(1, 2.0f, 3.0f, 0.5f, BtPoint(0.5f, -1, 0.7f));
+        s.rotation.setDiagonal(1.0f);
+        s.rotation.rotateLocalY(0.6f);
+        BaBodyScaling withoutSelf = s;
+        for (int id : c.children) {
+            s.childBodyIds.append(id);
+            if (id != 1) withoutSelf.childBodyIds.append(id);
+        }
+        std::vector<std::vector<BtPoint>> before;
+        std::vector<BtCoordSystem> bases;
+        for (int id = 1; id <= 3; ++id) {
+            before.emplace_back();
+            for (int i = 0; i < model.body(id)->vertices.count; ++i) before.back().push_back(vertexAt(model.body(id), i));
+            bases.push_back(model.body(id)->base);
+        }
+        if (c.composite) {
+            model.body(1)->applyBodyScaling(s, model.bodies);
+            plain.body(1)->applyBodyScaling(withoutSelf, plain.bodies);
+        } else {
+            model.body(1)->scaleGeometry(s, model.bodies);
+            plain.body(1)->scaleGeometry(withoutSelf, plain.bodies);
+        }
+        for (int id = 1; id <= 3; ++id) {
+            expectNear(origin(model.body(id)->base), origin(plain.body(id)->base), "origin as without the entry");
+            for (int i = 0; i < model.body(id)->vertices.count; ++i)
+                expectNear(vertexAt(model.body(id), i), vertexAt(plain.body(id), i), "vertex as without the entry");
+        }
+        if (c.composite)
+            model.body(1)->removeBodyScaling(s, model.bodies);
+        else
+            model.body(1)->unscaleGeometry(s, model.bodies);
+        for (int id = 1; id <= 3; ++id) {
+            expectNear(origin(model.body(id)->base), origin(bases[static_cast<size_t>(id - 1)]), "origin back");
+            for (int i = 0; i < model.body(id)->vertices.count; ++i)
+                expectNear(vertexAt(model.body(id), i), before[static_cast<size_t>(id - 1)][static_cast<size_t>(i)],
+                           "vertex back");
+        }
+    }
+}
+
 // A listed child that is posed when its parent is scaled keeps its rest shape: once reset,
 // it is where the same scaling puts an unposed child.
 TEST_F(SceneBodyScaling, APosedListedChildKeepsItsRestShape) {
@@ -272,6 +330,15 @@ TEST_F(SceneBodyScaling, BaseTranslationComesBack) {
     arm->restoreBaseTranslation();
     expectNear(origin(arm->base), BtPoint(1, 2, 3), "back");
     expectNear(origin(arm->drawMatrix), BtPoint(1, 2, 3), "drawing back");
+    expectNear(origin(arm->restGlobal), BtPoint(1, 2, 3), "global back");
+
+    // The torso's subtree (the arm) follows the torso's origin away and back.
+    BagBody* torso = m.body(1);
+    torso->setBaseTranslation(scaling(1, 1, 1, 1, BtPoint(5, -2, 1)));
+    expectNear(origin(arm->restGlobal), BtPoint(6, 0, 4), "subtree moved");
+    torso->restoreBaseTranslation();
+    expectNear(origin(torso->restGlobal), BtPoint(0, 0, 0), "torso global back");
+    expectNear(origin(arm->restGlobal), BtPoint(1, 2, 3), "subtree back");
 }
 
 TEST_F(SceneBodyScaling, Flex2EffectsWarnOncePerEffect) {

@@ -755,3 +755,60 @@ TEST_F(SceneModelSave, EmptyTextureNamesAreRefusedByEveryDescriptionSave) {
     BtGlobalMessages.clear();
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// Bodies made in code before they have a name: one is written under the empty name (the
+// description says the same) and reads back; two meet the check of repeated names. A
+// refused model leaves the caller's stream as it was.
+TEST_F(SceneModelSave, UnnamedBodiesSaveUnderTheEmptyName) {
+    struct Case {
+        const char* name;
+        int unnamedBodies;
+        bool unnamedSliderGroup;
+        const char* message;  // null: saved
+    };
+    const Case cases[] = {
+        {"one unnamed body", 1, false, nullptr},
+        {"two unnamed bodies", 2, false, "Multiple bodies have name \"\"."},
+        {"an unnamed slider", 1, true, "Unable to write file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BagModel model;
+        ASSERT_TRUE(load(model, kHeader + kMaterials + body("torso", 1, "GLOBAL", "1 2 3")));
+        for (int i = 0; i < c.unnamedBodies; ++i) ASSERT_NE(model.createBody(model.body(1), 2 + i), nullptr);
+        if (c.unnamedSliderGroup) {
+            // A group made in code: named, with a slider that has no name yet.
+            auto* group = new BagSliderGroup();
+            group->name = "face";
+            group->sliders.setCount(1);
+            model.sliderGroups.append(group);
+        }
+        std::ostringstream out;
+        out << "kept\n";
+        const bool ok = model.write(out);
+        EXPECT_EQ(ok, c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(out.str(), "kept\n");  // not a byte of the refused model
+            EXPECT_TRUE(out.fail());
+            EXPECT_NE(messages().find(c.message), std::string::npos) << messages();
+            EXPECT_EQ(messages().find("Unable to write BODY section."), std::string::npos) << messages();
+            continue;
+        }
+        EXPECT_EQ(messages(), "");
+        BaMDModel d;
+        ASSERT_TRUE(model.writeModelDescription(d, false));
+        ASSERT_EQ(d.bodies.count, 2);
+        EXPECT_EQ(d.bodies.data[1]->name, "");
+        EXPECT_EQ(d.bodies.data[1]->parentName, "torso");
+        BagModel back;
+        ASSERT_TRUE(load(back, out.str().substr(5))) << messages();
+        ASSERT_NE(back.body(2), nullptr);
+        EXPECT_EQ(back.body(2)->bodyName, "");
+        EXPECT_EQ(back.body(2)->parentBody, back.body(1));
+    }
+}
+
+}  // namespace

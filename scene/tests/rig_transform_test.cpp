@@ -262,7 +262,6 @@ TEST_P(SceneRigs, BodyScalingMovesListedJointsWithTheGeometry) {
     expectPoint(originOf(measured()->base), s.otoCorrection, "own joint");
 
     measured()->removeBodyScaling(s, model.bodies);
-    measured()->updateGlobal();
     const std::vector<BtPoint> back = localVertices(*measured());
     for (size_t v = 0; v < back.size(); ++v) expectPoint(back[v], before[v], "vertex back");
     expectPoint(originOf(child()->base), joint, "the child's joint back");
@@ -342,6 +341,61 @@ TEST_P(SceneRigs, FlexScalingAndItsRemovalGiveBackEveryVertex) {
         const std::vector<BtPoint> after = localVertices(*body);
         for (size_t v = 0; v < after.size(); ++v)
             expectPoint(after[v], before[v], "weight " + std::to_string(weight) + " vertex " + std::to_string(v));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A body scaling taken back gives back the whole rest state of every body: bases, drawing
+// matrices, rest systems (the scaled body's and those of its subtree, which the flex
+// effects and the drawing read) and vertices; with and without skin weights.
+TEST_P(SceneRigs, BodyScalingRemovedGivesBackEveryGlobal) {
+    struct Case {
+        const char* name;
+        bool flex;
+        bool modelSet;  // through the model's set of scalings and its inverse set
+    };
+    for (const Case c : {Case{"plain", false, false}, Case{"with flex", true, false}, Case{"model set", true, true}}) {
+        BagModel m;
+        RigIds w;
+        ASSERT_TRUE(scenerig::buildRigModel(m, GetParam(), w, c.flex ? 1.0f : 0.0f));
+        std::vector<BtCoordSystem> bases, draws, globals;
+        std::vector<std::vector<BtPoint>> vertices;
+        for (int i = 0; i < m.bodies.count; ++i) {
+            const BagBody* b = m.bodies.data[i];
+            bases.push_back(b->base);
+            draws.push_back(b->drawMatrix);
+            globals.push_back(b->restGlobal);
+            vertices.push_back(localVertices(*b));
+        }
+        BagBody* body = m.body(w.measured);
+        const BaBodyScaling s = scenerig::rigScaling(GetParam(), *body, {w.child});
+        const BaBodyScaling parents = scenerig::rigScaling(GetParam(), *m.body(w.child), {});
+        if (c.modelSet) {
+            BaBodyScalingSet set;
+            set.add(s);
+            set.add(parents);
+            m.setBodyScalings(set);
+            m.removeBodyScalings();
+        } else if (c.flex) {
+            body->applyBodyScalingWithFlex(s, m.bodies, parents);
+            body->removeBodyScalingWithFlex(s, m.bodies, parents);
+        } else {
+            body->applyBodyScaling(s, m.bodies);
+            body->removeBodyScaling(s, m.bodies);
+        }
+        for (int i = 0; i < m.bodies.count; ++i) {
+            const BagBody* b = m.bodies.data[i];
+            const std::string what = std::string(c.name) + ": " + b->bodyName.c_str();
+            expectSystem(b->base, bases[static_cast<size_t>(i)], what + " base");
+            expectSystem(b->drawMatrix, draws[static_cast<size_t>(i)], what + " drawing matrix");
+            expectSystem(b->restGlobal, globals[static_cast<size_t>(i)], what + " rest system");
+            const std::vector<BtPoint> now = localVertices(*b);
+            for (size_t v = 0; v < now.size(); ++v)
+                expectPoint(now[v], vertices[static_cast<size_t>(i)][v], what + " vertex");
+        }
     }
 }
 
