@@ -120,7 +120,8 @@ bool GuardedBlendCallback(BagAnim* anim, BaMotion* out, void* data, int frame) {
             return false;
         }
     }
-    if (g->self->motion() != g->a || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
+    // a null: the outgoing motion is one no animation plays, out of the callback's reach.
+    if ((g->a && g->self->motion() != g->a) || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
         BtError("The motion or mapping being spliced was replaced while it was spliced.");
         return false;
     }
@@ -194,20 +195,24 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
     return true;
 }
 
-// One animation's part of copyMotionRange (the children are left to the caller).
-bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
-                        const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
+// One animation's part of copyMotionRange (the children are left to the caller): the fade
+// from outgoing (the played motion when null) into the played motion, which takes the result.
+bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, const BaMotion* outgoing,
+                        BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                        BtList<BagAnimSpliceInfo>* infos) {
     BaMotion* own = anim.motion();
+    const BaMotion* a = outgoing ? outgoing : own;
     long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
-    if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
+    if (own && own->numFrames() > 0 && a->numFrames() > 0 && LastFrameId(*a) >= aTo && LastFrameId(*own) >= bTo) {
         BaMotion result;
         const animwalk::LiveWatch watch(&anim);
-        BlendGuard guard{callback, userData, &anim, &anim, own, own, anim.mapping(), {&watch, &watch, &watch}};
-        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result,
+        BlendGuard guard{
+            callback, userData, &anim, &anim, outgoing ? nullptr : own, own, anim.mapping(), {&watch, &watch, &watch}};
+        if (!BagBlendMotions(*a, aFrom, aTo, *own, bFrom, anim.mapping(), result,
                              callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
         if (infos) {
-            bool master = own->hasTimecodeStream(kMaster);
+            bool master = a->hasTimecodeStream(kMaster);
             infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
         }
         ReplaceMotion(*own, result);
@@ -312,6 +317,13 @@ bool BagAnim::spliceMotion(BagAnim* target, int aFrom, int length, BagAnim* sour
 
 bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
                               const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
+    return copyMotionRangeFrom(aFrom, aTo, bFrom, nullptr, callback, userData, easing, infos);
+}
+
+bool BagAnim::copyMotionRangeFrom(int aFrom, int aTo, int bFrom,
+                                  const std::map<const BagAnim*, const BaMotion*>* outgoing,
+                                  BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                                  BtList<BagAnimSpliceInfo>* infos) {
     // Parents first, children in order, each with the frames in its own numbering, with an
     // explicit stack: a deep tree of animations must not exhaust the call stack.
     // A callback that ends an animation still waiting leaves a null entry on the registered
@@ -328,7 +340,14 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
         anims.pop_back();
         frames.pop_back();
         if (!anim) continue;
-        if (!CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, callback, userData, easing, infos)) return false;
+        const BaMotion* a = nullptr;
+        if (outgoing) {
+            const auto found = outgoing->find(anim);
+            a = found != outgoing->end() ? found->second : nullptr;
+        }
+        if ((!outgoing || a) &&
+            !CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, a, callback, userData, easing, infos))
+            return false;
         for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;

@@ -11,6 +11,7 @@
 #include "animmodel/anim_edit.h"
 #include "animmodel/tests/anim_support.h"
 #include "animmodel/tests/rig_support.h"
+#include "mapping/interp_curve.h"
 #include "mapping/motion_group.h"
 #include "scene/body.h"
 #include "toolkit/matrix.h"
@@ -277,30 +278,65 @@ TEST_P(RootEditsOnRigs, ShiftOfAMotionGroupMovesEveryRootByTheDisplacement) {
 
 // A splice with a shift continues, after the join, from where the measured body was at the
 // join: every root at frame e (from the end of the cross-fade on) is where it was at frame
-// e - from + at, moved by pos(from) - pos(at).
+// e - from + at, moved by pos(from) - pos(at). What it plays before the join stays: the frames
+// up to from are the tree's own, and so is the outgoing side of the fade (an easing that holds
+// the outgoing side shows it whole), also where the splice jumps back (at before from, as a
+// walk is looped) or lands inside its own fade.
 TEST_P(RootEditsOnRigs, SpliceWithShiftContinuesFromTheJoin) {
     const std::vector<Watched> watched = Pelvises(*scene);
     const Globals before = Before(watched);
     const Watched m = Measured(*scene);
-    const int from = F(4), to = F(6), at = F(8);
-    const BtPoint d = scene->origin(m.anim, m.body, from) - scene->origin(m.anim, m.body, at);
-    BaMotionGroup out;
-    ASSERT_TRUE(root()->spliceMotionWithShift(out, from, to, at, nullptr, nullptr, nullptr, nullptr,
-                                              const_cast<BagAnim*>(m.anim), const_cast<BagBody*>(m.body), nullptr));
-    ExpectMoved(watched, before, 0, -1, nullptr);
-    root()->restoreMotions(out);
-    for (size_t i = 0; i < watched.size(); ++i)
-        for (int e = to; e - from + at <= scene->lastFrame(); ++e) {
-            if (!HasFrame(*scene, watched[i], e)) continue;
-            const BtCoordSystem want = Product(before[i][e - from + at - F(0)], Translation(d));
-            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), want, kTol))
-                << "body " << i << " at frame " << e;
-        }
-    for (size_t i = 0; i < watched.size(); ++i)
-        for (int e = F(0); e <= from; ++e)
-            if (HasFrame(*scene, watched[i], e)) {
-                EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), before[i][e - F(0)], kTol));
+    BtDArray<float> samples;
+    samples.append(1.0f);
+    samples.append(1.0f);
+    const BtInterpFloatArrayCurve holdOutgoing(samples);
+    struct Case {
+        const char* name;
+        int from, to, at;
+    };
+    // The child of the frame-offset row has its frames from the root's frame 4 on.
+    const Case cases[] = {
+        {"forward", F(4), F(6), F(8)},
+        {"back, as a walk is looped", F(10), F(12), F(4)},
+        {"forward into its own fade", F(4), F(8), F(6)},
+        {"back into its own fade", F(7), F(11), F(5)},
+    };
+    const BtInterpCurve* easings[] = {nullptr, &holdOutgoing};
+    for (const Case& c : cases) {
+        for (bool byBody : {true, false}) {
+            for (const BtInterpCurve* easing : easings) {
+                SCOPED_TRACE(::testing::Message() << c.name << (byBody ? "" : ", by the centroid")
+                                                  << (easing ? ", outgoing side held" : ""));
+                BtPoint d = scene->origin(m.anim, m.body, c.from) - scene->origin(m.anim, m.body, c.at);
+                BaMotionGroup own, out;
+                root()->saveMotions(own);
+                ASSERT_TRUE(root()->spliceMotionWithShift(out, c.from, c.to, c.at, nullptr, nullptr, nullptr, easing,
+                                                          byBody ? const_cast<BagAnim*>(m.anim) : nullptr,
+                                                          byBody ? const_cast<BagBody*>(m.body) : nullptr, nullptr));
+                ExpectMoved(watched, before, 0, -1, nullptr);
+                root()->restoreMotions(out);
+                // By the centroid: one displacement for every root and frame, read at the join.
+                if (!byBody)
+                    d = scene->origin(root(), scene->pelvis(), c.to) - Origin(before[0][c.to - c.from + c.at - F(0)]);
+                for (size_t i = 0; i < watched.size(); ++i)
+                    for (int e = c.to; e - c.from + c.at <= scene->lastFrame(); ++e) {
+                        if (!HasFrame(*scene, watched[i], e)) continue;
+                        const BtCoordSystem want = Product(before[i][e - c.from + c.at - F(0)], Translation(d));
+                        EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), want, kTol))
+                            << "body " << i << " at frame " << e;
+                    }
+                const int kept = easing ? c.to - 1 : c.from;
+                for (size_t i = 0; i < watched.size(); ++i)
+                    for (int e = F(0); e <= kept; ++e)
+                        if (HasFrame(*scene, watched[i], e)) {
+                            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e),
+                                                       before[i][e - F(0)], kTol))
+                                << "body " << i << " at frame " << e;
+                        }
+                root()->restoreMotions(own);
             }
+        }
+    }
 }
 
 // A copy of a range within the tree's motions continues, after the cross-fade, with the poses
