@@ -345,14 +345,42 @@ bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, con
 // handed to the root in that space: a body-map product would carry them through the root's
 // base and parent as well.
 
+namespace {
+
+// The rigid frame of a body's global: its origin, and its axes made unit and orthogonal in
+// order (x, then y off x, then z off both). A global is its axes' scale and shear times this
+// frame, and two globals whose scale and shear agree (one body at two frames) give frames
+// that differ by exactly the move between them.
+BtCoordSystem RigidFrame(const BtCoordSystem& g) {
+    double axes[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) axes[r][c] = g.m[r][c];
+        for (int k = 0; k < r; ++k) {
+            const double along = axes[r][0] * axes[k][0] + axes[r][1] * axes[k][1] + axes[r][2] * axes[k][2];
+            for (int c = 0; c < 3; ++c) axes[r][c] -= along * axes[k][c];
+        }
+        const double length = std::sqrt(axes[r][0] * axes[r][0] + axes[r][1] * axes[r][1] + axes[r][2] * axes[r][2]);
+        for (int c = 0; c < 3; ++c) axes[r][c] /= length;  // a flat frame gives NaN, which the edit refuses
+    }
+    BtCoordSystem out = g;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out.m[r][c] = static_cast<float>(axes[r][c]);
+    return out;
+}
+
+}  // namespace
+
+// The move takes b's rigid frame onto a's: b's origin lands on a's and its axes lie along
+// a's, and b keeps its own scale. The full inverse of b's global would hand the root the
+// ratio of the two bodies' scales as well, which its body map cannot hold: between bodies of
+// different scale neither the origin nor the turn would land.
 void BagAnim::alignBodyOverFrames(BagBody* a, int frameA, BagBody* b, int frameB, int first, int last) {
     if (!a || !b) return;
     BtCoordSystem ga, gb, m;
     bodyGlobalTransformAtFrameNumber(ga, a, frameA);
     bodyGlobalTransformAtFrameNumber(gb, b, frameB);
-    // The orthogonal inverse also undoes the bodies' scales, which a rigid one would not.
-    m.setInverseOrthogonal(gb);
-    m.postMultiply(ga);
+    m.setRigidInverse(RigidFrame(gb));
+    m.postMultiply(RigidFrame(ga));
     MoveRootInModelSpace(*this, movableRootOf(b), first, last, m);
 }
 

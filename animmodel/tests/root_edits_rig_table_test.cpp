@@ -130,6 +130,33 @@ TEST_P(RootEditsOnRigs, AlignGivesTheAlignedBodyTheTargetsGlobal) {
     ExpectMoved(hand, before, F(6), F(12), [&](size_t, int, const BtCoordSystem& was) { return Product(was, m); });
 }
 
+// Aligned onto a body of another scale (the prop, scaled apart from every row's hand), the
+// hand's origin lands on the target's and its axes lie along the target's; each body keeps
+// its own scale, and the frames outside the range, and the target, stay.
+TEST_P(RootEditsOnRigs, AlignOntoABodyOfAnotherScaleKeepsEachScale) {
+    scene->prop()->bodyScale = 1.25f;
+    const std::vector<Watched> watched{{root(), scene->hand()}, {root(), scene->prop()}};
+    const Globals before = Before(watched);
+    const BtCoordSystem target = before[1][F(3) - F(0)];
+    const BtCoordSystem moved = before[0][F(9) - F(0)];
+    root()->alignBodyOverFrames(scene->prop(), F(3), scene->hand(), F(9), F(6), F(12));
+    const BtCoordSystem aligned = scene->global(root(), scene->hand(), F(9));
+    EXPECT_TRUE(animtest::near(Origin(aligned), Origin(target), kTol));
+    for (int r = 0; r < 3; ++r) {
+        const BtPoint axis(aligned.m[r][0], aligned.m[r][1], aligned.m[r][2]);
+        const BtPoint want(target.m[r][0], target.m[r][1], target.m[r][2]);
+        const BtPoint was(moved.m[r][0], moved.m[r][1], moved.m[r][2]);
+        EXPECT_NEAR(axis.length(), was.length(), kTol) << "axis " << r << " keeps the hand's scale";
+        EXPECT_TRUE(animtest::near(axis / axis.length(), want / want.length(), kTol)) << "axis " << r;
+    }
+    // Every frame of the range moves with the hand at frame 9, rigidly; the prop stays.
+    BtCoordSystem m;
+    m.setInverseOrthogonal(moved);
+    m.postMultiply(aligned);
+    ExpectMoved(watched, before, F(6), F(12),
+                [&](size_t i, int, const BtCoordSystem& was) { return i == 0 ? Product(was, m) : was; });
+}
+
 // A turn in the body's own space keeps the body's origin.
 TEST_P(RootEditsOnRigs, TurnInBodySpaceKeepsTheBodysOrigin) {
     const std::vector<Watched> hand{{root(), scene->hand()}};
