@@ -2,6 +2,8 @@
 #include "animmodel/anim_splice.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -223,14 +225,41 @@ bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, const BaMo
 
 }  // namespace
 
+namespace {
+
+// b's pose at frame id j into f (keeping f's number of values): its frame j, or, between two
+// of its frames, the interpolation of the two. False when b has no frame at or after j, or
+// none before it.
+bool PoseOfBAt(BaFrame& f, const BaMotion& b, long long j, const BaMapping& through) {
+    if (j > LastFrameId(b) || j < b.frame(0)->frameId) return false;
+    const int k = b.lowerBound(static_cast<int>(j));
+    const BaFrame* at = b.frame(k);
+    if (at->frameId == j) {
+        const int n = f.numValues();
+        f = *at;
+        f.setNumValues(n);
+        return true;
+    }
+    const BaFrame* before = b.frame(k - 1);
+    const float t = static_cast<float>(static_cast<double>(j - before->frameId) /
+                                       static_cast<double>(static_cast<long long>(at->frameId) - before->frameId));
+    BaFrameInterpolate(t, f, *before, *at, through, false);
+    return true;
+}
+
+}  // namespace
+
 bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom, const BaAnimMapping* mapping,
                      BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation, void* userData,
                      const BtInterpCurve* easing) {
     if (&out == &a || &out == &b) {
+        // Built aside and taken in only when it succeeds: a blend that fails or is cancelled
+        // leaves its input as it was.
         BaMotion result;
-        bool ok = BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing);
+        if (!BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing))
+            return false;
         ReplaceMotion(out, result);
-        return ok;
+        return true;
     }
     static const BaMapping noMapping;
     const BaMapping& through = mapping ? static_cast<const BaMapping&>(*mapping) : noMapping;
@@ -241,55 +270,66 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     out.fileKind = a.fileKind;
     out.properties = a.properties;
 
+    // b's frame bFrom + k plays at aFrom + k, in the fade and after it, so that b stays in step
+    // with the fade also where a lacks frames (a gap, or an aFrom before a's first frame, as a
+    // child's may be): only where a plays is b faded in, and b's frames go on from there at
+    // their own places.
+    const long long shift = static_cast<long long>(aFrom) - bFrom;
     int i = 0;
     for (; i < a.numFrames() && a.frame(i)->frameId <= aFrom; ++i)
         AppendRenumbered(out, *a.frame(i), a.frame(i)->frameId, n);
-    int gi = b.lowerBound(bFrom);
-    if (gi < b.numFrames() && b.frame(gi)->frameId == bFrom) {
-        while (gi < b.numFrames() && b.frame(gi)->frameId == bFrom) ++gi;
-    }
-    if (gi >= b.numFrames()) return true;
+    if (b.numFrames() == 0 || LastFrameId(b) <= bFrom) return true;
 
-    // e: the id the rest of b starts from; -1 when a has no frame to give it.
-    int e = i < a.numFrames() ? a.frame(i)->frameId : -1;
     const float span = static_cast<float>(static_cast<long long>(aTo) - aFrom);
-    while (e != -1 && e < aTo) {
+    long long written = aFrom;  // b goes on after the last frame the fade wrote
+    for (int e = i < a.numFrames() ? a.frame(i)->frameId : aTo; e < aTo;) {
         if (callback && !callback(animation, &out, userData, e)) return false;
         // The callback may have changed a or b: what it took away is not read.
-        if (gi >= b.numFrames()) return true;
-        if (i >= a.numFrames()) {
-            e = -1;
-            break;
+        if (b.numFrames() == 0 || LastFrameId(b) <= bFrom) return true;
+        i = a.lowerBound(e);
+        if (i >= a.numFrames()) break;
+        if (a.frame(i)->frameId == e) {
+            float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
+            if (easing) w = easing->evaluate(w);
+            if (!std::isfinite(w)) {
+                out.clear();
+                BtError("The easing curve gives no weight for frame %d of the fade.", e);
+                return false;
+            }
+            BaFrame incoming(e, n);
+            if (!PoseOfBAt(incoming, b, static_cast<long long>(e) - shift, through)) {
+                // b has no pose this early (bFrom before its first frame): a plays on; past
+                // its end, b has nothing more to give.
+                if (static_cast<long long>(e) - shift > LastFrameId(b)) return true;
+                AppendRenumbered(out, *a.frame(i), e, n);
+            } else {
+                BaFrame f(e, n);
+                BaFrameInterpolate(w, f, *a.frame(i), incoming, through, false);
+                // The blended frame belongs to neither take: no tags, no timecode.
+                f.tags.reset();
+                f.masterTimecode.setNull();
+                out.appendFrame(f);
+            }
+            written = e;
         }
-        BaFrame f(e, n);
-        float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
-        if (easing) w = easing->evaluate(w);
-        BaFrameInterpolate(w, f, *a.frame(i), *b.frame(gi), through, false);
-        // The blended frame belongs to neither take: no tags, no timecode.
-        f.tags.reset();
-        f.masterTimecode.setNull();
-        out.appendFrame(f);
         // Frames sharing an id are stepped over as one.
-        for (int id = a.frame(i)->frameId; i < a.numFrames() && a.frame(i)->frameId == id;) ++i;
-        for (int id = b.frame(gi)->frameId; gi < b.numFrames() && b.frame(gi)->frameId == id;) ++gi;
-        if (gi >= b.numFrames()) return true;
-        e = i < a.numFrames() ? a.frame(i)->frameId : -1;
+        while (i < a.numFrames() && a.frame(i)->frameId <= e) ++i;
+        if (i >= a.numFrames()) break;
+        e = a.frame(i)->frameId;
     }
-    if (e == -1) {
-        // Nothing of a to continue from: b goes on right after the last frame written.
-        e = out.numFrames() > 0 ? LastFrameId(out) + 1 : aFrom + 1;
-    }
-    const int g = b.frame(gi)->frameId;
-    if (e < 1 || static_cast<long long>(e) + (static_cast<long long>(LastFrameId(b)) - g) > BaMaxFrameCount) {
+    // b's frames placed after the fade. Those placed below frame 1 fall before any motion's
+    // frames and are left out; one placed beyond the largest id is refused.
+    int gi = b.lowerBound(static_cast<int>(std::clamp<long long>(written - shift + 1, INT32_MIN, INT32_MAX)));
+    if (gi < b.numFrames() && LastFrameId(b) + shift > BaMaxFrameCount) {
         out.clear();
         BtError("The spliced motion would number frames outside 1 to %d.", BaMaxFrameCount);
         return false;
     }
     // Of b's frames sharing an id only the first goes on, so that no id is written twice.
-    for (int previous = -1; gi < b.numFrames(); ++gi) {
-        int id = b.frame(gi)->frameId;
-        if (id == previous) continue;
-        AppendRenumbered(out, *b.frame(gi), e + (id - g), n);
+    for (long long previous = LLONG_MIN; gi < b.numFrames(); ++gi) {
+        const int id = b.frame(gi)->frameId;
+        if (id == previous || id + shift < 1) continue;
+        AppendRenumbered(out, *b.frame(gi), static_cast<int>(id + shift), n);
         previous = id;
     }
     return true;
