@@ -130,10 +130,51 @@ bool GuardedBlendCallback(BagAnim* anim, BaMotion* out, void* data, int frame) {
     return true;
 }
 
-// One animation's part of a splice (the children are left to the caller).
+// The blended motions of an edit over a tree, held until every animation's blend is made, so
+// that a callback that cancels part-way (or a blend that fails) leaves every motion as it was.
+// The receivers are registered with the walks in progress: one that a callback ends is passed
+// over. Declared before the edit's own walk registration, so that the two end in order.
+class PendingResults {
+public:
+    PendingResults() : m_registration(m_receivers) {}
+    PendingResults(const PendingResults&) = delete;
+    PendingResults& operator=(const PendingResults&) = delete;
+
+    void add(BagAnim* receiver, std::unique_ptr<BaMotion> result, const BagAnimSpliceInfo& info) {
+        m_receivers.push_back(receiver);
+        m_results.push_back(std::move(result));
+        m_infos.push_back(info);
+    }
+
+    // Each receiver still alive takes its result, in the order they were made, and rebuilds its
+    // frame index; the infos are listed. A receiver without motion is given the result (with
+    // `adopt`; setMotion never owns it: the caller does), else it is passed over.
+    void commit(BtList<BagAnimSpliceInfo>* infos, bool adopt) {
+        for (size_t k = 0; k < m_receivers.size(); ++k) {
+            BagAnim* receiver = m_receivers[k];
+            if (!receiver) continue;
+            if (BaMotion* own = receiver->motion())
+                ReplaceMotion(*own, *m_results[k]);
+            else if (adopt)
+                receiver->setMotion(m_results[k].release());
+            else
+                continue;
+            if (infos) infos->append(m_infos[k]);
+            receiver->rebuildFrameIndex();
+        }
+    }
+
+private:
+    std::vector<BagAnim*> m_receivers;
+    animwalk::WalkRegistration<BagAnim> m_registration;
+    std::vector<std::unique_ptr<BaMotion>> m_results;
+    std::vector<BagAnimSpliceInfo> m_infos;
+};
+
+// One animation's part of a splice (the children are left to the caller); the result waits
+// in pending.
 bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
-               BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
-               BtList<BagAnimSpliceInfo>* infos) {
+               BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing, PendingResults& pending) {
     const BaMotion* a = self->motion();
     const BaMotion* b = source->motion();
     long long aTo = static_cast<long long>(aFrom) + length - 1;
@@ -146,19 +187,13 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result,
                              callback ? GuardedBlendCallback : nullptr, self, &guard, easing))
             return false;
-        // Read before the target takes the result: the target may be this animation or the
+        // Read before any target takes its result: the target may be this animation or the
         // source, whose motion a and b are.
         const bool aMaster = a->hasTimecodeStream(kMaster);
         const bool bMaster = b->hasTimecodeStream(kMaster);
-        if (BaMotion* own = target->motion())
-            ReplaceMotion(*own, *result);
-        else
-            target->setMotion(result.release());  // the caller's from now on: setMotion never owns
-        if (infos) {
-            infos->append({self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster,
-                           target});
-        }
-        target->rebuildFrameIndex();
+        pending.add(
+            target, std::move(result),
+            {self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster, target});
     }
     return true;
 }
@@ -171,6 +206,7 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
     // Three animations a job (this one, target, source), on a stack registered with the walks
     // in progress: a callback that ends an animation of a job still waiting leaves a null
     // entry there, and that job is passed over.
+    PendingResults pending;
     std::vector<BagAnim*> anims{self, target, source};
     std::vector<std::pair<int, int>> frames{{aFrom, bFrom}};
     animwalk::WalkRegistration<BagAnim> registration(anims);
@@ -182,7 +218,7 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
         anims.resize(anims.size() - 3);
         frames.pop_back();
         if (!s || !t || !src) continue;
-        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, infos)) return false;
+        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, pending)) return false;
         // A callback may have changed the children lists: only the places all three have.
         const size_t n = std::min({s->children.size(), t->children.size(), src->children.size()});
         for (size_t i = n; i-- > 0;) {
@@ -194,6 +230,7 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
             frames.push_back({Shifted(from, child->frameOffset), Shifted(sourceFrom, sourceChild->frameOffset)});
         }
     }
+    pending.commit(infos, true);
     return true;
 }
 
@@ -201,24 +238,21 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
 // from outgoing (the played motion when null) into the played motion, which takes the result.
 bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, const BaMotion* outgoing,
                         BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
-                        BtList<BagAnimSpliceInfo>* infos) {
+                        PendingResults& pending) {
     BaMotion* own = anim.motion();
     const BaMotion* a = outgoing ? outgoing : own;
     long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
     if (own && own->numFrames() > 0 && a->numFrames() > 0 && LastFrameId(*a) >= aTo && LastFrameId(*own) >= bTo) {
-        BaMotion result;
+        auto result = std::make_unique<BaMotion>();
         const animwalk::LiveWatch watch(&anim);
         BlendGuard guard{
             callback, userData, &anim, &anim, outgoing ? nullptr : own, own, anim.mapping(), {&watch, &watch, &watch}};
-        if (!BagBlendMotions(*a, aFrom, aTo, *own, bFrom, anim.mapping(), result,
+        if (!BagBlendMotions(*a, aFrom, aTo, *own, bFrom, anim.mapping(), *result,
                              callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
-        if (infos) {
-            bool master = a->hasTimecodeStream(kMaster);
-            infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
-        }
-        ReplaceMotion(*own, result);
-        anim.rebuildFrameIndex();
+        const bool master = a->hasTimecodeStream(kMaster);
+        pending.add(&anim, std::move(result),
+                    {&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
     }
     return true;
 }
@@ -364,6 +398,7 @@ bool BagAnim::copyMotionRangeFrom(int aFrom, int aTo, int bFrom,
                                   const std::map<const BagAnim*, const BaMotion*>* outgoing,
                                   BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                                   BtList<BagAnimSpliceInfo>* infos) {
+    PendingResults pending;
     // Parents first, children in order, each with the frames in its own numbering, with an
     // explicit stack: a deep tree of animations must not exhaust the call stack.
     // A callback that ends an animation still waiting leaves a null entry on the registered
@@ -386,7 +421,7 @@ bool BagAnim::copyMotionRangeFrom(int aFrom, int aTo, int bFrom,
             a = found != outgoing->end() ? found->second : nullptr;
         }
         if ((!outgoing || a) &&
-            !CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, a, callback, userData, easing, infos))
+            !CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, a, callback, userData, easing, pending))
             return false;
         for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             if (!*it) continue;  // an empty entry put in the list by hand
@@ -395,6 +430,7 @@ bool BagAnim::copyMotionRangeFrom(int aFrom, int aTo, int bFrom,
             frames.push_back({Shifted(f.aFrom, offset), Shifted(f.aTo, offset), Shifted(f.bFrom, offset)});
         }
     }
+    pending.commit(infos, false);
     return true;
 }
 

@@ -589,3 +589,50 @@ TEST_F(TakeTest, CancelledBlendIntoItsInputLeavesItAsItWas) {
         EXPECT_EQ(*b, bBefore);
     }
 }
+
+// A copy or a splice over a tree cancelled part-way (in the child, after the root's fade was
+// made) leaves every animation of the tree, the target and the source as they were, and
+// lists nothing; with an earlier, unrelated error on the message list, the same edit run to
+// its end succeeds.
+TEST_F(TakeTest, TreeEditsCancelledPartWayLeaveEveryMotionAsItWas) {
+    struct Edit {
+        const char* name;
+        std::function<bool(Tree& self, Tree& source, BagAnimMotionCallback, void*, BtList<BagAnimSpliceInfo>*)> run;
+    };
+    const Edit edits[] = {
+        {"copy a range",
+         [](Tree& t, Tree&, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->copyMotionRange(10, 13, 20, cb, data, nullptr, infos);
+         }},
+        {"splice into the tree itself",
+         [](Tree& t, Tree& src, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->spliceMotion(t.root(), 10, 4, src.root(), 20, cb, data, nullptr, infos);
+         }},
+        {"splice into the source",
+         [](Tree& t, Tree& src, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->spliceMotion(src.root(), 10, 4, src.root(), 20, cb, data, nullptr, infos);
+         }},
+    };
+    auto cancelInChild = [](BagAnim* anim, BaMotion*, void* root, int) { return anim == root; };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        Tree self(Ids(1, 30), 0.0f, {2});
+        Tree source(Ids(1, 30), 100.0f, {2});
+        const BaMotion selfRoot = self.motion(0), selfChild = self.motion(1);
+        const BaMotion sourceRoot = source.motion(0), sourceChild = source.motion(1);
+        BtList<BagAnimSpliceInfo> infos;
+        EXPECT_FALSE(e.run(self, source, cancelInChild, self.root(), &infos));
+        EXPECT_EQ(self.motion(0), selfRoot);
+        EXPECT_EQ(self.motion(1), selfChild);
+        EXPECT_EQ(source.motion(0), sourceRoot);
+        EXPECT_EQ(source.motion(1), sourceChild);
+        EXPECT_EQ(infos.count, 0);
+        EXPECT_TRUE(self.root()->hasMotionFrame(30));  // the frame index is the motion's
+
+        BtError("An earlier error of another operation.");
+        EXPECT_TRUE(e.run(self, source, nullptr, nullptr, &infos));
+        EXPECT_EQ(infos.count, 2);
+        EXPECT_TRUE(self.motion(0) != selfRoot || source.motion(0) != sourceRoot) << "the edit changed nothing";
+        BtGlobalMessages.clear();
+    }
+}

@@ -470,6 +470,123 @@ TEST_P(RootEditsOnRigs, RootBodyCentresAreWhereTheRootBodiesAre) {
     EXPECT_TRUE(animtest::near(got, centres, kTol));
 }
 
+// A move of the tree undone by its inverse gives back every pose of every animation.
+TEST_P(RootEditsOnRigs, MoveOfTheTreeUndoneGivesBackEveryPose) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    BtCoordSystem inverse;
+    inverse.setRigidInverse(Move());
+    root()->transformMovableRootsInTree(Move(), F(13), F(4));  // a range given backwards moves nothing
+    ExpectMoved(watched, before, 0, -1, nullptr);
+    root()->transformMovableRootsInTree(Move(), F(4), F(13));
+    root()->transformMovableRootsInTree(inverse, F(4), F(13));
+    ExpectMoved(watched, before, 0, -1, nullptr);
+}
+
+// A take numbered from its timecode (frames from 86 400) is edited as the same take numbered
+// from the row's first frame: every edit, its frame arguments moved along, gives the same
+// motions, moved along. The timecode take is edited with an earlier, unrelated error on the
+// message list, which none of the edits takes for its own.
+TEST_P(RootEditsOnRigs, TakeNumberedFromItsTimecodeIsEditedAlike) {
+    constexpr int kTimecode = 86400;
+    const int moved = kTimecode - scene->firstFrame();
+    struct Edit {
+        const char* name;
+        std::function<bool(BagAnim* root, const RigScene& s, int shift, BaMotionGroup& out)> run;
+    };
+    const auto G = [this](int shift, int i) { return F(i) + shift; };
+    const Edit edits[] = {
+        {"copy a range forward",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->copyMotionRange(G(k, 4), G(k, 6), G(k, 9), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"copy a range back",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->copyMotionRange(G(k, 10), G(k, 12), G(k, 4), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"splice with a shift back, by a body",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup& out) {
+             const Watched m = Measured(s);
+             return r->spliceMotionWithShift(out, G(k, 10), G(k, 12), G(k, 4), nullptr, nullptr, nullptr, nullptr,
+                                             const_cast<BagAnim*>(m.anim), const_cast<BagBody*>(m.body), nullptr);
+         }},
+        {"splice with a shift, by the centroid",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             return r->spliceMotionWithShift(out, G(k, 4), G(k, 6), G(k, 8), nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr);
+         }},
+        {"shift a motion group",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup& out) {
+             const Watched m = Measured(s);
+             r->saveMotions(out);
+             r->shiftMotionGroup(out, G(k, 5), G(k, 14), G(k, 6), G(k, 11), nullptr, const_cast<BagAnim*>(m.anim),
+                                 const_cast<BagBody*>(m.body));
+             return true;
+         }},
+        {"move the tree",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             r->transformMovableRootsInTree(Move(), G(k, 4), G(k, 13));
+             return true;
+         }},
+        {"align and move a point",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup&) {
+             r->alignBodyOverFrames(s.hand(), G(k, 2), s.hand(), G(k, 9), G(k, 6), G(k, 12));
+             r->moveBodyPointOverFrames(s.hand(), BtPoint(0.2f, 0.1f, -0.3f), BtPoint(1, 2, 3), G(k, 2), G(k, 5));
+             return true;
+         }},
+        {"restore a frame",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             r->saveFrame(out, G(k, 8));
+             r->transformMovableRootsInTree(Move(), G(k, 0), G(k, 15));
+             if (r->matchesFrame(out, G(k, 8), G(k, 8))) return false;
+             r->restoreFrame(out, G(k, 8), G(k, 8));
+             return r->matchesFrame(out, G(k, 8), G(k, 8));
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        auto plain = rigtest::buildRig(GetParam(), 16);
+        auto timed = rigtest::buildRig(GetParam(), 16);
+        for (BaMotion* m : {timed->motion(), timed->childMotion()})
+            if (m)
+                for (int i = 0; i < m->numFrames(); ++i) m->frame(i)->frameId += moved;
+        timed->root()->rebuildFrameIndex();
+        if (timed->child()) timed->child()->rebuildFrameIndex();
+        BaMotionGroup plainOut, timedOut;
+        ASSERT_TRUE(e.run(plain->root(), *plain, 0, plainOut));
+        BtError("An earlier error of another operation.");
+        ASSERT_TRUE(e.run(timed->root(), *timed, moved, timedOut));
+        BtGlobalMessages.clear();
+        // The tree's motions, or the group the edit wrote, compared frame by frame.
+        BaMotionGroup plainAfter, timedAfter;
+        plain->root()->saveMotions(plainAfter);
+        timed->root()->saveMotions(timedAfter);
+        const BaMotionGroup* pairs[][2] = {{&plainAfter, &timedAfter}, {&plainOut, &timedOut}};
+        for (const auto& pair : pairs) {
+            std::vector<std::pair<const BaMotionGroup*, const BaMotionGroup*>> stack{{pair[0], pair[1]}};
+            while (!stack.empty()) {
+                const auto [p, t] = stack.back();
+                stack.pop_back();
+                ASSERT_EQ(p->motion == nullptr, t->motion == nullptr);
+                if (p->motion) {
+                    ASSERT_EQ(p->motion->numFrames(), t->motion->numFrames());
+                    for (int i = 0; i < p->motion->numFrames(); ++i) {
+                        const BaFrame& a = *p->motion->frame(i);
+                        const BaFrame& b = *t->motion->frame(i);
+                        ASSERT_EQ(a.frameId + moved, b.frameId);
+                        ASSERT_EQ(a.numValues(), b.numValues());
+                        for (int v = 0; v < a.numValues(); ++v)
+                            EXPECT_NEAR(a.valueAt(v), b.valueAt(v), 1e-4f) << "frame " << a.frameId << " value " << v;
+                    }
+                }
+                ASSERT_EQ(p->children.count, t->children.count);
+                for (int i = 0; i < p->children.count; ++i)
+                    stack.emplace_back(p->children.data[i].group.get(), t->children.data[i].group.get());
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, RootEditsOnRigs, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
 
 }  // namespace root_edits_rigs
