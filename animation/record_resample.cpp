@@ -177,7 +177,9 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
         return false;
     }
     float c = newLength - 1.0f;
-    int endId = static_cast<int>(static_cast<float>(firstId) + newLength - 1.0f);
+    // In double: in single precision the sum keeps only 1/128 of a frame at 86 400 (a take
+    // numbered from its timecode), and a length just short of a whole one would end a frame late.
+    int endId = static_cast<int>(static_cast<double>(firstId) + static_cast<double>(newLength) - 1.0);
     int next = motion.stepFrameId(lastId, 1);
     Tail tail = {next, next == -1 ? 0 : endId + (next - lastId)};
     if (!checkLastId(LastOutputId(motion, tail, endId))) return false;

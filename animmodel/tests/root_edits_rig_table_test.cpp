@@ -504,6 +504,22 @@ TEST_P(RootEditsOnRigs, TakeNumberedFromItsTimecodeIsEditedAlike) {
          [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
              return r->copyMotionRange(G(k, 10), G(k, 12), G(k, 4), nullptr, nullptr, nullptr, nullptr);
          }},
+        {"splice the tree into itself",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->spliceMotion(r, G(k, 9), 3, r, G(k, 3), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"resample and stretch a range",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             BaMotion resampled, stretched;
+             if (!r->resampleRange(G(k, 2), G(k, 8), 13, resampled, nullptr, nullptr, nullptr) ||
+                 !r->stretchRange(G(k, 2), G(k, 8), stretched, nullptr, 9.5f, nullptr, nullptr))
+                 return false;
+             out.setMotion(resampled);
+             out.children.setCount(1);
+             out.children.data[0].group = std::make_unique<BaMotionGroup>();
+             out.children.data[0].group->setMotion(stretched);
+             return true;
+         }},
         {"splice with a shift back, by a body",
          [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup& out) {
              const Watched m = Measured(s);
