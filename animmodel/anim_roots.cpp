@@ -717,8 +717,8 @@ void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int fr
 // The tree plays copies of its own motions for the duration. The copies are shifted and give
 // the incoming side of the fade; the frames up to from and the outgoing side are read from the
 // own motions, so that what plays before the join stays as it was, also where the splice jumps
-// back (at before from) or lands inside its own fade. No more than the copies, out and the
-// blended motions exist besides the tree's own. A splice that fails or is cancelled leaves out
+// back (at before from) or lands inside its own fade. No more than the copies, out and one
+// blended motion exist besides the tree's own. A splice that fails or is cancelled leaves out
 // as it was.
 bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at, const char* mask,
                                     BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,

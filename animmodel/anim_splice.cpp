@@ -140,7 +140,14 @@ public:
     PendingResults(const PendingResults&) = delete;
     PendingResults& operator=(const PendingResults&) = delete;
 
-    void add(BagAnim* receiver, std::unique_ptr<BaMotion> result, const BagAnimSpliceInfo& info) {
+    // With now, the receiver takes the result at once and only its info waits: for a receiver
+    // that plays a copy dropped when the edit fails, so that one blended motion at a time exists.
+    void add(BagAnim* receiver, std::unique_ptr<BaMotion> result, const BagAnimSpliceInfo& info, bool now) {
+        if (now) {
+            if (BaMotion* own = receiver->motion()) ReplaceMotion(*own, *result);
+            receiver->rebuildFrameIndex();
+            result.reset();
+        }
         m_receivers.push_back(receiver);
         m_results.push_back(std::move(result));
         m_infos.push_back(info);
@@ -153,14 +160,16 @@ public:
         for (size_t k = 0; k < m_receivers.size(); ++k) {
             BagAnim* receiver = m_receivers[k];
             if (!receiver) continue;
-            if (BaMotion* own = receiver->motion())
-                ReplaceMotion(*own, *m_results[k]);
-            else if (adopt)
-                receiver->setMotion(m_results[k].release());
-            else
-                continue;
+            if (m_results[k]) {
+                if (BaMotion* own = receiver->motion())
+                    ReplaceMotion(*own, *m_results[k]);
+                else if (adopt)
+                    receiver->setMotion(m_results[k].release());
+                else
+                    continue;
+                receiver->rebuildFrameIndex();
+            }
             if (infos) infos->append(m_infos[k]);
-            receiver->rebuildFrameIndex();
         }
     }
 
@@ -193,7 +202,8 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         const bool bMaster = b->hasTimecodeStream(kMaster);
         pending.add(
             target, std::move(result),
-            {self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster, target});
+            {self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster, target},
+            false);
     }
     return true;
 }
@@ -251,8 +261,11 @@ bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, const BaMo
                              callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
         const bool master = a->hasTimecodeStream(kMaster);
+        // From an outgoing motion of its own (a splice with a shift), the animation plays a copy
+        // that the splice drops when it fails.
         pending.add(&anim, std::move(result),
-                    {&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
+                    {&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim},
+                    outgoing != nullptr);
     }
     return true;
 }
