@@ -79,7 +79,7 @@ TEST(OutputGroupPlayedMotions, ResultReachesTheGroupAndTheTreeKeepsItsMotions) {
 
 // A splice with a shift cancelled part-way (in the child, after the root's fade) leaves the
 // group it was given as it was: the motions it held, the same objects where the tree plays
-// them, and the tree playing them as before.
+// them, and the tree playing them as before; it lists nothing.
 TEST(OutputGroupPlayedMotions, CancelledSpliceLeavesTheGroupAsItWas) {
     for (bool played : {false, true}) {
         SCOPED_TRACE(played ? "the tree plays the group's motions" : "a separate group");
@@ -90,8 +90,10 @@ TEST(OutputGroupPlayedMotions, CancelledSpliceLeavesTheGroupAsItWas) {
         BaMotion* childMotion = group.children.data[0].group->motion.get();
         const BaMotion own = *rootMotion;
         auto cancelInChild = [](BagAnim* anim, BaMotion*, void* child, int) { return anim != child; };
+        BtList<BagAnimSpliceInfo> infos;
         EXPECT_FALSE(t.root->spliceMotionWithShift(group, 5, 8, 12, nullptr, cancelInChild, t.child.anim.get(), nullptr,
-                                                   t.root.anim.get(), t.root.body(1), nullptr));
+                                                   t.root.anim.get(), t.root.body(1), &infos));
+        EXPECT_EQ(infos.count, 0);
         ASSERT_EQ(group.motion.get(), rootMotion);
         ASSERT_EQ(group.children.data[0].group->motion.get(), childMotion);
         EXPECT_EQ(*rootMotion, own);
