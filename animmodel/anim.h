@@ -768,6 +768,13 @@ public:
     int treeLowestFrame();
 
 private:
+    // copyMotionRange with the frames up to aFrom and the outgoing side of the fade taken from
+    // the motion that `outgoing` gives for each animation instead of from the one it plays
+    // (which gives the incoming frames and receives the result, as there). An animation that
+    // `outgoing` does not name is left as it is; null: every animation's played motion.
+    bool copyMotionRangeFrom(int aFrom, int aTo, int bFrom, const std::map<const BagAnim*, const BaMotion*>* outgoing,
+                             BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                             BtList<BagAnimSpliceInfo>* infos);
     // Calls call on each child listed when the walk begins, in order, while it is still a
     // child: a call may take its child out, hang new children or destroy one (which takes it
     // out of the list), and the list's storage may move meanwhile.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -344,14 +345,42 @@ bool BagAnim::rootBodiesCentre(BtPoint& out, BagAnim* from, bool skipHidden, con
 // handed to the root in that space: a body-map product would carry them through the root's
 // base and parent as well.
 
+namespace {
+
+// The rigid frame of a body's global: its origin, and its axes made unit and orthogonal in
+// order (x, then y off x, then z off both). A global is its axes' scale and shear times this
+// frame, and two globals whose scale and shear agree (one body at two frames) give frames
+// that differ by exactly the move between them.
+BtCoordSystem RigidFrame(const BtCoordSystem& g) {
+    double axes[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) axes[r][c] = g.m[r][c];
+        for (int k = 0; k < r; ++k) {
+            const double along = axes[r][0] * axes[k][0] + axes[r][1] * axes[k][1] + axes[r][2] * axes[k][2];
+            for (int c = 0; c < 3; ++c) axes[r][c] -= along * axes[k][c];
+        }
+        const double length = std::sqrt(axes[r][0] * axes[r][0] + axes[r][1] * axes[r][1] + axes[r][2] * axes[r][2]);
+        for (int c = 0; c < 3; ++c) axes[r][c] /= length;  // a flat frame gives NaN, which the edit refuses
+    }
+    BtCoordSystem out = g;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out.m[r][c] = static_cast<float>(axes[r][c]);
+    return out;
+}
+
+}  // namespace
+
+// The move takes b's rigid frame onto a's: b's origin lands on a's and its axes lie along
+// a's, and b keeps its own scale. The full inverse of b's global would hand the root the
+// ratio of the two bodies' scales as well, which its body map cannot hold: between bodies of
+// different scale neither the origin nor the turn would land.
 void BagAnim::alignBodyOverFrames(BagBody* a, int frameA, BagBody* b, int frameB, int first, int last) {
     if (!a || !b) return;
     BtCoordSystem ga, gb, m;
     bodyGlobalTransformAtFrameNumber(ga, a, frameA);
     bodyGlobalTransformAtFrameNumber(gb, b, frameB);
-    // The orthogonal inverse also undoes the bodies' scales, which a rigid one would not.
-    m.setInverseOrthogonal(gb);
-    m.postMultiply(ga);
+    m.setRigidInverse(RigidFrame(gb));
+    m.postMultiply(RigidFrame(ga));
     MoveRootInModelSpace(*this, movableRootOf(b), first, last, m);
 }
 
@@ -570,17 +599,22 @@ BtCoordSystem TreeShift(BagAnim* self, int frameA, int frameB, const char* mask,
     return Translation(pB - pA, mask);
 }
 
+// The group nodes whose motions HandPlayedMotionsToPlayers handed over, with the animations
+// that took them.
+using HandedMotions = std::vector<std::pair<BaMotionGroup*, BagAnim*>>;
+
 // Hands every motion of `group` that an animation of the tree plays (without owning it) to
 // that animation, which then plays what it played; the group's node is left without a
 // motion. A group given for output may hold the motions the tree plays: the own motions
 // put back afterwards would otherwise overwrite the results written into them.
-void HandPlayedMotionsToPlayers(BagAnim* root, BaMotionGroup& group) {
+HandedMotions HandPlayedMotionsToPlayers(BagAnim* root, BaMotionGroup& group) {
+    HandedMotions handed;
     std::unordered_map<const BaMotion*, BagAnim*> players;
     animwalk::preOrder(root, [&](BagAnim* a) {
         if (a->motion() && !a->ownedMotion) players.emplace(a->motion(), a);
         return animwalk::Step::Descend;
     });
-    if (players.empty()) return;
+    if (players.empty()) return handed;
     std::vector<BaMotionGroup*> stack{&group};
     while (!stack.empty()) {
         BaMotionGroup* g = stack.back();
@@ -589,12 +623,29 @@ void HandPlayedMotionsToPlayers(BagAnim* root, BaMotionGroup& group) {
             const auto it = players.find(g->motion.get());
             if (it != players.end()) {
                 it->second->ownedMotion = std::move(g->motion);
+                handed.emplace_back(g, it->second);
                 players.erase(it);
             }
         }
         for (int i = 0; i < g->children.count; ++i)
             if (BaMotionGroup* c = g->children.data[i].group.get()) stack.push_back(c);
     }
+    return handed;
+}
+
+// Gives the motions back to the group nodes they were handed from, where the animation is
+// still in the tree and still owns and plays it: an edit that fails leaves its output group as
+// it was.
+void GiveBackHandedMotions(BagAnim* root, const HandedMotions& handed) {
+    if (handed.empty()) return;
+    std::unordered_map<const BagAnim*, BaMotionGroup*> nodeOf;
+    for (const auto& [node, anim] : handed) nodeOf.emplace(anim, node);
+    animwalk::preOrder(root, [&](BagAnim* a) {
+        const auto it = nodeOf.find(a);
+        if (it != nodeOf.end() && a->ownedMotion && a->motion() == a->ownedMotion.get() && !it->second->motion)
+            it->second->motion = std::move(a->ownedMotion);
+        return animwalk::Step::Descend;
+    });
 }
 
 }  // namespace
@@ -618,6 +669,12 @@ public:
         });
     }
     PlayingCopies(const PlayingCopies&) = delete;
+    // The own motion of each animation that plays a copy.
+    std::map<const BagAnim*, const BaMotion*> ownMotions() const {
+        std::map<const BagAnim*, const BaMotion*> out;
+        for (const auto& [anim, played] : m_played) out.emplace(anim, played.own);
+        return out;
+    }
     PlayingCopies& operator=(const PlayingCopies&) = delete;
 
     // Each animation of the tree that still plays its copy plays its own motion again.
@@ -657,18 +714,26 @@ void BagAnim::shiftMotionGroup(BaMotionGroup& group, int first, int last, int fr
     saveMotions(group);
 }
 
-// The tree plays copies of its own motions for the duration: the shift and the splice work
-// on the copies, and the result is saved into out. No more than the copies, out and one
-// blended motion exist besides the tree's own.
+// The tree plays copies of its own motions for the duration. The copies are shifted and give
+// the incoming side of the fade; the frames up to from and the outgoing side are read from the
+// own motions, so that what plays before the join stays as it was, also where the splice jumps
+// back (at before from) or lands inside its own fade. No more than the copies, out and one
+// blended motion exist besides the tree's own. A splice that fails or is cancelled leaves out
+// as it was.
 bool BagAnim::spliceMotionWithShift(BaMotionGroup& out, int from, int to, int at, const char* mask,
                                     BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
                                     BagAnim* anim, BagBody* body, BtList<BagAnimSpliceInfo>* infos) {
     BtCoordSystem shift = TreeShift(this, at, from, mask, anim, body);
     int last = treeLastFrame();
-    HandPlayedMotionsToPlayers(this, out);
-    const PlayingCopies copies(this);
-    transformMovableRootsInTree(shift, at, last);
-    bool ok = copyMotionRange(from, to, at, callback, userData, easing, infos);
-    saveMotions(out);
+    const HandedMotions handed = HandPlayedMotionsToPlayers(this, out);
+    bool ok = false;
+    {
+        const PlayingCopies copies(this);
+        const std::map<const BagAnim*, const BaMotion*> own = copies.ownMotions();
+        transformMovableRootsInTree(shift, at, last);
+        ok = copyMotionRangeFrom(from, to, at, &own, callback, userData, easing, infos);
+        if (ok) saveMotions(out);
+    }
+    if (!ok) GiveBackHandedMotions(this, handed);
     return ok;
 }

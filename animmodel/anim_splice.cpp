@@ -2,6 +2,8 @@
 #include "animmodel/anim_splice.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -120,17 +122,68 @@ bool GuardedBlendCallback(BagAnim* anim, BaMotion* out, void* data, int frame) {
             return false;
         }
     }
-    if (g->self->motion() != g->a || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
+    // a null: the outgoing motion is one no animation plays, out of the callback's reach.
+    if ((g->a && g->self->motion() != g->a) || g->source->motion() != g->b || g->self->mapping() != g->mapping) {
         BtError("The motion or mapping being spliced was replaced while it was spliced.");
         return false;
     }
     return true;
 }
 
-// One animation's part of a splice (the children are left to the caller).
+// The blended motions of an edit over a tree, held until every animation's blend is made, so
+// that a callback that cancels part-way (or a blend that fails) leaves every motion as it was.
+// The receivers are registered with the walks in progress: one that a callback ends is passed
+// over. Declared before the edit's own walk registration, so that the two end in order.
+class PendingResults {
+public:
+    PendingResults() : m_registration(m_receivers) {}
+    PendingResults(const PendingResults&) = delete;
+    PendingResults& operator=(const PendingResults&) = delete;
+
+    // With now, the receiver takes the result at once and only its info waits: for a receiver
+    // that plays a copy dropped when the edit fails, so that one blended motion at a time exists.
+    void add(BagAnim* receiver, std::unique_ptr<BaMotion> result, const BagAnimSpliceInfo& info, bool now) {
+        if (now) {
+            if (BaMotion* own = receiver->motion()) ReplaceMotion(*own, *result);
+            receiver->rebuildFrameIndex();
+            result.reset();
+        }
+        m_receivers.push_back(receiver);
+        m_results.push_back(std::move(result));
+        m_infos.push_back(info);
+    }
+
+    // Each receiver still alive takes its result, in the order they were made, and rebuilds its
+    // frame index; the infos are listed. A receiver without motion is given the result (with
+    // `adopt`; setMotion never owns it: the caller does), else it is passed over.
+    void commit(BtList<BagAnimSpliceInfo>* infos, bool adopt) {
+        for (size_t k = 0; k < m_receivers.size(); ++k) {
+            BagAnim* receiver = m_receivers[k];
+            if (!receiver) continue;
+            if (m_results[k]) {
+                if (BaMotion* own = receiver->motion())
+                    ReplaceMotion(*own, *m_results[k]);
+                else if (adopt)
+                    receiver->setMotion(m_results[k].release());
+                else
+                    continue;
+                receiver->rebuildFrameIndex();
+            }
+            if (infos) infos->append(m_infos[k]);
+        }
+    }
+
+private:
+    std::vector<BagAnim*> m_receivers;
+    animwalk::WalkRegistration<BagAnim> m_registration;
+    std::vector<std::unique_ptr<BaMotion>> m_results;
+    std::vector<BagAnimSpliceInfo> m_infos;
+};
+
+// One animation's part of a splice (the children are left to the caller); the result waits
+// in pending.
 bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* source, int bFrom,
-               BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
-               BtList<BagAnimSpliceInfo>* infos) {
+               BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing, PendingResults& pending) {
     const BaMotion* a = self->motion();
     const BaMotion* b = source->motion();
     long long aTo = static_cast<long long>(aFrom) + length - 1;
@@ -143,19 +196,14 @@ bool SpliceOne(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* s
         if (!BagBlendMotions(*a, aFrom, static_cast<int>(aTo), *b, bFrom, self->mapping(), *result,
                              callback ? GuardedBlendCallback : nullptr, self, &guard, easing))
             return false;
-        // Read before the target takes the result: the target may be this animation or the
+        // Read before any target takes its result: the target may be this animation or the
         // source, whose motion a and b are.
         const bool aMaster = a->hasTimecodeStream(kMaster);
         const bool bMaster = b->hasTimecodeStream(kMaster);
-        if (BaMotion* own = target->motion())
-            ReplaceMotion(*own, *result);
-        else
-            target->setMotion(result.release());  // the caller's from now on: setMotion never owns
-        if (infos) {
-            infos->append({self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster,
-                           target});
-        }
-        target->rebuildFrameIndex();
+        pending.add(
+            target, std::move(result),
+            {self, aFrom, static_cast<int>(aTo), aMaster, source, bFrom, static_cast<int>(bTo), bMaster, target},
+            false);
     }
     return true;
 }
@@ -168,6 +216,7 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
     // Three animations a job (this one, target, source), on a stack registered with the walks
     // in progress: a callback that ends an animation of a job still waiting leaves a null
     // entry there, and that job is passed over.
+    PendingResults pending;
     std::vector<BagAnim*> anims{self, target, source};
     std::vector<std::pair<int, int>> frames{{aFrom, bFrom}};
     animwalk::WalkRegistration<BagAnim> registration(anims);
@@ -179,7 +228,7 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
         anims.resize(anims.size() - 3);
         frames.pop_back();
         if (!s || !t || !src) continue;
-        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, infos)) return false;
+        if (!SpliceOne(s, t, from, length, src, sourceFrom, callback, userData, easing, pending)) return false;
         // A callback may have changed the children lists: only the places all three have.
         const size_t n = std::min({s->children.size(), t->children.size(), src->children.size()});
         for (size_t i = n; i-- > 0;) {
@@ -191,28 +240,57 @@ bool SpliceTree(BagAnim* self, BagAnim* target, int aFrom, int length, BagAnim* 
             frames.push_back({Shifted(from, child->frameOffset), Shifted(sourceFrom, sourceChild->frameOffset)});
         }
     }
+    pending.commit(infos, true);
     return true;
 }
 
-// One animation's part of copyMotionRange (the children are left to the caller).
-bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
-                        const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
+// One animation's part of copyMotionRange (the children are left to the caller): the fade
+// from outgoing (the played motion when null) into the played motion, which takes the result.
+bool CopyOwnMotionRange(BagAnim& anim, int aFrom, int aTo, int bFrom, const BaMotion* outgoing,
+                        BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                        PendingResults& pending) {
     BaMotion* own = anim.motion();
+    const BaMotion* a = outgoing ? outgoing : own;
     long long bTo = static_cast<long long>(aTo) + bFrom - aFrom;
-    if (own && own->numFrames() > 0 && LastFrameId(*own) >= aTo && LastFrameId(*own) >= bTo) {
-        BaMotion result;
+    if (own && own->numFrames() > 0 && a->numFrames() > 0 && LastFrameId(*a) >= aTo && LastFrameId(*own) >= bTo) {
+        auto result = std::make_unique<BaMotion>();
         const animwalk::LiveWatch watch(&anim);
-        BlendGuard guard{callback, userData, &anim, &anim, own, own, anim.mapping(), {&watch, &watch, &watch}};
-        if (!BagBlendMotions(*own, aFrom, aTo, *own, bFrom, anim.mapping(), result,
+        BlendGuard guard{
+            callback, userData, &anim, &anim, outgoing ? nullptr : own, own, anim.mapping(), {&watch, &watch, &watch}};
+        if (!BagBlendMotions(*a, aFrom, aTo, *own, bFrom, anim.mapping(), *result,
                              callback ? GuardedBlendCallback : nullptr, &anim, &guard, easing))
             return false;
-        if (infos) {
-            bool master = own->hasTimecodeStream(kMaster);
-            infos->append({&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim});
-        }
-        ReplaceMotion(*own, result);
-        anim.rebuildFrameIndex();
+        const bool master = a->hasTimecodeStream(kMaster);
+        // From an outgoing motion of its own (a splice with a shift), the animation plays a copy
+        // that the splice drops when it fails.
+        pending.add(&anim, std::move(result),
+                    {&anim, aFrom, aTo, master, &anim, bFrom, static_cast<int>(bTo), master, &anim},
+                    outgoing != nullptr);
     }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// b's pose at frame id j into f (keeping f's number of values): its frame j, or, between two
+// of its frames, the interpolation of the two. False when b has no frame at or after j, or
+// none before it.
+bool PoseOfBAt(BaFrame& f, const BaMotion& b, long long j, const BaMapping& through) {
+    if (j > LastFrameId(b) || j < b.frame(0)->frameId) return false;
+    const int k = b.lowerBound(static_cast<int>(j));
+    const BaFrame* at = b.frame(k);
+    if (at->frameId == j) {
+        const int n = f.numValues();
+        f = *at;
+        f.setNumValues(n);
+        return true;
+    }
+    const BaFrame* before = b.frame(k - 1);
+    const float t = static_cast<float>(static_cast<double>(j - before->frameId) /
+                                       static_cast<double>(static_cast<long long>(at->frameId) - before->frameId));
+    BaFrameInterpolate(t, f, *before, *at, through, false);
     return true;
 }
 
@@ -222,10 +300,13 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
                      BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation, void* userData,
                      const BtInterpCurve* easing) {
     if (&out == &a || &out == &b) {
+        // Built aside and taken in only when it succeeds: a blend that fails or is cancelled
+        // leaves its input as it was.
         BaMotion result;
-        bool ok = BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing);
+        if (!BagBlendMotions(a, aFrom, aTo, b, bFrom, mapping, result, callback, animation, userData, easing))
+            return false;
         ReplaceMotion(out, result);
-        return ok;
+        return true;
     }
     static const BaMapping noMapping;
     const BaMapping& through = mapping ? static_cast<const BaMapping&>(*mapping) : noMapping;
@@ -236,55 +317,66 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     out.fileKind = a.fileKind;
     out.properties = a.properties;
 
+    // b's frame bFrom + k plays at aFrom + k, in the fade and after it, so that b stays in step
+    // with the fade also where a lacks frames (a gap, or an aFrom before a's first frame, as a
+    // child's may be): only where a plays is b faded in, and b's frames go on from there at
+    // their own places.
+    const long long shift = static_cast<long long>(aFrom) - bFrom;
     int i = 0;
     for (; i < a.numFrames() && a.frame(i)->frameId <= aFrom; ++i)
         AppendRenumbered(out, *a.frame(i), a.frame(i)->frameId, n);
-    int gi = b.lowerBound(bFrom);
-    if (gi < b.numFrames() && b.frame(gi)->frameId == bFrom) {
-        while (gi < b.numFrames() && b.frame(gi)->frameId == bFrom) ++gi;
-    }
-    if (gi >= b.numFrames()) return true;
+    if (b.numFrames() == 0 || LastFrameId(b) <= bFrom) return true;
 
-    // e: the id the rest of b starts from; -1 when a has no frame to give it.
-    int e = i < a.numFrames() ? a.frame(i)->frameId : -1;
     const float span = static_cast<float>(static_cast<long long>(aTo) - aFrom);
-    while (e != -1 && e < aTo) {
+    long long written = aFrom;  // b goes on after the last frame the fade wrote
+    for (int e = i < a.numFrames() ? a.frame(i)->frameId : aTo; e < aTo;) {
         if (callback && !callback(animation, &out, userData, e)) return false;
         // The callback may have changed a or b: what it took away is not read.
-        if (gi >= b.numFrames()) return true;
-        if (i >= a.numFrames()) {
-            e = -1;
-            break;
+        if (b.numFrames() == 0 || LastFrameId(b) <= bFrom) return true;
+        i = a.lowerBound(e);
+        if (i >= a.numFrames()) break;
+        if (a.frame(i)->frameId == e) {
+            float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
+            if (easing) w = easing->evaluate(w);
+            if (!std::isfinite(w)) {
+                out.clear();
+                BtError("The easing curve gives no weight for frame %d of the fade.", e);
+                return false;
+            }
+            BaFrame incoming(e, n);
+            if (!PoseOfBAt(incoming, b, static_cast<long long>(e) - shift, through)) {
+                // b has no pose this early (bFrom before its first frame): a plays on; past
+                // its end, b has nothing more to give.
+                if (static_cast<long long>(e) - shift > LastFrameId(b)) return true;
+                AppendRenumbered(out, *a.frame(i), e, n);
+            } else {
+                BaFrame f(e, n);
+                BaFrameInterpolate(w, f, *a.frame(i), incoming, through, false);
+                // The blended frame belongs to neither take: no tags, no timecode.
+                f.tags.reset();
+                f.masterTimecode.setNull();
+                out.appendFrame(f);
+            }
+            written = e;
         }
-        BaFrame f(e, n);
-        float w = static_cast<float>(static_cast<long long>(e) - aFrom) / span;
-        if (easing) w = easing->evaluate(w);
-        BaFrameInterpolate(w, f, *a.frame(i), *b.frame(gi), through, false);
-        // The blended frame belongs to neither take: no tags, no timecode.
-        f.tags.reset();
-        f.masterTimecode.setNull();
-        out.appendFrame(f);
         // Frames sharing an id are stepped over as one.
-        for (int id = a.frame(i)->frameId; i < a.numFrames() && a.frame(i)->frameId == id;) ++i;
-        for (int id = b.frame(gi)->frameId; gi < b.numFrames() && b.frame(gi)->frameId == id;) ++gi;
-        if (gi >= b.numFrames()) return true;
-        e = i < a.numFrames() ? a.frame(i)->frameId : -1;
+        while (i < a.numFrames() && a.frame(i)->frameId <= e) ++i;
+        if (i >= a.numFrames()) break;
+        e = a.frame(i)->frameId;
     }
-    if (e == -1) {
-        // Nothing of a to continue from: b goes on right after the last frame written.
-        e = out.numFrames() > 0 ? LastFrameId(out) + 1 : aFrom + 1;
-    }
-    const int g = b.frame(gi)->frameId;
-    if (e < 1 || static_cast<long long>(e) + (static_cast<long long>(LastFrameId(b)) - g) > BaMaxFrameCount) {
+    // b's frames placed after the fade. Those placed below frame 1 fall before any motion's
+    // frames and are left out; one placed beyond the largest id is refused.
+    int gi = b.lowerBound(static_cast<int>(std::clamp<long long>(written - shift + 1, INT32_MIN, INT32_MAX)));
+    if (gi < b.numFrames() && LastFrameId(b) + shift > BaMaxFrameCount) {
         out.clear();
         BtError("The spliced motion would number frames outside 1 to %d.", BaMaxFrameCount);
         return false;
     }
     // Of b's frames sharing an id only the first goes on, so that no id is written twice.
-    for (int previous = -1; gi < b.numFrames(); ++gi) {
-        int id = b.frame(gi)->frameId;
-        if (id == previous) continue;
-        AppendRenumbered(out, *b.frame(gi), e + (id - g), n);
+    for (long long previous = LLONG_MIN; gi < b.numFrames(); ++gi) {
+        const int id = b.frame(gi)->frameId;
+        if (id == previous || id + shift < 1) continue;
+        AppendRenumbered(out, *b.frame(gi), static_cast<int>(id + shift), n);
         previous = id;
     }
     return true;
@@ -312,6 +404,14 @@ bool BagAnim::spliceMotion(BagAnim* target, int aFrom, int length, BagAnim* sour
 
 bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallback callback, void* userData,
                               const BtInterpCurve* easing, BtList<BagAnimSpliceInfo>* infos) {
+    return copyMotionRangeFrom(aFrom, aTo, bFrom, nullptr, callback, userData, easing, infos);
+}
+
+bool BagAnim::copyMotionRangeFrom(int aFrom, int aTo, int bFrom,
+                                  const std::map<const BagAnim*, const BaMotion*>* outgoing,
+                                  BagAnimMotionCallback callback, void* userData, const BtInterpCurve* easing,
+                                  BtList<BagAnimSpliceInfo>* infos) {
+    PendingResults pending;
     // Parents first, children in order, each with the frames in its own numbering, with an
     // explicit stack: a deep tree of animations must not exhaust the call stack.
     // A callback that ends an animation still waiting leaves a null entry on the registered
@@ -328,7 +428,14 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
         anims.pop_back();
         frames.pop_back();
         if (!anim) continue;
-        if (!CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, callback, userData, easing, infos)) return false;
+        const BaMotion* a = nullptr;
+        if (outgoing) {
+            const auto found = outgoing->find(anim);
+            a = found != outgoing->end() ? found->second : nullptr;
+        }
+        if ((!outgoing || a) &&
+            !CopyOwnMotionRange(*anim, f.aFrom, f.aTo, f.bFrom, a, callback, userData, easing, pending))
+            return false;
         for (auto it = anim->children.rbegin(); it != anim->children.rend(); ++it) {
             if (!*it) continue;  // an empty entry put in the list by hand
             const int offset = (*it)->frameOffset;
@@ -336,6 +443,7 @@ bool BagAnim::copyMotionRange(int aFrom, int aTo, int bFrom, BagAnimMotionCallba
             frames.push_back({Shifted(f.aFrom, offset), Shifted(f.aTo, offset), Shifted(f.bFrom, offset)});
         }
     }
+    pending.commit(infos, false);
     return true;
 }
 

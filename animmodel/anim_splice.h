@@ -11,15 +11,17 @@ class BaMotion;
 class BtInterpCurve;
 
 // out = a's frames up to aFrom, then a cross-fade from a's frames after aFrom into b's
-// frames after bFrom until a reaches aTo, then b's following frames numbered on with b's
-// spacing; every frame carries the larger number of values of the two motions, and out
-// keeps a's kind and properties. out may be a or b. When a has
-// no frame to continue from, b's frames go on from the id after the last one written. The
-// callback (animation, out, user data, frame id) is asked before each cross-faded frame;
-// false stops the blend, which returns false. False also, with an error posted and out
-// emptied, when b's frames would be numbered outside 1 to the largest frame id. Of
-// frames sharing an id after aFrom only the first takes part. The mapping may
-// be null (values then blend linearly).
+// until a reaches aTo, then b's following frames. b stays in step with the fade: its frame
+// bFrom + k plays at aFrom + k (where b has no frame there, its pose between its neighbouring
+// frames fades in), so its spacing is kept and a gap in a, or an aFrom before a's first frame,
+// moves nothing of b; b's frames that would play below frame 1 are left out. Every frame
+// carries the larger number of values of the two motions, and out keeps a's kind and
+// properties. out may be a or b (it is then left as it was when the blend fails). The callback
+// (animation, out, user data, frame id) is asked before each cross-faded frame; false stops the
+// blend, which returns false. False also, with an error posted and out emptied, when b's
+// frames would be numbered beyond the largest frame id, or the easing curve gives a weight
+// that is not a number. Of frames sharing an id after aFrom only the first takes part. The
+// mapping may be null (values then blend linearly).
 bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom, const BaAnimMapping* mapping,
                      BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation, void* userData,
                      const BtInterpCurve* easing);

@@ -66,13 +66,11 @@ void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& o
 bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
                          const BtInterpCurve* curve, float t) {
     if (curve) t = curve->evaluate(t);
-    // The span in 64 bits: ids far apart would overflow an int difference. The position is
-    // summed in double: a float keeps too few bits beside the ids of a take numbered from
-    // its timecode (the fraction is cut to 1/128 of a frame at 86 400 and lost altogether
-    // from 2^23 on, so that in-between frames would repeat their neighbours).
-    const float offset = static_cast<float>(static_cast<long long>(lastId) - firstId) * t;
-    const double c = static_cast<double>(firstId) + static_cast<double>(offset);
-    if (!std::isfinite(c) || c < -2147483648.0 || c >= 2147483647.0) return false;
+    // The span in 64 bits: ids far apart would overflow an int difference. The position in
+    // double: in single precision a take numbered from its timecode (86 400 on) would keep
+    // only 1/128 of a frame of the fraction.
+    const double c = static_cast<double>(firstId) + static_cast<double>(static_cast<long long>(lastId) - firstId) * t;
+    if (!std::isfinite(c) || c < -2147483648.0 || c >= 2147483648.0) return false;
     int d = static_cast<int>(c);
     float remainder = static_cast<float>(c - static_cast<double>(d));
     const BaFrame* at = motion.findFrame(d);

@@ -137,6 +137,28 @@ TEST_F(RecordResample, StretchToAWholeLengthEqualsTheCount) {
     EXPECT_EQ(frames[8], std::make_pair(9, 10.0f));
 }
 
+// A take numbered from its timecode (86 400 on) is stretched as the same take numbered from 1:
+// the same frames, renumbered, also for a length just short of a whole one, whose end the
+// single-precision sum at 86 400 would round up to the next frame.
+TEST_F(RecordResample, TakeNumberedFromItsTimecodeStretchesAlike) {
+    constexpr int kMoved = 86399;
+    for (float length : {5.0f, 2.5f, 9.9999f}) {
+        SCOPED_TRACE(length);
+        Record plain;
+        std::vector<int> ids = Range(1, 10);
+        for (int& id : ids) id += kMoved;
+        Record timed(ids);
+        BaMotion a, b;
+        ASSERT_TRUE(plain.record.stretchRange(3, 5, a, nullptr, nullptr, length, nullptr));
+        ASSERT_TRUE(timed.record.stretchRange(3 + kMoved, 5 + kMoved, b, nullptr, nullptr, length, nullptr));
+        ASSERT_EQ(a.numFrames(), b.numFrames());
+        for (int i = 0; i < a.numFrames(); ++i) {
+            EXPECT_EQ(a.frame(i)->frameId + kMoved, b.frame(i)->frameId);
+            EXPECT_NEAR(a.frame(i)->valueAt(0) + kMoved, b.frame(i)->valueAt(0), 0.02f) << "frame " << i;
+        }
+    }
+}
+
 TEST_F(RecordResample, EasedEvenStepsReproduceTheRange) {
     Record r;
     BaMotion out;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "animmodel/tests/take_test_util.h"
@@ -78,26 +80,59 @@ TEST_F(TakeTest, BlendCrossFadesThenContinuesWithB) {
 }
 
 TEST_F(TakeTest, BlendEdgeCases) {
-    auto a = Line(Ids(1, 10), 0.0f);
-    auto b = Line(Ids(1, 10, 3), 100.0f);  // 1, 4, 7, 10
+    const std::vector<int> sparse = Ids(1, 10, 3);  // 1, 4, 7, 10
     struct Case {
         const char* what;
         std::vector<int> aIds;
-        int aFrom, aTo, bFrom;
+        int aFrom, aTo;
+        std::vector<int> bIds;
+        int bFrom;
         std::vector<int> ids;
         std::vector<float> values;
     } cases[] = {
-        // No fade: a up to 3, then b after 1 renumbered from a's next frame, b's spacing kept.
-        {"aTo not above aFrom", Ids(1, 10), 3, 3, 1, {1, 2, 3, 4, 7, 10}, {1, 2, 3, 104, 107, 110}},
-        {"b ends at bFrom", Ids(1, 10), 3, 6, 10, {1, 2, 3}, {1, 2, 3}},
-        // a has nothing after aFrom: b goes on right after the last frame written.
-        {"a ends at aFrom", Ids(1, 3), 3, 6, 1, {1, 2, 3, 4, 7, 10}, {1, 2, 3, 104, 107, 110}},
-        // a runs out inside the fade.
-        {"a ends in the fade", Ids(1, 4), 2, 8, 1, {1, 2, 3, 4, 5}, {1, 2, 3 + 101.0f / 6, 4 + 103.0f / 3, 110}},
+        // b's frame bFrom + k always plays at aFrom + k, its spacing kept.
+        // No fade: a up to 3, then b after 1 in step (b's 4 at 6).
+        {"aTo not above aFrom", Ids(1, 10), 3, 3, sparse, 1, {1, 2, 3, 6, 9, 12}, {1, 2, 3, 104, 107, 110}},
+        {"b ends at bFrom", Ids(1, 10), 3, 6, sparse, 10, {1, 2, 3}, {1, 2, 3}},
+        // a has nothing after aFrom: b goes on in step all the same.
+        {"a ends at aFrom", Ids(1, 3), 3, 6, sparse, 1, {1, 2, 3, 6, 9, 12}, {1, 2, 3, 104, 107, 110}},
+        // a runs out inside the fade; b's poses between its frames fade in (b at 2 and 3 is
+        // 102 and 103), and its frames go on in step.
+        {"a ends in the fade",
+         Ids(1, 4),
+         2,
+         8,
+         sparse,
+         1,
+         {1, 2, 3, 4, 5, 8, 11},
+         {1, 2, 3 + 99.0f / 6, 4 + 99.0f / 3, 104, 107, 110}},
+        // a lacks the fade's later frames: the fade writes 3 (b's 2 at 1/3), then b's 3 plays
+        // at 4, not at a's next frame 10.
+        {"a has a gap at the end of the fade",
+         {1, 2, 3, 10, 11, 12},
+         2,
+         5,
+         Ids(1, 12),
+         1,
+         Ids(1, 13),
+         {1, 2, 36, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112}},
+        // As a child's own aFrom may be: before a's first frame. a's 5 fades with b's 4 at 3/4,
+        // then b's 5 at 6.
+        {"aFrom before a's first frame",
+         Ids(5, 12),
+         2,
+         6,
+         Ids(1, 12),
+         1,
+         Ids(5, 13),
+         {5 + 99.0f * 3 / 4, 105, 106, 107, 108, 109, 110, 111, 112}},
+        // b's frames that would play below frame 1 are left out.
+        {"a fade before frame 1", {}, -5, 0, sparse, 1, {1, 4}, {107, 110}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto aa = Line(c.aIds, 0.0f);
+        auto b = Line(c.bIds, 100.0f);
         BaMotion out;
         ASSERT_TRUE(
             BagBlendMotions(*aa, c.aFrom, c.aTo, *b, c.bFrom, nullptr, out, nullptr, nullptr, nullptr, nullptr));
@@ -139,9 +174,6 @@ TEST_F(TakeTest, BlendWidensFramesDropsTagsAndStops) {
     EXPECT_TRUE(BtHasGlobalError());
     EXPECT_EQ(out.numFrames(), 0);
 
-    // Nothing of a and a fade starting below frame 1: b would start below 1.
-    BaMotion none;
-    EXPECT_FALSE(BagBlendMotions(none, -5, 0, *b, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
     // b's frames sharing an id go on once.
     auto twice = Line({1, 2, 3, 3, 4}, 0.0f);
     ASSERT_TRUE(BagBlendMotions(*a, 2, 2, *twice, 1, nullptr, out, nullptr, nullptr, nullptr, nullptr));
@@ -500,4 +532,107 @@ TEST_F(TakeTest, FrameRateFollowsTheMotion) {
     take->setMotion(nullptr);
     take->updateFrameRate();
     EXPECT_EQ(take->frameRate, -1.0f);
+}
+
+// A child whose own aFrom falls before its first frame (offset 12: the range 10 .. 13 is -2 .. 1
+// there) plays, at each of its frames, the frame its parent plays there: root frame r plays
+// r + 10 from 13 on, so the child's frame f plays its f + 10.
+TEST_F(TakeTest, CopyMotionRangeKeepsAChildInStepWithItsParent) {
+    Tree tree(Ids(1, 30), 0.0f, {12});
+    ASSERT_TRUE(tree.root()->copyMotionRange(10, 13, 20, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(tree.motion(0).findFrame(13)->valueAt(0), 23.0f, 1e-4f);
+    const BaMotion& child = tree.motion(1);
+    EXPECT_EQ(IdsOf(child), Ids(1, 20));
+    for (int f = 1; f <= 20; ++f) EXPECT_NEAR(child.findFrame(f)->valueAt(0), 1010.0f + f, 1e-4f) << "frame " << f;
+}
+
+// An easing curve whose weight is not a number is refused, as the resampler refuses it: no
+// NaN frame is written, out is emptied and an error says why. An earlier error on the list
+// does not make a sound blend fail.
+TEST_F(TakeTest, BlendRefusesAnEasingWithoutAWeight) {
+    auto a = Line(Ids(1, 10), 0.0f);
+    auto b = Line(Ids(1, 10), 100.0f);
+    for (float sample : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(sample);
+        BtGlobalMessages.clear();
+        BtDArray<float> samples;
+        samples.append(0.0f);
+        samples.append(sample);
+        const BtInterpFloatArrayCurve curve(samples);
+        BaMotion out = *a;
+        EXPECT_FALSE(BagBlendMotions(*a, 3, 6, *b, 2, nullptr, out, nullptr, nullptr, nullptr, &curve));
+        EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_EQ(out.numFrames(), 0);
+        // Given a itself as out, a stays as it was.
+        BaMotion own = *a;
+        EXPECT_FALSE(BagBlendMotions(own, 3, 6, *b, 2, nullptr, own, nullptr, nullptr, nullptr, &curve));
+        EXPECT_EQ(own, *a);
+    }
+    BtGlobalMessages.clear();
+    BtError("An earlier error of another operation.");
+    BaMotion out;
+    EXPECT_TRUE(BagBlendMotions(*a, 3, 6, *b, 2, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(IdsOf(out), Ids(1, 11));
+}
+
+// A blend into one of its inputs that is cancelled part-way leaves that input as it was.
+TEST_F(TakeTest, CancelledBlendIntoItsInputLeavesItAsItWas) {
+    auto b = Line(Ids(1, 10), 100.0f);
+    auto stopAtFive = [](BagAnim*, BaMotion*, void*, int frame) { return frame < 5; };
+    for (bool intoA : {true, false}) {
+        SCOPED_TRACE(intoA ? "into a" : "into b");
+        auto a = Line(Ids(1, 10), 0.0f);
+        const BaMotion aBefore = *a, bBefore = *b;
+        BaMotion& out = intoA ? *a : *b;
+        EXPECT_FALSE(BagBlendMotions(*a, 3, 8, *b, 2, nullptr, out, stopAtFive, nullptr, nullptr, nullptr));
+        EXPECT_EQ(*a, aBefore);
+        EXPECT_EQ(*b, bBefore);
+    }
+}
+
+// A copy or a splice over a tree cancelled part-way (in the child, after the root's fade was
+// made) leaves every animation of the tree, the target and the source as they were, and
+// lists nothing; with an earlier, unrelated error on the message list, the same edit run to
+// its end succeeds.
+TEST_F(TakeTest, TreeEditsCancelledPartWayLeaveEveryMotionAsItWas) {
+    struct Edit {
+        const char* name;
+        std::function<bool(Tree& self, Tree& source, BagAnimMotionCallback, void*, BtList<BagAnimSpliceInfo>*)> run;
+    };
+    const Edit edits[] = {
+        {"copy a range",
+         [](Tree& t, Tree&, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->copyMotionRange(10, 13, 20, cb, data, nullptr, infos);
+         }},
+        {"splice into the tree itself",
+         [](Tree& t, Tree& src, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->spliceMotion(t.root(), 10, 4, src.root(), 20, cb, data, nullptr, infos);
+         }},
+        {"splice into the source",
+         [](Tree& t, Tree& src, BagAnimMotionCallback cb, void* data, BtList<BagAnimSpliceInfo>* infos) {
+             return t.root()->spliceMotion(src.root(), 10, 4, src.root(), 20, cb, data, nullptr, infos);
+         }},
+    };
+    auto cancelInChild = [](BagAnim* anim, BaMotion*, void* root, int) { return anim == root; };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        Tree self(Ids(1, 30), 0.0f, {2});
+        Tree source(Ids(1, 30), 100.0f, {2});
+        const BaMotion selfRoot = self.motion(0), selfChild = self.motion(1);
+        const BaMotion sourceRoot = source.motion(0), sourceChild = source.motion(1);
+        BtList<BagAnimSpliceInfo> infos;
+        EXPECT_FALSE(e.run(self, source, cancelInChild, self.root(), &infos));
+        EXPECT_EQ(self.motion(0), selfRoot);
+        EXPECT_EQ(self.motion(1), selfChild);
+        EXPECT_EQ(source.motion(0), sourceRoot);
+        EXPECT_EQ(source.motion(1), sourceChild);
+        EXPECT_EQ(infos.count, 0);
+        EXPECT_TRUE(self.root()->hasMotionFrame(30));  // the frame index is the motion's
+
+        BtError("An earlier error of another operation.");
+        EXPECT_TRUE(e.run(self, source, nullptr, nullptr, &infos));
+        EXPECT_EQ(infos.count, 2);
+        EXPECT_TRUE(self.motion(0) != selfRoot || source.motion(0) != sourceRoot) << "the edit changed nothing";
+        BtGlobalMessages.clear();
+    }
 }

@@ -77,4 +77,33 @@ TEST(OutputGroupPlayedMotions, ResultReachesTheGroupAndTheTreeKeepsItsMotions) {
     }
 }
 
+// A splice with a shift cancelled part-way (in the child, after the root's fade) leaves the
+// group it was given as it was: the motions it held, the same objects where the tree plays
+// them, and the tree playing them as before; it lists nothing.
+TEST(OutputGroupPlayedMotions, CancelledSpliceLeavesTheGroupAsItWas) {
+    for (bool played : {false, true}) {
+        SCOPED_TRACE(played ? "the tree plays the group's motions" : "a separate group");
+        Tree t;
+        BaMotionGroup group;
+        Prepare(t, group, played);
+        BaMotion* rootMotion = group.motion.get();
+        BaMotion* childMotion = group.children.data[0].group->motion.get();
+        const BaMotion own = *rootMotion;
+        auto cancelInChild = [](BagAnim* anim, BaMotion*, void* child, int) { return anim != child; };
+        BtList<BagAnimSpliceInfo> infos;
+        EXPECT_FALSE(t.root->spliceMotionWithShift(group, 5, 8, 12, nullptr, cancelInChild, t.child.anim.get(), nullptr,
+                                                   t.root.anim.get(), t.root.body(1), &infos));
+        EXPECT_EQ(infos.count, 0);
+        ASSERT_EQ(group.motion.get(), rootMotion);
+        ASSERT_EQ(group.children.data[0].group->motion.get(), childMotion);
+        EXPECT_EQ(*rootMotion, own);
+        EXPECT_EQ(*childMotion, own);
+        EXPECT_EQ(t.root->motion(), played ? rootMotion : t.root.motion.get());
+        EXPECT_EQ(t.child->motion(), played ? childMotion : t.child.motion.get());
+        EXPECT_EQ(*t.root->motion(), own);
+        EXPECT_EQ(t.root->ownedMotion, nullptr);
+        EXPECT_EQ(t.child->ownedMotion, nullptr);
+    }
+}
+
 }  // namespace output_group_played

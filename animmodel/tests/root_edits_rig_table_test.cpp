@@ -11,6 +11,7 @@
 #include "animmodel/anim_edit.h"
 #include "animmodel/tests/anim_support.h"
 #include "animmodel/tests/rig_support.h"
+#include "mapping/interp_curve.h"
 #include "mapping/motion_group.h"
 #include "scene/body.h"
 #include "toolkit/matrix.h"
@@ -127,6 +128,33 @@ TEST_P(RootEditsOnRigs, AlignGivesTheAlignedBodyTheTargetsGlobal) {
     root()->alignBodyOverFrames(scene->hand(), F(2), scene->hand(), F(9), F(6), F(12));
     EXPECT_TRUE(animtest::near(scene->global(root(), scene->hand(), F(9)), target, kTol));
     ExpectMoved(hand, before, F(6), F(12), [&](size_t, int, const BtCoordSystem& was) { return Product(was, m); });
+}
+
+// Aligned onto a body of another scale (the prop, scaled apart from every row's hand), the
+// hand's origin lands on the target's and its axes lie along the target's; each body keeps
+// its own scale, and the frames outside the range, and the target, stay.
+TEST_P(RootEditsOnRigs, AlignOntoABodyOfAnotherScaleKeepsEachScale) {
+    scene->prop()->bodyScale = 1.25f;
+    const std::vector<Watched> watched{{root(), scene->hand()}, {root(), scene->prop()}};
+    const Globals before = Before(watched);
+    const BtCoordSystem target = before[1][F(3) - F(0)];
+    const BtCoordSystem moved = before[0][F(9) - F(0)];
+    root()->alignBodyOverFrames(scene->prop(), F(3), scene->hand(), F(9), F(6), F(12));
+    const BtCoordSystem aligned = scene->global(root(), scene->hand(), F(9));
+    EXPECT_TRUE(animtest::near(Origin(aligned), Origin(target), kTol));
+    for (int r = 0; r < 3; ++r) {
+        const BtPoint axis(aligned.m[r][0], aligned.m[r][1], aligned.m[r][2]);
+        const BtPoint want(target.m[r][0], target.m[r][1], target.m[r][2]);
+        const BtPoint was(moved.m[r][0], moved.m[r][1], moved.m[r][2]);
+        EXPECT_NEAR(axis.length(), was.length(), kTol) << "axis " << r << " keeps the hand's scale";
+        EXPECT_TRUE(animtest::near(axis / axis.length(), want / want.length(), kTol)) << "axis " << r;
+    }
+    // Every frame of the range moves with the hand at frame 9, rigidly; the prop stays.
+    BtCoordSystem m;
+    m.setInverseOrthogonal(moved);
+    m.postMultiply(aligned);
+    ExpectMoved(watched, before, F(6), F(12),
+                [&](size_t i, int, const BtCoordSystem& was) { return i == 0 ? Product(was, m) : was; });
 }
 
 // A turn in the body's own space keeps the body's origin.
@@ -277,30 +305,65 @@ TEST_P(RootEditsOnRigs, ShiftOfAMotionGroupMovesEveryRootByTheDisplacement) {
 
 // A splice with a shift continues, after the join, from where the measured body was at the
 // join: every root at frame e (from the end of the cross-fade on) is where it was at frame
-// e - from + at, moved by pos(from) - pos(at).
+// e - from + at, moved by pos(from) - pos(at). What it plays before the join stays: the frames
+// up to from are the tree's own, and so is the outgoing side of the fade (an easing that holds
+// the outgoing side shows it whole), also where the splice jumps back (at before from, as a
+// walk is looped) or lands inside its own fade.
 TEST_P(RootEditsOnRigs, SpliceWithShiftContinuesFromTheJoin) {
     const std::vector<Watched> watched = Pelvises(*scene);
     const Globals before = Before(watched);
     const Watched m = Measured(*scene);
-    const int from = F(4), to = F(6), at = F(8);
-    const BtPoint d = scene->origin(m.anim, m.body, from) - scene->origin(m.anim, m.body, at);
-    BaMotionGroup out;
-    ASSERT_TRUE(root()->spliceMotionWithShift(out, from, to, at, nullptr, nullptr, nullptr, nullptr,
-                                              const_cast<BagAnim*>(m.anim), const_cast<BagBody*>(m.body), nullptr));
-    ExpectMoved(watched, before, 0, -1, nullptr);
-    root()->restoreMotions(out);
-    for (size_t i = 0; i < watched.size(); ++i)
-        for (int e = to; e - from + at <= scene->lastFrame(); ++e) {
-            if (!HasFrame(*scene, watched[i], e)) continue;
-            const BtCoordSystem want = Product(before[i][e - from + at - F(0)], Translation(d));
-            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), want, kTol))
-                << "body " << i << " at frame " << e;
-        }
-    for (size_t i = 0; i < watched.size(); ++i)
-        for (int e = F(0); e <= from; ++e)
-            if (HasFrame(*scene, watched[i], e)) {
-                EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), before[i][e - F(0)], kTol));
+    BtDArray<float> samples;
+    samples.append(1.0f);
+    samples.append(1.0f);
+    const BtInterpFloatArrayCurve holdOutgoing(samples);
+    struct Case {
+        const char* name;
+        int from, to, at;
+    };
+    // The child of the frame-offset row has its frames from the root's frame 4 on.
+    const Case cases[] = {
+        {"forward", F(4), F(6), F(8)},
+        {"back, as a walk is looped", F(10), F(12), F(4)},
+        {"forward into its own fade", F(4), F(8), F(6)},
+        {"back into its own fade", F(7), F(11), F(5)},
+    };
+    const BtInterpCurve* easings[] = {nullptr, &holdOutgoing};
+    for (const Case& c : cases) {
+        for (bool byBody : {true, false}) {
+            for (const BtInterpCurve* easing : easings) {
+                SCOPED_TRACE(::testing::Message() << c.name << (byBody ? "" : ", by the centroid")
+                                                  << (easing ? ", outgoing side held" : ""));
+                BtPoint d = scene->origin(m.anim, m.body, c.from) - scene->origin(m.anim, m.body, c.at);
+                BaMotionGroup own, out;
+                root()->saveMotions(own);
+                ASSERT_TRUE(root()->spliceMotionWithShift(out, c.from, c.to, c.at, nullptr, nullptr, nullptr, easing,
+                                                          byBody ? const_cast<BagAnim*>(m.anim) : nullptr,
+                                                          byBody ? const_cast<BagBody*>(m.body) : nullptr, nullptr));
+                ExpectMoved(watched, before, 0, -1, nullptr);
+                root()->restoreMotions(out);
+                // By the centroid: one displacement for every root and frame, read at the join.
+                if (!byBody)
+                    d = scene->origin(root(), scene->pelvis(), c.to) - Origin(before[0][c.to - c.from + c.at - F(0)]);
+                for (size_t i = 0; i < watched.size(); ++i)
+                    for (int e = c.to; e - c.from + c.at <= scene->lastFrame(); ++e) {
+                        if (!HasFrame(*scene, watched[i], e)) continue;
+                        const BtCoordSystem want = Product(before[i][e - c.from + c.at - F(0)], Translation(d));
+                        EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e), want, kTol))
+                            << "body " << i << " at frame " << e;
+                    }
+                const int kept = easing ? c.to - 1 : c.from;
+                for (size_t i = 0; i < watched.size(); ++i)
+                    for (int e = F(0); e <= kept; ++e)
+                        if (HasFrame(*scene, watched[i], e)) {
+                            EXPECT_TRUE(animtest::near(scene->global(watched[i].anim, watched[i].body, e),
+                                                       before[i][e - F(0)], kTol))
+                                << "body " << i << " at frame " << e;
+                        }
+                root()->restoreMotions(own);
             }
+        }
+    }
 }
 
 // A copy of a range within the tree's motions continues, after the cross-fade, with the poses
@@ -405,6 +468,139 @@ TEST_P(RootEditsOnRigs, RootBodyCentresAreWhereTheRootBodiesAre) {
     root()->setFrame(f);
     ASSERT_TRUE(root()->rootBodiesCentre(got, root(), false, nullptr));
     EXPECT_TRUE(animtest::near(got, centres, kTol));
+}
+
+// A move of the tree undone by its inverse gives back every pose of every animation.
+TEST_P(RootEditsOnRigs, MoveOfTheTreeUndoneGivesBackEveryPose) {
+    const std::vector<Watched> watched = Pelvises(*scene);
+    const Globals before = Before(watched);
+    BtCoordSystem inverse;
+    inverse.setRigidInverse(Move());
+    root()->transformMovableRootsInTree(Move(), F(13), F(4));  // a range given backwards moves nothing
+    ExpectMoved(watched, before, 0, -1, nullptr);
+    root()->transformMovableRootsInTree(Move(), F(4), F(13));
+    root()->transformMovableRootsInTree(inverse, F(4), F(13));
+    ExpectMoved(watched, before, 0, -1, nullptr);
+}
+
+// A take numbered from its timecode (frames from 86 400) is edited as the same take numbered
+// from the row's first frame: every edit, its frame arguments moved along, gives the same
+// motions, moved along. The timecode take is edited with an earlier, unrelated error on the
+// message list, which none of the edits takes for its own.
+TEST_P(RootEditsOnRigs, TakeNumberedFromItsTimecodeIsEditedAlike) {
+    constexpr int kTimecode = 86400;
+    const int moved = kTimecode - scene->firstFrame();
+    struct Edit {
+        const char* name;
+        std::function<bool(BagAnim* root, const RigScene& s, int shift, BaMotionGroup& out)> run;
+    };
+    const auto G = [this](int shift, int i) { return F(i) + shift; };
+    const Edit edits[] = {
+        {"copy a range forward",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->copyMotionRange(G(k, 4), G(k, 6), G(k, 9), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"copy a range back",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->copyMotionRange(G(k, 10), G(k, 12), G(k, 4), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"splice the tree into itself",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             return r->spliceMotion(r, G(k, 9), 3, r, G(k, 3), nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"resample and stretch a range",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             BaMotion resampled, stretched;
+             if (!r->resampleRange(G(k, 2), G(k, 8), 13, resampled, nullptr, nullptr, nullptr) ||
+                 !r->stretchRange(G(k, 2), G(k, 8), stretched, nullptr, 9.5f, nullptr, nullptr))
+                 return false;
+             out.setMotion(resampled);
+             out.children.setCount(1);
+             out.children.data[0].group = std::make_unique<BaMotionGroup>();
+             out.children.data[0].group->setMotion(stretched);
+             return true;
+         }},
+        {"splice with a shift back, by a body",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup& out) {
+             const Watched m = Measured(s);
+             return r->spliceMotionWithShift(out, G(k, 10), G(k, 12), G(k, 4), nullptr, nullptr, nullptr, nullptr,
+                                             const_cast<BagAnim*>(m.anim), const_cast<BagBody*>(m.body), nullptr);
+         }},
+        {"splice with a shift, by the centroid",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             return r->spliceMotionWithShift(out, G(k, 4), G(k, 6), G(k, 8), nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr);
+         }},
+        {"shift a motion group",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup& out) {
+             const Watched m = Measured(s);
+             r->saveMotions(out);
+             r->shiftMotionGroup(out, G(k, 5), G(k, 14), G(k, 6), G(k, 11), nullptr, const_cast<BagAnim*>(m.anim),
+                                 const_cast<BagBody*>(m.body));
+             return true;
+         }},
+        {"move the tree",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup&) {
+             r->transformMovableRootsInTree(Move(), G(k, 4), G(k, 13));
+             return true;
+         }},
+        {"align and move a point",
+         [&](BagAnim* r, const RigScene& s, int k, BaMotionGroup&) {
+             r->alignBodyOverFrames(s.hand(), G(k, 2), s.hand(), G(k, 9), G(k, 6), G(k, 12));
+             r->moveBodyPointOverFrames(s.hand(), BtPoint(0.2f, 0.1f, -0.3f), BtPoint(1, 2, 3), G(k, 2), G(k, 5));
+             return true;
+         }},
+        {"restore a frame",
+         [&](BagAnim* r, const RigScene&, int k, BaMotionGroup& out) {
+             r->saveFrame(out, G(k, 8));
+             r->transformMovableRootsInTree(Move(), G(k, 0), G(k, 15));
+             if (r->matchesFrame(out, G(k, 8), G(k, 8))) return false;
+             r->restoreFrame(out, G(k, 8), G(k, 8));
+             return r->matchesFrame(out, G(k, 8), G(k, 8));
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        auto plain = rigtest::buildRig(GetParam(), 16);
+        auto timed = rigtest::buildRig(GetParam(), 16);
+        for (BaMotion* m : {timed->motion(), timed->childMotion()})
+            if (m)
+                for (int i = 0; i < m->numFrames(); ++i) m->frame(i)->frameId += moved;
+        timed->root()->rebuildFrameIndex();
+        if (timed->child()) timed->child()->rebuildFrameIndex();
+        BaMotionGroup plainOut, timedOut;
+        ASSERT_TRUE(e.run(plain->root(), *plain, 0, plainOut));
+        BtError("An earlier error of another operation.");
+        ASSERT_TRUE(e.run(timed->root(), *timed, moved, timedOut));
+        BtGlobalMessages.clear();
+        // The tree's motions, or the group the edit wrote, compared frame by frame.
+        BaMotionGroup plainAfter, timedAfter;
+        plain->root()->saveMotions(plainAfter);
+        timed->root()->saveMotions(timedAfter);
+        const BaMotionGroup* pairs[][2] = {{&plainAfter, &timedAfter}, {&plainOut, &timedOut}};
+        for (const auto& pair : pairs) {
+            std::vector<std::pair<const BaMotionGroup*, const BaMotionGroup*>> stack{{pair[0], pair[1]}};
+            while (!stack.empty()) {
+                const auto [p, t] = stack.back();
+                stack.pop_back();
+                ASSERT_EQ(p->motion == nullptr, t->motion == nullptr);
+                if (p->motion) {
+                    ASSERT_EQ(p->motion->numFrames(), t->motion->numFrames());
+                    for (int i = 0; i < p->motion->numFrames(); ++i) {
+                        const BaFrame& a = *p->motion->frame(i);
+                        const BaFrame& b = *t->motion->frame(i);
+                        ASSERT_EQ(a.frameId + moved, b.frameId);
+                        ASSERT_EQ(a.numValues(), b.numValues());
+                        for (int v = 0; v < a.numValues(); ++v)
+                            EXPECT_NEAR(a.valueAt(v), b.valueAt(v), 1e-4f) << "frame " << a.frameId << " value " << v;
+                    }
+                }
+                ASSERT_EQ(p->children.count, t->children.count);
+                for (int i = 0; i < p->children.count; ++i)
+                    stack.emplace_back(p->children.data[i].group.get(), t->children.data[i].group.get());
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, RootEditsOnRigs, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());

@@ -113,6 +113,28 @@ TEST(InterpolatedFrame, IntoAFrameOfTheMotionItself) {
     }
 }
 
+// A take numbered from its timecode keeps the whole fraction: the frame at t over 86 400 ..
+// 86 410 is the one at t over 1 .. 11, up to the renumbering.
+TEST(InterpolatedFrame, FractionKeptOnATakeNumberedFromItsTimecode) {
+    BaAnimMapping mapping{BaMapping()};
+    for (float t : {0.123f, 0.5f, 0.987f}) {
+        SCOPED_TRACE(t);
+        BaFrame plain, timed;
+        const BaMotion fromOne = MotionWith({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        BaMotion fromTimecode;
+        for (int i = 0; i < fromOne.numFrames(); ++i) {
+            BaFrame f = *fromOne.frame(i);
+            f.frameId += 86399;
+            fromTimecode.appendFrame(f);
+        }
+        ASSERT_TRUE(BaInterpolatedFrame(plain, fromOne, mapping, 1, 11, nullptr, t));
+        ASSERT_TRUE(BaInterpolatedFrame(timed, fromTimecode, mapping, 86400, 86410, nullptr, t));
+        EXPECT_EQ(plain.frameId + 86399, timed.frameId);
+        EXPECT_NEAR(plain.valueAt(0), 1.0f + 10.0f * t, 1e-5f);
+        EXPECT_NEAR(timed.valueAt(0), plain.valueAt(0), 1e-5f);
+    }
+}
+
 TEST(InterpolatedFrame, EndsBetweenAndMissingFrames) {
     BaMotion motion = MotionWith({1, 2, 3, 4, 5, 7});
     BaAnimMapping mapping{BaMapping()};
