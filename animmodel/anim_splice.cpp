@@ -487,7 +487,13 @@ bool ResampleOwn(BagAnim& anim, BaMotion& out, BagAnimMotionCallback callback, v
     if (&out != anim.motion()) return run(resampler, out);
     BaMotion result;
     if (!run(resampler, result)) return false;
+    // The motion stays the same take, re-timed: its kind and properties (frame rate, ...)
+    // stay, as a resample of a record's own motion keeps them.
+    const int kind = out.fileKind;
+    const auto properties = out.properties;
     ReplaceMotion(out, result);
+    out.fileKind = kind;
+    out.properties = properties;
     anim.rebuildFrameIndex();
     return true;
 }

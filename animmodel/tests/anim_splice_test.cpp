@@ -469,10 +469,17 @@ TEST_F(TakeTest, ResamplingIntoTheOwnMotionMatchesASeparateOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Take take(MakeModel({{1, 0}}), MakeMapping({}), Line(Ids(1, 10), 0.0f));
+        take.motion->setFrameRate(25.0f);
+        take.motion->fileKind = 2;
         BaMotion separate;
         ASSERT_TRUE(c.run(*take.anim, separate));
         ASSERT_TRUE(c.run(*take.anim, *take.motion));
         ASSERT_EQ(Values(*take.motion), Values(separate));
+        // Still the same take, re-timed: its kind and frame rate stay.
+        float rate = 0.0f;
+        EXPECT_TRUE(take.motion->getFrameRate(&rate));
+        EXPECT_EQ(rate, 25.0f);
+        EXPECT_EQ(take.motion->fileKind, 2);
         for (int i = 0; i < separate.numFrames(); ++i) {
             const int id = separate.frame(i)->frameId;
             EXPECT_EQ(take.motion->frame(i)->frameId, id);
