@@ -116,7 +116,7 @@ BtStr withoutTrailingBlanks(BtStr path) {
         while (n > 0 && path.c_str()[n - 1] != '\r' && isLineSpace(path.c_str()[n - 1])) --n;
         if (n == path.length()) break;
         path.truncate(n);
-        path = BtAbsolutePath(path.c_str(), "/");
+        path = BtReachedPath(path.c_str(), "/");
     }
     return path;
 }
@@ -342,7 +342,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 base = workingDirectory();
                 if (base.isNull()) return false;
             }
-            BtStr path = withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str()));
+            BtStr path = withoutTrailingBlanks(BtReachedPath(expanded.c_str(), base.isNull() ? "/" : base.c_str()));
             // A path that ends in a carriage return once its trailing "/" is gone could not be
             // written back: its line would read as another path.
             if (path.isNull() || (path.length() > 0 && path.c_str()[path.length() - 1] == '\r')) {
@@ -725,14 +725,16 @@ private:
         return true;
     }
 
-    // The path written must be read back as itself.
+    // The path written must be read back as itself. A relative one is read from the motion
+    // file's own folder, so it is written as it stands: it names the skeleton kept there.
     bool asfPath() const {
         const BtStr& path = m_h.asfPath;
-        if (!lineText(path) || !BtIsAbsolutePath(path)) return false;
+        if (!lineText(path)) return false;
         BtStr written = path;
         written.substituteEnv(BtDataDirVariable());
         const BtStr expanded = BtExpandEnv(written);
-        return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), "/")) == path;
+        if (!BtIsAbsolutePath(path)) return !BtIsAbsolutePath(expanded) && expanded == path;
+        return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtReachedPath(expanded.c_str(), "/")) == path;
     }
 
     bool units() {
@@ -1025,10 +1027,10 @@ bool BaAMCReadHeader(std::istream& in, BaAMCHeader* header, const BtStr& directo
 
 BtStr BaAMCFileDirectory(const BtStr& path) {
     BtStr dir = BtFileDirName(path.c_str());
-    if (!dir.isNull() && dir.c_str()[0] == '/') return BtAbsolutePath(dir.c_str(), "/");
+    if (!dir.isNull() && dir.c_str()[0] == '/') return BtReachedPath(dir.c_str(), "/");
     BtStr here = workingDirectory();
     if (here.isNull() || dir.isNull()) return here;
-    return BtAbsolutePath(dir.c_str(), here.c_str());
+    return BtReachedPath(dir.c_str(), here.c_str());
 }
 
 bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferences) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <cstring>
@@ -429,7 +431,6 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
         {"name with a trailing blank", [](BaAMCHeader& h) { h.name = "walk "; }},
         {"name with #", [](BaAMCHeader& h) { h.name = "walk#2"; }},
         {"empty name", [](BaAMCHeader& h) { h.name = ""; }},
-        {"relative :asf path", [](BaAMCHeader& h) { h.asfPath = "walk.asf"; }},
         {"infinite samples per second", [](BaAMCHeader& h) { h.samplesPerSecond = INFINITY; }},
         {"frame range ending before its start",
          [](BaAMCHeader& h) {
@@ -831,6 +832,49 @@ TEST_F(AmcHeaderText, LoadHeaderResolvesAgainstTheFile) {
     EXPECT_FALSE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, false));
     EXPECT_EQ(p.texts().back(), "Unable to read \"" + scratch.path("bad.amc") + "\".");
     EXPECT_TRUE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, true));
+}
+
+// A take written for a skeleton kept beside it: a relative :asf path is written as it
+// stands and read from the motion file's folder, so it names that skeleton; also when the
+// motion's folder is reached through a link and the path climbs out of it.
+TEST_F(AmcHeaderText, RelativeAsfPathNamesTheSkeletonBesideTheMotion) {
+    namespace fs = std::filesystem;
+    asftest::Scratch dir;
+    fs::create_directories(dir.path("real/proj/asf"));
+    fs::create_directory_symlink("real/proj/asf", dir.path("link"));
+    const std::string skeleton = asftest::fileText(asftest::dataPath("ref21.asf"));
+    std::ofstream(dir.path("real/proj/asf/walk.asf")) << skeleton;
+    std::ofstream(dir.path("real/proj/run.asf")) << skeleton;
+    struct Case {
+        const char* asf;      // the path the header holds
+        const char* motion;   // where the motion goes
+        const char* reaches;  // the skeleton it names
+    } cases[] = {
+        {"walk.asf", "real/proj/asf/m.amc", "real/proj/asf/walk.asf"},
+        {"walk.asf", "link/m.amc", "real/proj/asf/walk.asf"},
+        {"../run.asf", "link/m.amc", "real/proj/run.asf"},
+        {"./asf/../run.asf", "real/proj/m.amc", "real/proj/run.asf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.asf) + " in " + c.motion);
+        BaAMCHeader h;
+        h.version = 2.1f;
+        h.asfPath = c.asf;
+        std::ostringstream text;
+        BtMessageList m;
+        h.write(text, m);
+        ASSERT_FALSE(BtHasError(m)) << m.head()->text().c_str();
+        EXPECT_NE(text.str().find(std::string(":asf ") + c.asf + "\n"), std::string::npos);
+        std::ofstream(dir.path(c.motion)) << text.str() << ":samples\n";
+        BaAMCHeader back;
+        Posted p;
+        ASSERT_TRUE(BaAMCLoadHeader(dir.path(c.motion).c_str(), &back, false));
+        EXPECT_EQ(p.texts(), Texts{});
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(back.asfPath.c_str(), dir.path(c.reaches), error)) << back.asfPath.c_str();
+        EXPECT_TRUE(back.asfSkeleton);
+    }
+    EXPECT_TRUE(fs::equivalent(BaAMCFileDirectory(dir.path("link/../m.amc").c_str()).c_str(), dir.path("real/proj")));
 }
 
 TEST_F(AmcHeaderText, FileDirectory) {
