@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <utility>
 
 using Op = BaAMCASFScale::ScaleOperation;
 
@@ -38,6 +40,24 @@ BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
     return *this;
 }
 
+BaAMCASFScale::BaAMCASFScale(BaAMCASFScale&& other) noexcept
+    : name(std::move(other.name)), compensation(other.compensation), operations(std::move(other.operations)) {
+    other.operations.clear();
+}
+
+BaAMCASFScale& BaAMCASFScale::operator=(BaAMCASFScale&& other) noexcept {
+    if (this == &other) return *this;
+    // Taken before this record's own operations are deleted.
+    std::vector<ScaleOperation*> taken = std::move(other.operations);
+    other.operations.clear();
+    BtStr takenName = std::move(other.name);
+    compensation = other.compensation;
+    clearOperations();
+    operations = std::move(taken);
+    name = std::move(takenName);
+    return *this;
+}
+
 void BaAMCASFScale::removeOperation(ScaleOperation*& op) {
     // The pointer is taken first: `op` may be an element of the list itself, which the
     // removal shifts. Such an element is not nulled afterwards, since another element
@@ -48,15 +68,28 @@ void BaAMCASFScale::removeOperation(ScaleOperation*& op) {
     auto it = std::remove(operations.begin(), operations.end(), target);
     bool found = it != operations.end();
     operations.erase(it, operations.end());
-    if (found) delete target;
+    // An operation the list did not hold stays with the caller, pointer and all: deleting
+    // it would free what the list never owned.
+    if (!found) return;
+    delete target;
     if (!inList) op = nullptr;
 }
 
 void BaAMCASFScale::removeOperations(std::vector<ScaleOperation*>& ops) {
     // Copied first: `ops` may be this record's own list, which every removal shortens.
-    std::vector<ScaleOperation*> targets(ops);
-    for (ScaleOperation* op : targets) removeOperation(op);
-    ops.clear();
+    const std::vector<ScaleOperation*> targets(ops);
+    std::vector<ScaleOperation*> kept;
+    std::set<const ScaleOperation*> deleted;
+    for (ScaleOperation* op : targets) {
+        if (deleted.count(op)) continue;  // given twice: freed by its first occurrence
+        ScaleOperation* taken = op;
+        removeOperation(taken);
+        if (taken)
+            kept.push_back(op);
+        else
+            deleted.insert(op);
+    }
+    ops = std::move(kept);
 }
 
 void BaAMCASFScale::clearOperations() {

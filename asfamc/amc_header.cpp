@@ -348,10 +348,12 @@ bool BaAMCHeader::removeASFScaleSet(const BtStr& name) {
             s->factor = 1.0f;
             return true;
         }
-        std::vector<BaAMCASFScale> moved = s->scales;
+        // The records move with their operations, so an operation held from one stays.
+        std::vector<BaAMCASFScale> moved = std::move(s->scales);
+        s->scales.clear();
         if (!defaultASFScaleSet()) asfScales.push_back(BaAMCASFScaleSet());
         BaAMCASFScaleSet* u = defaultASFScaleSet();
-        for (const BaAMCASFScale& r : moved) u->scales.push_back(r);
+        for (BaAMCASFScale& r : moved) u->scales.push_back(std::move(r));
     }
     removeNamed(asfScales, n);
     return true;

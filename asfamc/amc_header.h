@@ -147,8 +147,8 @@ public:
     BaAMCASFScaleSet* findASFScaleSetOf(const BtStr& boneName);
     bool hasASFScaleEntries() const;
     bool hasEffectiveASFScales() const;
-    // A named section's records move to the unnamed one; the unnamed section with records
-    // only gets its factor back to 1.
+    // A named section's records move, with their operations, to the unnamed one; the
+    // unnamed section with records only gets its factor back to 1.
     bool removeASFScaleSet(const BtStr& name);
 
     // Renames timecode bones, named scales and offsets, section and record names.

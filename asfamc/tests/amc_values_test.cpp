@@ -1,10 +1,13 @@
 // Constants, channel values, scale operations and :asf-scale records.
 #include <cmath>
+#include <functional>
+#include <type_traits>
 #include <limits>
 #include <sstream>
 
 #include "asfamc/amc_asf_scale.h"
 #include "asfamc/amc_constants.h"
+#include "asfamc/amc_header.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -179,14 +182,22 @@ TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     r.operations = {a, b};
     BaAMCASFScale::UniformFactor outside(5);
     BaAMCASFScale::ScaleOperation* p = &outside;
-    r.removeOperation(p);  // not in the list: only nulled
-    EXPECT_EQ(p, nullptr);
+    r.removeOperation(p);  // not in the list: it stays with the caller
+    EXPECT_EQ(p, &outside);
     EXPECT_EQ(r.operations.size(), 2u);
     std::vector<BaAMCASFScale::ScaleOperation*> twice = {a, a};
-    r.removeOperations(twice);  // deleted once, the second only nulled
+    r.removeOperations(twice);  // deleted once; the second, freed by the first, is dropped
     EXPECT_TRUE(twice.empty());
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0], b);
+    // What the list did not hold stays in `ops`, in order, for its owner to free.
+    auto* loose = new BaAMCASFScale::UniformFactor(7);
+    std::vector<BaAMCASFScale::ScaleOperation*> mixed = {loose, b, &outside, loose};
+    r.removeOperations(mixed);
+    EXPECT_TRUE(r.operations.empty());
+    EXPECT_EQ(mixed, (std::vector<BaAMCASFScale::ScaleOperation*>{loose, &outside, loose}));
+    EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(loose)->factor, 7.0f);
+    delete loose;
 
     // The record's own elements and its own list.
     BaAMCASFScale own;
@@ -200,6 +211,62 @@ TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     EXPECT_EQ(own.operations[1], z);
     own.removeOperations(own.operations);
     EXPECT_TRUE(own.operations.empty());
+}
+
+// An editor keeps the selected operation of a record while records come and go around it:
+// the section's vector growing, another record removed, a named section folded into the
+// unnamed one. Records move with their operations, so the held one stays where it was.
+TEST_F(AmcValues, HeldOperationOutlivesRecordMoves) {
+    auto record = [](const char* name, float f) {
+        BaAMCASFScale r;
+        r.name = name;
+        r.operations.push_back(new BaAMCASFScale::UniformFactor(f));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BaAMCHeader&)> edit;
+    } cases[] = {
+        {"records added", [&](BaAMCHeader& h) {
+             for (int i = 0; i < 64; ++i) h.defaultASFScaleSet()->scales.push_back(record("x", 1));
+         }},
+        {"an earlier record removed", [](BaAMCHeader& h) { EXPECT_TRUE(h.defaultASFScaleSet()->remove("first")); }},
+        {"a named section folded in", [](BaAMCHeader& h) { EXPECT_TRUE(h.removeASFScaleSet("named")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaAMCHeader h;
+        BaAMCASFScaleSet unnamed, named;
+        unnamed.scales.push_back(record("first", 3));
+        unnamed.scales.push_back(record("a", 2));
+        unnamed.scales.shrink_to_fit();  // full: the next record grows the vector
+        named.name = "named";
+        named.scales.push_back(record("b", 4));
+        h.asfScales.push_back(unnamed);
+        h.asfScales.push_back(named);
+        BaAMCASFScale::ScaleOperation* held = h.defaultASFScaleSet()->find("a")->operations[0];
+        BaAMCASFScale::ScaleOperation* heldB = h.findASFScaleSet("named")->find("b")->operations[0];
+        c.edit(h);
+        const BaAMCASFScale* a = h.defaultASFScaleSet()->find("a");
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->operations.size(), 1u);
+        EXPECT_EQ(a->operations[0], held);
+        EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(held)->factor, 2.0f);
+        if (const BaAMCASFScale* b = h.defaultASFScaleSet()->find("b")) EXPECT_EQ(b->operations.at(0), heldB);
+    }
+    // A move hands the operations over; assigned by a move, a record frees its own.
+    BaAMCASFScale from = record("m", 5), to = record("t", 6);
+    BaAMCASFScale::ScaleOperation* op = from.operations[0];
+    to = std::move(from);
+    EXPECT_EQ(to.name, "m");
+    ASSERT_EQ(to.operations.size(), 1u);
+    EXPECT_EQ(to.operations[0], op);
+    EXPECT_TRUE(from.operations.empty());
+    BaAMCASFScale moved(std::move(to));
+    EXPECT_EQ(moved.operations.at(0), op);
+    EXPECT_TRUE(to.operations.empty());
+    static_assert(std::is_nothrow_move_constructible_v<BaAMCASFScale>);
+    static_assert(std::is_nothrow_move_assignable_v<BaAMCASFScale>);
 }
 
 TEST_F(AmcValues, RecordCopiesAndSectionRemoval) {
