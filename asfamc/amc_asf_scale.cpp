@@ -27,7 +27,7 @@ bool BaAMCASFScale::Direction::differs(const Op& other) const {
 
 BaAMCASFScale::BaAMCASFScale(const BaAMCASFScale& other) : name(other.name), compensation(other.compensation) {
     operations.reserve(other.operations.size());
-    for (const Op* op : other.operations) operations.push_back(op->clone());
+    for (const Op* op : other.operations) operations.push_back(op ? op->clone() : nullptr);
 }
 
 BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
@@ -36,7 +36,7 @@ BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
     name = other.name;
     compensation = other.compensation;
     operations.reserve(other.operations.size());
-    for (const Op* op : other.operations) operations.push_back(op->clone());
+    for (const Op* op : other.operations) operations.push_back(op ? op->clone() : nullptr);
     return *this;
 }
 
@@ -99,6 +99,7 @@ void BaAMCASFScale::clearOperations() {
 
 void BaAMCASFScale::combinedMatrix(BtMatrix3x3& matrix) const {
     for (const Op* op : operations) {
+        if (!op) continue;  // an empty entry, left by hand, scales nothing
         if (op->isUniformFactor()) {
             float f = static_cast<const UniformFactor*>(op)->factor;
             matrix.scaleGlobal(f, f, f);
@@ -124,7 +125,11 @@ bool BaAMCASFScale::operator==(const BaAMCASFScale& other) const {
     if (!(name == other.name) || compensation != other.compensation || operations.size() != other.operations.size())
         return false;
     for (size_t i = 0; i < operations.size(); ++i)
-        if (operations[i]->differs(*other.operations[i])) return false;
+        if (!operations[i] || !other.operations[i]) {
+            if (operations[i] != other.operations[i]) return false;  // an empty entry equals only an empty one
+        } else if (operations[i]->differs(*other.operations[i])) {
+            return false;
+        }
     return true;
 }
 

@@ -76,8 +76,8 @@ public:
     void removeOperations(std::vector<ScaleOperation*>& ops);
     void clearOperations();
 
-    // Applies the operations to `matrix` in order. A direction of (0, 0, 0), which the
-    // reader refuses, leaves the matrix as it is.
+    // Applies the operations to `matrix` in order, past an empty (null) entry. A direction
+    // of (0, 0, 0), which the reader refuses, leaves the matrix as it is.
     void combinedMatrix(BtMatrix3x3& matrix) const;
     // Not neutral: compensating the parent, or a combined matrix away from the identity.
     bool hasEffect() const;

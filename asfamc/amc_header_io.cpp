@@ -790,7 +790,8 @@ private:
                 return refuse("An :asf-scale section cannot be written.");
             for (const BaAMCASFScale& r : s.scales) {
                 if (!r.hasEffect()) continue;
-                if (!isSectionToken(r.name, 1024) || !bones.insert(r.name).second || r.operations.empty() ||
+                // The reader takes the name as one token, a quoted string with its quotes.
+                if (!readsBackAsOneToken(r.name, 1024, true) || !bones.insert(r.name).second || r.operations.empty() ||
                     r.compensation < BaAMCASFScale::CompensateNone || r.compensation > BaAMCASFScale::CompensateBoth)
                     return refuse("The :asf-scale record \"%s\" cannot be written.", r.name.c_str());
                 for (const BaAMCASFScale::ScaleOperation* op : r.operations) {

@@ -371,6 +371,25 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
     EXPECT_EQ(writeHeader(n), ":version 2.10\n:fully-specified\n:samples\n");
 }
 
+// A record name as the reader gives it is written back so that it reads the same: a quoted
+// name keeps its quotes, as the reader stores them.
+TEST_F(AmcHeaderText, ASFScaleRecordNamesReadBackAsWritten) {
+    for (const char* name : {"\"a b\"", "\"lhand\"", "a\"b", "end", "\"#x\""}) {
+        SCOPED_TRACE(name);
+        BaAMCHeader h;
+        ASSERT_EQ(readHeader(h, std::string(":version 2.1\n:asf-scale 1\n  begin\n    name ") + name +
+                                    "\n    factor 2\n  end\n:samples\n"),
+                  Texts{});
+        ASSERT_EQ(asftest::at(h.asfScales, 0).scales.size(), 1u);
+        EXPECT_EQ(asftest::at(h.asfScales, 0).scales[0].name, name);
+        const std::string written = writeHeader(h);
+        BaAMCHeader back;
+        ASSERT_EQ(readHeader(back, written), Texts{});
+        EXPECT_TRUE(back.asfScales == h.asfScales);
+        EXPECT_EQ(writeHeader(back), written);
+    }
+}
+
 TEST_F(AmcHeaderText, WriterCases) {
     BaAMCHeader h;
     h.version = 2.1f;
@@ -483,6 +502,16 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
              BaAMCASFScale r;
              r.name = "lhand";
              r.compensation = BaAMCASFScale::CompensateParent;
+             set.scales.push_back(r);
+             h.asfScales.push_back(set);
+         }},
+        {":asf-scale record with an empty operation",
+         [](BaAMCHeader& h) {
+             BaAMCASFScaleSet set;
+             BaAMCASFScale r;
+             r.name = "lhand";
+             r.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+             r.operations.push_back(nullptr);
              set.scales.push_back(r);
              h.asfScales.push_back(set);
          }},

@@ -8,6 +8,7 @@
 #include "asfamc/amc_asf_scale.h"
 #include "asfamc/amc_constants.h"
 #include "asfamc/amc_header.h"
+#include "toolkit/message_list.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -267,6 +268,46 @@ TEST_F(AmcValues, HeldOperationOutlivesRecordMoves) {
     EXPECT_TRUE(to.operations.empty());
     static_assert(std::is_nothrow_move_constructible_v<BaAMCASFScale>);
     static_assert(std::is_nothrow_move_assignable_v<BaAMCASFScale>);
+}
+
+// A record whose list holds an empty entry (left by hand): copied, compared, measured and
+// written, the entry is passed over; a header holding such a record with an effect refuses
+// to write it, and one whose record has none writes the rest.
+TEST_F(AmcValues, RecordWithAnEmptyOperation) {
+    BaAMCASFScale r;
+    r.name = "lhand";
+    r.operations = {new BaAMCASFScale::UniformFactor(2), nullptr};
+    BaAMCASFScale copy = r;
+    ASSERT_EQ(copy.operations.size(), 2u);
+    EXPECT_EQ(copy.operations[1], nullptr);
+    EXPECT_TRUE(copy == r);
+    BaAMCASFScale other = r;
+    delete other.operations[1];
+    other.operations[1] = new BaAMCASFScale::UniformFactor(1);
+    EXPECT_FALSE(other == r);
+    EXPECT_FALSE(r == other);
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    r.combinedMatrix(m);
+    EXPECT_EQ(m.m[0][0], 2.0f);
+    EXPECT_TRUE(r.hasEffect());
+    BaAMCHeader h;
+    h.version = 2.1f;
+    BaAMCASFScaleSet set;
+    set.scales.push_back(r);
+    h.asfScales.push_back(set);
+    std::ostringstream out;
+    BtMessageList list;
+    h.write(out, list);
+    EXPECT_TRUE(BtHasError(list));
+    // Only the empty entry: neutral, not written.
+    h.asfScales.front().scales.front().clearOperations();
+    h.asfScales.front().scales.front().operations = {nullptr};
+    EXPECT_FALSE(h.asfScales.front().scales.front().hasEffect());
+    std::ostringstream again;
+    BtMessageList quiet;
+    h.write(again, quiet);
+    EXPECT_FALSE(BtHasError(quiet));
+    EXPECT_EQ(again.str().find("asf-scale"), std::string::npos);
 }
 
 TEST_F(AmcValues, RecordCopiesAndSectionRemoval) {

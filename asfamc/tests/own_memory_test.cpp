@@ -193,6 +193,13 @@ T copyOf(const T& v) {
     return v;
 }
 
+// Records enough to grow a section's vector, then numbers and a line that the reader
+// refuses, each with the keyword in its message.
+const char* const kGrowingScaleText =
+    "  begin\n    name z1\n    factor 3\n  end\n  begin\n    name z2\n    factor 3\n  end\n"
+    "  begin\n    name z3\n    factor 3\n  end\n  begin\n    name z4\n    factor 3\n  end\n"
+    "  begin\n    name z5\n    factor x\n  end\n";
+
 TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
     using H = BaAMCHeader;
     using asftest::at;
@@ -280,6 +287,15 @@ TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
          [](H& h) {
              std::istringstream in("  begin\n    name z\n    factor 3\n  end\n");
              BaAMCReadASFScale(in, copyOf(h.asfScales.front().name), h.asfScales.front());
+         }},
+        {"BaAMCReadASFScale keyword is a record's name in the set it fills", header,
+         [](H& h) {
+             std::istringstream in(kGrowingScaleText);
+             BaAMCReadASFScale(in, h.asfScales.front().scales.front().name, h.asfScales.front());
+         },
+         [](H& h) {
+             std::istringstream in(kGrowingScaleText);
+             BaAMCReadASFScale(in, copyOf(h.asfScales.front().scales.front().name), h.asfScales.front());
          }},
     };
     runRows(rows);
