@@ -1042,7 +1042,10 @@ bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferen
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
-        BtError("Unable to open \"%s\".", path);
+        // The stream may have said it already, in these words: once is enough.
+        const BtStr text = BtStr("Unable to open \"") + (path ? path : "") + "\".";
+        const BtMessage* newest = BtGlobalMessages.head();
+        if (!watch.posted() || !newest || !(newest->text() == text)) BtError("%s", text.c_str());
         return false;
     }
     BtStr dir = BaAMCFileDirectory(path);

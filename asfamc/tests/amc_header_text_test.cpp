@@ -2,6 +2,7 @@
 // texts, golden files, the skeleton references, real files and damaged input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -861,6 +862,13 @@ TEST_F(AmcHeaderText, LoadHeaderResolvesAgainstTheFile) {
     EXPECT_FALSE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, false));
     EXPECT_EQ(p.texts().back(), "Unable to read \"" + scratch.path("bad.amc") + "\".");
     EXPECT_TRUE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, true));
+    // A file that is not there is said to be so once.
+    Posted missing;
+    EXPECT_FALSE(BaAMCLoadHeader(scratch.path("none.amc").c_str(), &h, true));
+    const Texts said = missing.texts();
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Unable to open \"" + scratch.path("none.amc") + "\"."), 1) << said.size();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Unable to open \"" + scratch.path("none.amc") + "\".");
 }
 
 // A take written for a skeleton kept beside it: a relative :asf path is written as it
