@@ -2,6 +2,7 @@
 #include "asfamc/amc_sample_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -976,6 +977,16 @@ void BaAMCSampleReader::fill(BaAMCDOFGroup& group) {
 
 void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGroupNames& names, bool* timecodesAdjusted,
                        int number, int* nextNumber) {
+    // A flag inside this sample's own timecodes goes with the values the read replaces: it
+    // is set nowhere the sample holds, as for a flag apart from it.
+    bool apart = false;
+    const char* block = reinterpret_cast<const char*>(timecodes.data());
+    const char* flag = reinterpret_cast<const char*>(timecodesAdjusted);
+    if (flag && block && std::less_equal<const char*>()(block, flag) &&
+        std::less<const char*>()(flag, block + timecodes.capacity() * sizeof(BaAMCTimecodeValue))) {
+        apart = *timecodesAdjusted;
+        timecodesAdjusted = &apart;
+    }
     BaAMCSampleReader reader(in, header);
     reader.read(*this, names, timecodesAdjusted, number, nextNumber);
 }

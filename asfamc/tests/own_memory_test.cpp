@@ -4,6 +4,7 @@
 // the sanitizer build, a row that reads freed memory fails there as well.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -311,6 +312,27 @@ TEST_F(OwnMemory, ScaleSectionRemovesByARecordsOwnName) {
     EXPECT_EQ(own.find(own.scales.front().name), &own.scales.front());
 }
 
+// The motion with three timecode streams at 30 frames a second, each sample holding one
+// value (so reading three moves them to a new block); the sample text's later values lie
+// beyond the rate, which the reader adjusts.
+BaAMCMotion timedMotion() {
+    BaAMCMotion m = motion();
+    BaAMCTimecodeSpec third;
+    third.name = "c";
+    m.timecodeSpecs.push_back(third);
+    for (BaAMCTimecodeSpec& t : m.timecodeSpecs) {
+        t.rateUnknown = false;
+        t.rate = 30;
+        t.dropFrameUnknown = false;
+    }
+    for (int i = 0; i < m.samples.count; ++i) {
+        m.samples.data[i].timecodes = {BaAMCTimecodeValue()};
+        m.samples.data[i].timecodes.shrink_to_fit();
+    }
+    return m;
+}
+const char* const kTimedSampleText = "1 00:00:01:10 00:00:01:45 00:00:01:50\nroot 1 2\na 3 4\n";
+
 TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
     using M = BaAMCMotion;
     std::vector<Row<M>> rows = {
@@ -367,6 +389,18 @@ TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
          [](M& m) {
              m.setReferenceSkeleton(skeleton());
              BaAMCCheckReference(m, copyOf(*m.referenceSkeleton), true);
+         }},
+        {"a sample read with its adjusted flag inside its own timecodes", timedMotion,
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             std::istringstream in(kTimedSampleText);
+             s.read(in, m, m.groupNames, &s.timecodes.front().dropFrame, INT_MIN, nullptr);
+         },
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             bool flag = s.timecodes.front().dropFrame;
+             std::istringstream in(kTimedSampleText);
+             s.read(in, m, m.groupNames, &flag, INT_MIN, nullptr);
          }},
         {"read with the directory the motion holds", motion,
          [](M& m) {
