@@ -53,6 +53,10 @@ struct BaAMCRotateOffset {
         order.data[1] = 2;
         order.data[2] = 3;
     }
+    // A copy takes exactly three entries of `order`, as many as it always holds: entries
+    // added by hand are left behind, and missing ones read 0.
+    BaAMCRotateOffset(const BaAMCRotateOffset& o);
+    BaAMCRotateOffset& operator=(const BaAMCRotateOffset& o);
     bool operator==(const BaAMCRotateOffset& o) const;
 };
 

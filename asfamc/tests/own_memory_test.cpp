@@ -797,6 +797,22 @@ TEST_F(OwnMemory, RecordsAndFramesHandedTheirOwnParts) {
              r = copyOf(r);
              return shownScale(r);
          }},
+        {"rotate offset assigned from itself",
+         [&] {
+             BaAMCRotateOffset o;
+             o.name = "o";
+             o.order.append(2);  // lengthened by hand: the copy takes three
+             const BaAMCRotateOffset& same = o;
+             o = same;
+             return std::string(o.name.c_str()) + " " + std::to_string(o.order.count) + std::to_string(o.order.data[2]);
+         },
+         [&] {
+             BaAMCRotateOffset o;
+             o.name = "o";
+             o.order.append(2);
+             o = copyOf(o);
+             return std::string(o.name.c_str()) + " " + std::to_string(o.order.count) + std::to_string(o.order.data[2]);
+         }},
         {"removeOperation given an element of the record's own list",
          [&] {
              BaAMCASFScale r = record();
