@@ -733,7 +733,18 @@ private:
         BtStr written = path;
         written.substituteEnv(BtDataDirVariable());
         const BtStr expanded = BtExpandEnv(written);
-        if (!BtIsAbsolutePath(path)) return !BtIsAbsolutePath(expanded) && expanded == path;
+        if (!BtIsAbsolutePath(path)) {
+            if (BtIsAbsolutePath(expanded) || !(expanded == path)) return false;
+            // Joined to a folder deep enough for its ".." parts, as the reader joins it: the
+            // blanks or carriage return that normalising would lay bare at its end make it
+            // read as another path, or not at all.
+            std::string base;
+            for (const char* c = path.c_str(); (c = std::strstr(c, "..")) != nullptr; c += 2) base += "/d";
+            base += "/d";
+            const BtStr joined = BtAbsolutePath(path.c_str(), base.c_str());
+            return !joined.isNull() && withoutTrailingBlanks(joined) == joined &&
+                   joined.c_str()[joined.length() - 1] != '\r';
+        }
         return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtReachedPath(expanded.c_str(), "/")) == path;
     }
 

@@ -451,6 +451,7 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
         {"name with a trailing blank", [](BaAMCHeader& h) { h.name = "walk "; }},
         {"name with #", [](BaAMCHeader& h) { h.name = "walk#2"; }},
         {"empty name", [](BaAMCHeader& h) { h.name = ""; }},
+        {"relative :asf path whose end normalises to a blank", [](BaAMCHeader& h) { h.asfPath = "walk /."; }},
         {"infinite samples per second", [](BaAMCHeader& h) { h.samplesPerSecond = INFINITY; }},
         {"frame range ending before its start",
          [](BaAMCHeader& h) {
@@ -891,6 +892,7 @@ TEST_F(AmcHeaderText, RelativeAsfPathNamesTheSkeletonBesideTheMotion) {
         {"walk.asf", "link/m.amc", "real/proj/asf/walk.asf"},
         {"../run.asf", "link/m.amc", "real/proj/run.asf"},
         {"./asf/../run.asf", "real/proj/m.amc", "real/proj/run.asf"},
+        {"../../proj/run.asf", "real/proj/asf/m.amc", "real/proj/run.asf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.asf) + " in " + c.motion);
