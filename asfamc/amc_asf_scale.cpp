@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <utility>
 
 using Op = BaAMCASFScale::ScaleOperation;
 
@@ -25,7 +27,7 @@ bool BaAMCASFScale::Direction::differs(const Op& other) const {
 
 BaAMCASFScale::BaAMCASFScale(const BaAMCASFScale& other) : name(other.name), compensation(other.compensation) {
     operations.reserve(other.operations.size());
-    for (const Op* op : other.operations) operations.push_back(op->clone());
+    for (const Op* op : other.operations) operations.push_back(op ? op->clone() : nullptr);
 }
 
 BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
@@ -34,7 +36,25 @@ BaAMCASFScale& BaAMCASFScale::operator=(const BaAMCASFScale& other) {
     name = other.name;
     compensation = other.compensation;
     operations.reserve(other.operations.size());
-    for (const Op* op : other.operations) operations.push_back(op->clone());
+    for (const Op* op : other.operations) operations.push_back(op ? op->clone() : nullptr);
+    return *this;
+}
+
+BaAMCASFScale::BaAMCASFScale(BaAMCASFScale&& other) noexcept
+    : name(std::move(other.name)), compensation(other.compensation), operations(std::move(other.operations)) {
+    other.operations.clear();
+}
+
+BaAMCASFScale& BaAMCASFScale::operator=(BaAMCASFScale&& other) noexcept {
+    if (this == &other) return *this;
+    // Taken before this record's own operations are deleted.
+    std::vector<ScaleOperation*> taken = std::move(other.operations);
+    other.operations.clear();
+    BtStr takenName = std::move(other.name);
+    compensation = other.compensation;
+    clearOperations();
+    operations = std::move(taken);
+    name = std::move(takenName);
     return *this;
 }
 
@@ -48,15 +68,28 @@ void BaAMCASFScale::removeOperation(ScaleOperation*& op) {
     auto it = std::remove(operations.begin(), operations.end(), target);
     bool found = it != operations.end();
     operations.erase(it, operations.end());
-    if (found) delete target;
+    // An operation the list did not hold stays with the caller, pointer and all: deleting
+    // it would free what the list never owned.
+    if (!found) return;
+    delete target;
     if (!inList) op = nullptr;
 }
 
 void BaAMCASFScale::removeOperations(std::vector<ScaleOperation*>& ops) {
     // Copied first: `ops` may be this record's own list, which every removal shortens.
-    std::vector<ScaleOperation*> targets(ops);
-    for (ScaleOperation* op : targets) removeOperation(op);
-    ops.clear();
+    const std::vector<ScaleOperation*> targets(ops);
+    std::vector<ScaleOperation*> kept;
+    std::set<const ScaleOperation*> deleted;
+    for (ScaleOperation* op : targets) {
+        if (deleted.count(op)) continue;  // given twice: freed by its first occurrence
+        ScaleOperation* taken = op;
+        removeOperation(taken);
+        if (taken)
+            kept.push_back(op);
+        else
+            deleted.insert(op);
+    }
+    ops = std::move(kept);
 }
 
 void BaAMCASFScale::clearOperations() {
@@ -66,6 +99,7 @@ void BaAMCASFScale::clearOperations() {
 
 void BaAMCASFScale::combinedMatrix(BtMatrix3x3& matrix) const {
     for (const Op* op : operations) {
+        if (!op) continue;  // an empty entry, left by hand, scales nothing
         if (op->isUniformFactor()) {
             float f = static_cast<const UniformFactor*>(op)->factor;
             matrix.scaleGlobal(f, f, f);
@@ -91,7 +125,11 @@ bool BaAMCASFScale::operator==(const BaAMCASFScale& other) const {
     if (!(name == other.name) || compensation != other.compensation || operations.size() != other.operations.size())
         return false;
     for (size_t i = 0; i < operations.size(); ++i)
-        if (operations[i]->differs(*other.operations[i])) return false;
+        if (!operations[i] || !other.operations[i]) {
+            if (operations[i] != other.operations[i]) return false;  // an empty entry equals only an empty one
+        } else if (operations[i]->differs(*other.operations[i])) {
+            return false;
+        }
     return true;
 }
 

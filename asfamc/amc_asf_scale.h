@@ -51,20 +51,33 @@ public:
 
     enum Compensation : int32_t { CompensateNone = 0, CompensateParent = 1, CompensateChild = 2, CompensateBoth = 3 };
 
+    // Who owns an operation, and what ends one held by a caller (a pointer taken from
+    // `operations`): the record owns its operations. A copy, or a copy assigned, gets clones;
+    // a move hands the operations themselves to the new record, so a record that moves inside
+    // its section's vector (the vector growing, another record removed, sections folded)
+    // keeps every operation at its address. An operation ends when removeOperation,
+    // removeOperations or clearOperations takes it out, when a copy is assigned to its record,
+    // and when its record is destroyed (removed from its section, its section removed or
+    // cleared, the header cleared or read again).
     BaAMCASFScale() = default;
     BaAMCASFScale(const BaAMCASFScale& other);
     BaAMCASFScale& operator=(const BaAMCASFScale& other);
+    // noexcept, so that a growing vector moves its records rather than cloning them.
+    BaAMCASFScale(BaAMCASFScale&& other) noexcept;
+    BaAMCASFScale& operator=(BaAMCASFScale&& other) noexcept;
     ~BaAMCASFScale() { clearOperations(); }
 
     // Takes `op` out of the list and deletes it; the caller's pointer becomes null. A
-    // pointer that is not in the list is not deleted (the list does not own it).
+    // pointer that is not in the list is neither deleted nor nulled: the list does not own
+    // it, and whoever does can still free it.
     void removeOperation(ScaleOperation*& op);
-    // removeOperation for each element in order; `ops` ends empty.
+    // removeOperation for each element in order. `ops` ends holding only the elements that
+    // were not in the list, in order (an element deleted through an earlier one is dropped).
     void removeOperations(std::vector<ScaleOperation*>& ops);
     void clearOperations();
 
-    // Applies the operations to `matrix` in order. A direction of (0, 0, 0), which the
-    // reader refuses, leaves the matrix as it is.
+    // Applies the operations to `matrix` in order, past an empty (null) entry. A direction
+    // of (0, 0, 0), which the reader refuses, leaves the matrix as it is.
     void combinedMatrix(BtMatrix3x3& matrix) const;
     // Not neutral: compensating the parent, or a combined matrix away from the identity.
     bool hasEffect() const;

@@ -8,6 +8,20 @@
 BaAMCEffectiveUnits::BaAMCEffectiveUnits(const BaASFSkeleton& skeleton, const BaAMCHeader& header)
     : BaAMCEffectiveUnits(skeleton.units, header.units) {}
 
+BaAMCRotateOffset::BaAMCRotateOffset(const BaAMCRotateOffset& o) : angles(o.angles), name(o.name) {
+    for (int i = 0; i < 3; ++i) order.data[i] = i < o.order.count ? o.order.data[i] : 0;
+}
+
+BaAMCRotateOffset& BaAMCRotateOffset::operator=(const BaAMCRotateOffset& o) {
+    // Through a copy: `o` may be this offset.
+    const BaAMCRotateOffset copy(o);
+    angles = copy.angles;
+    name = copy.name;
+    order.setCount(3);
+    for (int i = 0; i < 3; ++i) order.data[i] = copy.order.data[i];
+    return *this;
+}
+
 bool BaAMCRotateOffset::operator==(const BaAMCRotateOffset& o) const {
     if (!(angles.x == o.angles.x && angles.y == o.angles.y && angles.z == o.angles.z && name == o.name)) return false;
     if (order.count != o.order.count) return false;
@@ -348,10 +362,12 @@ bool BaAMCHeader::removeASFScaleSet(const BtStr& name) {
             s->factor = 1.0f;
             return true;
         }
-        std::vector<BaAMCASFScale> moved = s->scales;
+        // The records move with their operations, so an operation held from one stays.
+        std::vector<BaAMCASFScale> moved = std::move(s->scales);
+        s->scales.clear();
         if (!defaultASFScaleSet()) asfScales.push_back(BaAMCASFScaleSet());
         BaAMCASFScaleSet* u = defaultASFScaleSet();
-        for (const BaAMCASFScale& r : moved) u->scales.push_back(r);
+        for (BaAMCASFScale& r : moved) u->scales.push_back(std::move(r));
     }
     removeNamed(asfScales, n);
     return true;

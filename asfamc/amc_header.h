@@ -53,6 +53,10 @@ struct BaAMCRotateOffset {
         order.data[1] = 2;
         order.data[2] = 3;
     }
+    // A copy takes exactly three entries of `order`, as many as it always holds: entries
+    // added by hand are left behind, and missing ones read 0.
+    BaAMCRotateOffset(const BaAMCRotateOffset& o);
+    BaAMCRotateOffset& operator=(const BaAMCRotateOffset& o);
     bool operator==(const BaAMCRotateOffset& o) const;
 };
 
@@ -147,8 +151,8 @@ public:
     BaAMCASFScaleSet* findASFScaleSetOf(const BtStr& boneName);
     bool hasASFScaleEntries() const;
     bool hasEffectiveASFScales() const;
-    // A named section's records move to the unnamed one; the unnamed section with records
-    // only gets its factor back to 1.
+    // A named section's records move, with their operations, to the unnamed one; the
+    // unnamed section with records only gets its factor back to 1.
     bool removeASFScaleSet(const BtStr& name);
 
     // Renames timecode bones, named scales and offsets, section and record names.

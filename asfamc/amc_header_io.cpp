@@ -116,7 +116,7 @@ BtStr withoutTrailingBlanks(BtStr path) {
         while (n > 0 && path.c_str()[n - 1] != '\r' && isLineSpace(path.c_str()[n - 1])) --n;
         if (n == path.length()) break;
         path.truncate(n);
-        path = BtAbsolutePath(path.c_str(), "/");
+        path = BtReachedPath(path.c_str(), "/");
     }
     return path;
 }
@@ -342,7 +342,7 @@ bool HeaderReader::keyword(Keyword k, const BtStr& word, BtStr& value) {
                 base = workingDirectory();
                 if (base.isNull()) return false;
             }
-            BtStr path = withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), base.isNull() ? "/" : base.c_str()));
+            BtStr path = withoutTrailingBlanks(BtReachedPath(expanded.c_str(), base.isNull() ? "/" : base.c_str()));
             // A path that ends in a carriage return once its trailing "/" is gone could not be
             // written back: its line would read as another path.
             if (path.isNull() || (path.length() > 0 && path.c_str()[path.length() - 1] == '\r')) {
@@ -725,14 +725,27 @@ private:
         return true;
     }
 
-    // The path written must be read back as itself.
+    // The path written must be read back as itself. A relative one is read from the motion
+    // file's own folder, so it is written as it stands: it names the skeleton kept there.
     bool asfPath() const {
         const BtStr& path = m_h.asfPath;
-        if (!lineText(path) || !BtIsAbsolutePath(path)) return false;
+        if (!lineText(path)) return false;
         BtStr written = path;
         written.substituteEnv(BtDataDirVariable());
         const BtStr expanded = BtExpandEnv(written);
-        return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtAbsolutePath(expanded.c_str(), "/")) == path;
+        if (!BtIsAbsolutePath(path)) {
+            if (BtIsAbsolutePath(expanded) || !(expanded == path)) return false;
+            // Joined to a folder deep enough for its ".." parts, as the reader joins it: the
+            // blanks or carriage return that normalising would lay bare at its end make it
+            // read as another path, or not at all.
+            std::string base;
+            for (const char* c = path.c_str(); (c = std::strstr(c, "..")) != nullptr; c += 2) base += "/d";
+            base += "/d";
+            const BtStr joined = BtAbsolutePath(path.c_str(), base.c_str());
+            return !joined.isNull() && withoutTrailingBlanks(joined) == joined &&
+                   joined.c_str()[joined.length() - 1] != '\r';
+        }
+        return BtIsAbsolutePath(expanded) && withoutTrailingBlanks(BtReachedPath(expanded.c_str(), "/")) == path;
     }
 
     bool units() {
@@ -788,7 +801,8 @@ private:
                 return refuse("An :asf-scale section cannot be written.");
             for (const BaAMCASFScale& r : s.scales) {
                 if (!r.hasEffect()) continue;
-                if (!isSectionToken(r.name, 1024) || !bones.insert(r.name).second || r.operations.empty() ||
+                // The reader takes the name as one token, a quoted string with its quotes.
+                if (!readsBackAsOneToken(r.name, 1024, true) || !bones.insert(r.name).second || r.operations.empty() ||
                     r.compensation < BaAMCASFScale::CompensateNone || r.compensation > BaAMCASFScale::CompensateBoth)
                     return refuse("The :asf-scale record \"%s\" cannot be written.", r.name.c_str());
                 for (const BaAMCASFScale::ScaleOperation* op : r.operations) {
@@ -1025,10 +1039,10 @@ bool BaAMCReadHeader(std::istream& in, BaAMCHeader* header, const BtStr& directo
 
 BtStr BaAMCFileDirectory(const BtStr& path) {
     BtStr dir = BtFileDirName(path.c_str());
-    if (!dir.isNull() && dir.c_str()[0] == '/') return BtAbsolutePath(dir.c_str(), "/");
+    if (!dir.isNull() && dir.c_str()[0] == '/') return BtReachedPath(dir.c_str(), "/");
     BtStr here = workingDirectory();
     if (here.isNull() || dir.isNull()) return here;
-    return BtAbsolutePath(dir.c_str(), here.c_str());
+    return BtReachedPath(dir.c_str(), here.c_str());
 }
 
 bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferences) {
@@ -1039,7 +1053,10 @@ bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferen
     BtCompIFStream in;
     in.open(path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
-        BtError("Unable to open \"%s\".", path);
+        // The stream may have said it already, in these words: once is enough.
+        const BtStr text = BtStr("Unable to open \"") + (path ? path : "") + "\".";
+        const BtMessage* newest = BtGlobalMessages.head();
+        if (!watch.posted() || !newest || !(newest->text() == text)) BtError("%s", text.c_str());
         return false;
     }
     BtStr dir = BaAMCFileDirectory(path);

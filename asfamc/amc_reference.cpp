@@ -39,7 +39,9 @@ float BaAMCParseSectionFloat(const BtStr& text, const BtStr& what, const BtStr& 
     return 0;
 }
 
-void BaAMCReadASFScale(std::istream& in, const BtStr& keyword, BaAMCASFScaleSet& set) {
+void BaAMCReadASFScale(std::istream& in, const BtStr& keywordGiven, BaAMCASFScaleSet& set) {
+    // A copy: the keyword may be a text inside the set, which a new record moves.
+    const BtStr keyword = keywordGiven;
     BaASFTokenizer tok(in);
     tok.sectionOpen = true;
     tok.noLinePrefix = true;
@@ -189,6 +191,7 @@ void BaAMCWriteASFScales(std::ostream& out, const std::list<BaAMCASFScaleSet>& s
             if (r.compensation > 0 && r.compensation < 4)
                 out << "    scale-compensate " << comp[r.compensation] << '\n';
             for (const BaAMCASFScale::ScaleOperation* op : r.operations) {
+                if (!op) continue;  // an empty entry is no operation (the header writer refuses it)
                 float v[3];
                 int n = 3;
                 if (op->isUniformFactor()) {

@@ -2,6 +2,7 @@
 #include "asfamc/amc_sample_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -976,6 +977,16 @@ void BaAMCSampleReader::fill(BaAMCDOFGroup& group) {
 
 void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGroupNames& names, bool* timecodesAdjusted,
                        int number, int* nextNumber) {
+    // A flag inside this sample's own timecodes goes with the values the read replaces: it
+    // is set nowhere the sample holds, as for a flag apart from it.
+    bool apart = false;
+    const char* block = reinterpret_cast<const char*>(timecodes.data());
+    const char* flag = reinterpret_cast<const char*>(timecodesAdjusted);
+    if (flag && block && std::less_equal<const char*>()(block, flag) &&
+        std::less<const char*>()(flag, block + timecodes.capacity() * sizeof(BaAMCTimecodeValue))) {
+        apart = *timecodesAdjusted;
+        timecodesAdjusted = &apart;
+    }
     BaAMCSampleReader reader(in, header);
     reader.read(*this, names, timecodesAdjusted, number, nextNumber);
 }
@@ -1279,16 +1290,12 @@ bool BaAMCSampleWriter::append(std::string& out, const BaAMCSample& sample) {
 
 namespace {
 
-// Hands a text to a stream; false, with "Unable to write value." added, when it failed. A
-// writer that refused a value sets the stream's fail state after this, so that a caller
-// that tests only the stream sees the refusal.
-bool flush(std::ostream& out, const std::string& text, BtMessageList& messages) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out.fail()) {
-        messages.addError("Unable to write value.");
-        return false;
-    }
-    return true;
+// Hands a text to a stream; false when the stream has failed. A writer that refused a value
+// sets the stream's fail state after this, so that a caller that tests only the stream sees
+// the refusal.
+bool flush(std::ostream& out, const char* text, size_t size) {
+    out.write(text, static_cast<std::streamsize>(size));
+    return !out.fail();
 }
 
 }  // namespace
@@ -1297,25 +1304,36 @@ void BaAMCWriteChannelValue(std::ostream& out, const BaAMCChannelValue& value, B
     BaAMCHeader header;
     BaAMCSampleWriter writer(header, messages);
     std::string text;
-    if (writer.appendValue(text, value, escaped))
-        flush(out, text, messages);
-    else
+    if (!writer.appendValue(text, value, escaped))
         out.setstate(std::ios_base::failbit);
+    else if (!flush(out, text.data(), text.size()))
+        messages.addError("Unable to write value.");
 }
 
 void BaAMCDOFGroup::write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const {
     BaAMCSampleWriter writer(header, messages);
     std::string text;
-    bool ok = writer.appendGroup(text, *this);
-    flush(out, text, messages);  // what was written before a failure, as the stream would hold it
+    const bool ok = writer.appendGroup(text, *this);
+    // The name and its blank first, then the values: a failing stream is told apart by where
+    // it failed. What was written before a refusal goes out too, as the stream would hold it.
+    const size_t head = name ? std::min(text.size(), static_cast<size_t>(name->length()) + 1) : 0;
+    if (!flush(out, text.data(), head)) {
+        if (ok) messages.addError("Unable to write name.");
+    } else if (!flush(out, text.data() + head, text.size() - head)) {
+        if (ok) messages.addError("Unable to write value.");
+    }
     if (!ok) out.setstate(std::ios_base::failbit);
 }
 
 void BaAMCSample::write(std::ostream& out, const BaAMCHeader& header, BtMessageList& messages) const {
     BaAMCSampleWriter writer(header, messages);
     std::string text;
-    bool ok = writer.append(text, *this);
-    flush(out, text, messages);
+    const bool ok = writer.append(text, *this);
+    if (!flush(out, text.data(), text.size()) && ok) {
+        // As the group writer says it on a failed stream, and the sample after it.
+        if (groups.count > 0) messages.addError("Unable to write name.");
+        messages.addError("Unable to write motion for sample %d.", number);
+    }
     if (!ok) out.setstate(std::ios_base::failbit);
 }
 

@@ -1,11 +1,27 @@
 // DOF lists and their queries.
 #include "asfamc/asf_dof_list.h"
 
+#include <unordered_set>
+
 #include "asfamc/asf_dof_names.h"
 
 std::optional<BaASFLimits> BaASFDof::limits() const {
-    if (group) return group->limitsOf(code);
-    return BaASFLimits{lower, upper};
+    // Group links are followed through as many groups as they lead; a chain that comes back
+    // to an entry it has passed ends there, with that entry's own pair.
+    const BaASFDof* d = this;
+    std::unordered_set<const BaASFDof*> passed;
+    while (d->group) {
+        passed.insert(d);
+        const int i = d->group->indexOf(d->code);
+        if (i < 0) return std::nullopt;
+        const BaASFDof* next = &d->group->entries[static_cast<size_t>(i)];
+        if (passed.count(next)) {
+            d = next;
+            break;
+        }
+        d = next;
+    }
+    return BaASFLimits{d->lower, d->upper};
 }
 
 void BaASFDofList::clear() {
@@ -95,5 +111,5 @@ bool BaASFDofList::hasGroupedDof(const char* groupName, int code) const {
 std::optional<BaASFLimits> BaASFDofList::limitsOf(int code) const {
     int i = indexOf(code);
     if (i < 0) return std::nullopt;
-    return BaASFLimits{entries[i].lower, entries[i].upper};
+    return entries[static_cast<size_t>(i)].limits();  // an entry with a group takes the group's
 }

@@ -28,9 +28,11 @@ struct BaASFDof {
     float upper = FLT_MAX;
 
     explicit BaASFDof(int c = 0) : code(c) {}
-    // The limits in force; none when the group lacks the code. A pair by value rather than
-    // a pointer to it: entries are held by value, and a pointer into them would dangle as
-    // soon as the list grows.
+    // The limits in force, followed through every group link (a group's entry may have a
+    // group of its own; a chain that comes back to an entry it passed ends there, with that
+    // entry's own pair); none when a group lacks the code. A pair by value rather than a
+    // pointer to it: entries are held by value, and a pointer into them would dangle as soon
+    // as the list grows.
     std::optional<BaASFLimits> limits() const;
 };
 
@@ -79,7 +81,8 @@ public:
     bool hasGroupedDofs() const;
     bool usesGroup(const char* groupName) const;
     bool hasGroupedDof(const char* groupName, int code) const;
-    // Limits of the first entry with the code; none when there is no such entry.
+    // Limits in force of the first entry with the code (its group's when it has one); none
+    // when there is no such entry.
     std::optional<BaASFLimits> limitsOf(int code) const;
     bool isEmpty() const { return entries.empty(); }
 

@@ -49,9 +49,49 @@ void setAxisOrderXYZ(BtArray<int>& order) {
     order.data[2] = 3;
 }
 
+// The turn of a frame whose axes may carry scales (a body's base scaled along its own
+// axes, or below a scaled parent): the nearest rotation, the polar factor of its 3x3 block,
+// by averaging the block with its inverse transpose until it settles. A frame already
+// orthonormal is taken as it is, so that its angles stay those it always gave.
+BtCoordSystem turnOf(const BtCoordSystem& frame) {
+    double r[3][3];
+    bool orthonormal = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = frame.m[i][j];
+    for (int i = 0; i < 3 && orthonormal; ++i)
+        for (int j = 0; j < 3 && orthonormal; ++j) {
+            const double dot = r[i][0] * r[j][0] + r[i][1] * r[j][1] + r[i][2] * r[j][2];
+            orthonormal = std::fabs(dot - (i == j ? 1.0 : 0.0)) < 1e-6;
+        }
+    if (orthonormal) return frame;
+    for (int step = 0; step < 60; ++step) {
+        double c[3][3];  // cofactors: the inverse transpose times the determinant
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                c[i][j] = r[i1][j1] * r[i2][j2] - r[i1][j2] * r[i2][j1];
+            }
+        const double det = r[0][0] * c[0][0] + r[0][1] * c[0][1] + r[0][2] * c[0][2];
+        if (!(std::fabs(det) > 0) || !std::isfinite(det)) return frame;  // no turn to take out
+        double change = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double next = 0.5 * (r[i][j] + c[i][j] / det);
+                change = std::max(change, std::fabs(next - r[i][j]));
+                r[i][j] = next;
+            }
+        if (change < 1e-12) break;
+    }
+    BtCoordSystem turn = frame;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) turn.m[i][j] = float(r[i][j]);
+    return turn;
+}
+
+// Angles of the frame's turn, its scales taken out.
 void anglesOf(const BtCoordSystem& frame, std::array<float, 3>& out) {
     float a[3] = {0, 0, 0};
-    BtCoordSystemToEuler(frame, a, kEulerOrder);
+    BtCoordSystemToEuler(turnOf(frame), a, kEulerOrder);
     out = {a[0], a[1], a[2]};
 }
 
@@ -153,8 +193,10 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
             BaASFBone dummy;
             dummy.id = -s->id();
             dummy.name = dummyName(s->name(), names);
-            dummy.direction = rotateRow(unitOf(d), gb);
-            dummy.length = float(gap);
+            // Direction and length in global terms: the frame may carry a scale.
+            const BtPoint turned = rotateRow(unitOf(d), gb);
+            dummy.direction = unitOf(turned);
+            dummy.length = float(gap * lengthOf(turned));
             if (parent) {
                 dummy.axisAngles = parent->axisAngles;
                 dummy.axisOrder = parent->axisOrder;
@@ -222,9 +264,11 @@ bool addBonesBelow(BaASFSkeleton& skeleton, BaModelData& model, const BaMapping&
             bone.direction = BtPoint(1, 0, 0);
             bone.length = 0;
         } else {
-            bone.length = float(lengthOf(end));
             // Made a unit vector before the turn as well, so that a tiny one cannot vanish in it.
-            bone.direction = unitOf(rotateRow(unitOf(end), gs));
+            // The length is the global one: a base scaled along the bone stretches it.
+            const BtPoint turned = rotateRow(unitOf(end), gs);
+            bone.length = float(lengthOf(end) * lengthOf(turned));
+            bone.direction = unitOf(turned);
         }
         setAxisOrderXYZ(bone.axisOrder);
         anglesOf(gs, bone.axisAngles);

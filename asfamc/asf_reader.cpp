@@ -40,7 +40,7 @@ bool skinPath(const BtStr& text, const BtStr& baseDir, BtPath* path) {
     BtStr expanded = BtExpandEnv(text);
     BtStr base = baseDir;
     if (!BtIsAbsolutePath(expanded) && base.isNull() && !currentDir(&base)) return false;
-    path->name = BtAbsolutePath(expanded.c_str(), base.c_str());
+    path->name = BtReachedPath(expanded.c_str(), base.c_str());
     if (path->name.isNull()) {
         BtError("Invalid path '%s'.", text.c_str());
         return false;
@@ -487,7 +487,7 @@ void BaASFSkeleton::load(const char* pathText) {
             return;
         }
     } else if (dir.c_str()[0] == '/') {
-        base = BtAbsolutePath(dir.c_str(), "/");
+        base = BtReachedPath(dir.c_str(), "/");
     } else {
         BtStr cwd;
         if (!currentDir(&cwd)) {
@@ -495,7 +495,7 @@ void BaASFSkeleton::load(const char* pathText) {
             BtError("Unable to read '%s'.", path);
             return;
         }
-        base = BtAbsolutePath(dir.c_str(), cwd.c_str());
+        base = BtReachedPath(dir.c_str(), cwd.c_str());
     }
     read(in, base);
     if (in.isCompressed()) {

@@ -33,11 +33,9 @@ bool compensates(int c, BaAMCASFScale::Compensation which) {
     return c == which || c == BaAMCASFScale::CompensateBoth;
 }
 
-}  // namespace
-
-void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
-                                   const BaModelData& model) {
-    out = BaBodyScalingSet();
+// The walk: one scaling added to `out` for every body below body 0. A body that `out`
+// already holds a scaling for keeps it (the add posts its error) and the walk goes on.
+void addScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales, const BaModelData& model) {
     if (scales.empty() || model.bodies.count == 0 || !model.bodies.data[0]) return;
     struct Visit {
         const BaBodyObj* body;
@@ -89,13 +87,25 @@ void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAM
     }
 }
 
+}  // namespace
+
+void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
+                                   const BaModelData& model) {
+    out = BaBodyScalingSet();
+    addScalings(out, scales, model);
+}
+
 void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
                               const BaASFSkeleton& skeleton) {
-    out = BaBodyScalingSet();
-    if (scales.empty()) return;
+    if (scales.empty()) {
+        out = BaBodyScalingSet();
+        return;
+    }
+    // With sections, the scalings the caller already had stay: a body that has one gets no
+    // second, with an error, and the others are added.
     BaModelData model;
     if (!BaASFSkeletonToModel(model, skeleton)) return;  // its errors stay on the list
-    BaASFScaleModelToBodyScalings(out, scales, model);
+    addScalings(out, scales, model);
 }
 
 void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const BtList<BaAMCASFScaleSet>& scales,

@@ -12,13 +12,14 @@
 #include "modeldata/model_data.h"
 #include "toolkit/list.h"
 
-// `out` is emptied, then receives one scaling for every body of the skeleton's model
-// (every root and bone): its 3x3 scale matrix as rotation and scaling, and its origin
-// offset, scaled by its parent's matrix, as correction. A record compensating its parent
-// (in the section of the parent's record) or its children stops the scale from reaching
-// the compensated bodies. The first section holding a record for a bone is the one used.
-// No sections: `out` stays empty. A skeleton that does not convert leaves `out` empty and
-// the errors on the global list.
+// `out` receives one scaling for every body of the skeleton's model (every root and
+// bone): its 3x3 scale matrix as rotation and scaling, and its origin offset, scaled by its
+// parent's matrix, as correction. A record compensating its parent (in the section of the
+// parent's record) or its children stops the scale from reaching the compensated bodies.
+// The first section holding a record for a bone is the one used. The scalings `out`
+// already holds stay: a body that has one keeps it, with the error "There is already a body
+// scaling for body %d.", and the other bodies are added. No sections: `out` is emptied. A
+// skeleton that does not convert leaves `out` as it was and the errors on the global list.
 void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
                               const BaASFSkeleton& skeleton);
 // The same with the sections in a list.
@@ -32,6 +33,7 @@ void BaASFScaleToBodyScalings(BaBodyScalingSet& out, const std::list<BaAMCASFSca
     BaASFScaleToBodyScalings(out, std::vector<BaAMCASFScaleSet>(scales.begin(), scales.end()), skeleton);
 }
 
-// The same walk over a model already made from the skeleton: the bodies below body 0.
+// The same walk over a model already made from the skeleton, the bodies below body 0, into
+// an emptied `out`.
 void BaASFScaleModelToBodyScalings(BaBodyScalingSet& out, const std::vector<BaAMCASFScaleSet>& scales,
                                    const BaModelData& model);

@@ -59,7 +59,16 @@ void BaASFTokenizer::follow() {
 bool BaASFTokenizer::atEnd() const {
     if (m_failed) return true;
     if (stream != m_bufOf) return !stream || !stream->good() || !stream->rdbuf();  // pointed elsewhere
-    return m_eof && !m_lineEndOwed;
+    const bool ended = m_eof || (stream && (stream->rdstate() & (std::ios_base::failbit | std::ios_base::badbit)));
+    return ended && !m_lineEndOwed;
+}
+
+// A stream that its caller failed (or that failed under the tokenizer) ends the input here:
+// nothing more is read from it.
+bool BaASFTokenizer::streamFailed() {
+    if (!stream || !(stream->rdstate() & (std::ios_base::failbit | std::ios_base::badbit))) return false;
+    m_eof = true;
+    return true;
 }
 
 int BaASFTokenizer::get() {
@@ -69,7 +78,7 @@ int BaASFTokenizer::get() {
         m_lineEndOwed = false;
         return '\n';
     }
-    if (m_eof) return -1;
+    if (m_eof || streamFailed()) return -1;
     int c = m_buf->sbumpc();
     if (c == std::char_traits<char>::eof()) {
         m_eof = true;
@@ -82,7 +91,7 @@ int BaASFTokenizer::get() {
 int BaASFTokenizer::peek() {
     follow();
     if (m_lineEndOwed) return '\n';
-    if (m_eof) return -1;
+    if (m_eof || streamFailed()) return -1;
     int c = m_buf->sgetc();
     if (c == std::char_traits<char>::eof()) {
         m_eof = true;

@@ -77,6 +77,7 @@ public:
 private:
     int get();
     int peek();
+    bool streamFailed();
     void unget(int c);
     void oweLineEnd();
     void prefix();

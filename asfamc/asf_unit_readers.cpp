@@ -32,9 +32,16 @@ void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keywordIn, BtStr& unitN
     factor = 1.0f;
     tok.slashTokens = true;
     tok.readTokenSkipLineEnds(buf, sizeof buf);
+    // A token too long for its buffer has said so and ended the read: no message of this
+    // line's own follows it.
+    if (tok.failed()) {
+        tok.slashTokens = false;
+        return;
+    }
     unitName = tok.shown(buf);
     BaASFTokenKind k = tok.readToken(buf, sizeof buf);
     tok.slashTokens = false;
+    if (tok.failed()) return;
     if (k == BaASFTokenKind::LineEnd) return;
     if (k == BaASFTokenKind::Operator && buf[0] == '*') {
         multiply = true;
@@ -46,6 +53,7 @@ void BaASFReadUnitSpec(BaASFTokenizer& tok, const BtStr& keywordIn, BtStr& unitN
         return;
     }
     tok.readTokenSkipLineEnds(buf, sizeof buf);
+    if (tok.failed()) return;
     float v = 0;
     if (!BaASFScanFloat(buf, &v)) {
         BtError("Invalid number.");
@@ -74,7 +82,7 @@ void BaASFReadUnits(BaASFTokenizer& tok, BaASFUnit& mass, BaASFUnit& length, BaA
     char buf[81];
     for (;;) {
         BaASFTokenKind k = tok.readTokenSkipLineEnds(buf, sizeof buf);
-        if (k == BaASFTokenKind::SectionEnd) return;
+        if (k == BaASFTokenKind::SectionEnd || tok.failed()) return;
         Kind* kind = nullptr;
         for (Kind& c : kinds)
             if (k == BaASFTokenKind::Word && strcasecmp(buf, c.keyword) == 0) kind = &c;

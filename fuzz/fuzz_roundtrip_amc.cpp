@@ -14,6 +14,7 @@
 #include "asfamc/amc_motion.h"
 #include "fuzz/fuzz_bytes.h"
 #include "fuzz/roundtrip_support.h"
+#include "toolkit/file.h"
 #include "toolkit/message_list.h"
 #include "toolkit/timecode.h"
 
@@ -54,7 +55,7 @@ void header(FuzzBytes& in, BaAMCMotion& m) {
     m.version = v < 240 ? (v % 3 == 0 ? 1.1f : v % 3 == 1 ? 2.1f : 2.2f) : in.realf();
     if (in.below(4) == 0) m.comments = FuzzStr(in.flag() ? "#" + in.text(20) + "\n" : in.text(20));
     if (in.flag()) m.name = FuzzStr(in.name());
-    if (in.below(4) == 0) m.asfPath = FuzzStr("/" + in.name(24));
+    if (in.below(4) == 0) m.asfPath = FuzzStr((in.flag() ? "/" : "") + in.name(24));  // relative: beside the motion
     if (in.below(4) == 0) m.documentation = FuzzStr(in.text(30));
     if (in.flag()) m.samplesPerSecond = in.realf();
     if (in.below(4) == 0) m.sampleOffset = in.i32();
@@ -222,6 +223,8 @@ void samples(FuzzBytes& in, BaAMCMotion& m) {
 // :asf-scale sections and records are left out; constants of one name and value are
 // written on one line, so they read back side by side.
 void expected(BaAMCMotion& m) {
+    // A relative :asf path is read from the motion's folder.
+    if (!m.asfPath.isNull() && !BtIsAbsolutePath(m.asfPath)) m.asfPath = BtReachedPath(m.asfPath.c_str(), "/fuzz");
     for (std::vector<BaAMCConstant*>* list : {&m.constants, &m.constantOverrides}) {
         // A version 1.1 text holds no constants (its writer lets repeated names and bones
         // pass); any other written text holds each name and bone once.

@@ -9,6 +9,7 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,7 +337,11 @@ void BtSplitPath(const char* path, BtStr* dir, BtStr* base, BtStr* ext) {
     if (ext) *ext = extension;
 }
 
-BtStr BtAbsolutePath(const char* path, const char* baseDir) {
+namespace {
+
+// The absolute, normalised name; with throughLinks a ".." that climbs out of a symbolic
+// link climbs from the link's target, where the system goes, rather than dropping the link.
+BtStr absolutePath(const char* path, const char* baseDir, bool throughLinks) {
     if (path == nullptr) return BtStr();
     BtStr candidate;
     if (path[0] == '/') {
@@ -357,6 +362,7 @@ BtStr BtAbsolutePath(const char* path, const char* baseDir) {
     // character of a name like any other (the last one's included), since dropping it
     // would name another file.
     std::vector<std::pair<const char*, size_t>> parts;
+    std::list<std::string> resolved;  // link targets the parts point into (stable addresses)
     const char* p = candidate.c_str();
     while (*p) {
         while (*p == '/') ++p;
@@ -366,6 +372,29 @@ BtStr BtAbsolutePath(const char* path, const char* baseDir) {
         if (n == 0 || (n == 1 && start[0] == '.')) continue;
         if (n == 2 && start[0] == '.' && start[1] == '.') {
             if (parts.empty()) return BtStr();
+            if (throughLinks) {
+                std::string sofar;
+                for (const auto& part : parts) (sofar += '/').append(part.first, part.second);
+                struct stat st;
+                if (lstat(sofar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                    // The target's own name, every link on it followed; a link that leads
+                    // nowhere is climbed as text, as there is no folder to climb from.
+                    char* reached = realpath(sofar.c_str(), nullptr);
+                    if (reached) {
+                        resolved.emplace_back(reached);
+                        std::free(reached);
+                        parts.clear();
+                        const char* r = resolved.back().c_str();
+                        while (*r) {
+                            while (*r == '/') ++r;
+                            const char* b = r;
+                            while (*r && *r != '/') ++r;
+                            if (r > b) parts.emplace_back(b, static_cast<size_t>(r - b));
+                        }
+                        if (parts.empty()) return BtStr();  // the link reached "/": nothing above it
+                    }
+                }
+            }
             parts.pop_back();
             continue;
         }
@@ -378,6 +407,16 @@ BtStr BtAbsolutePath(const char* path, const char* baseDir) {
         result.append(part.first, part.second);
     }
     return BtStr(result.c_str());
+}
+
+}  // namespace
+
+BtStr BtAbsolutePath(const char* path, const char* baseDir) {
+    return absolutePath(path, baseDir, false);
+}
+
+BtStr BtReachedPath(const char* path, const char* baseDir) {
+    return absolutePath(path, baseDir, true);
 }
 
 bool BtMakeDirectory(const BtStr& pathGiven, BtStr* reason) {

@@ -56,6 +56,9 @@ void BtSplitPath(const char* path, BtStr* dir, BtStr* base, BtStr* ext);
 // Textual normalisation against baseDir (the working directory when null); climbing
 // above the root gives the null string.
 BtStr BtAbsolutePath(const char* path, const char* baseDir);
+// The same, but a ".." that climbs out of a symbolic link (in the base or in the path)
+// climbs from the link's target, as the system does; without links, BtAbsolutePath's text.
+BtStr BtReachedPath(const char* path, const char* baseDir);
 
 // Creates the directory and its missing parents; on failure the reason in *reason.
 bool BtMakeDirectory(const BtStr& path, BtStr* reason);

@@ -1,6 +1,7 @@
 #include "units/asf_unit.h"
 
 #include <charconv>
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -119,6 +120,12 @@ void BaASFUnit::writeFactor(std::ostream& out) const {
     // A plain unit has no factor; "/1" is written, since without it the unit would read
     // back as multiplying.
     if (factor == 1.0f && multiply) return;
+    // The reader takes only a finite factor above 0 (not -0, not NaN): anything else fails
+    // the stream before a character is written.
+    if (!std::isfinite(factor) || !(factor > 0)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << (multiply ? '*' : '/');
     BaASFWriteFactorText(out, factor);
 }
@@ -126,6 +133,12 @@ void BaASFUnit::writeFactor(std::ostream& out) const {
 namespace {
 
 void writeUnitLine(std::ostream& out, const BaASFUnit& unit, const char* label, const char* name) {
+    const bool factorReadsBack = (unit.factor == 1.0f && unit.multiply) ||
+                                 (std::isfinite(unit.factor) && unit.factor > 0);
+    if (!factorReadsBack) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
     out << label << ' ';
     if (name) out << name;
     unit.writeFactor(out);

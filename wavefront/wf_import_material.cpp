@@ -190,7 +190,7 @@ BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {
     BtStr result = BtExpandEnv(name);
     if (baseDir.isNull() || baseDir.length() == 0 || BtIsAbsolutePath(result)) return result;
     const BtStr dir = BtWithTrailingSlash(baseDir);
-    return BtAbsolutePath(result.c_str(), dir.c_str());
+    return BtReachedPath(result.c_str(), dir.c_str());
 }
 
 void BaWFResetMissingMaterials() {

@@ -43,13 +43,13 @@ void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list) 
 }
 
 void BaWFObjFile::loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list) {
-    const BtStr base = BtAbsolutePath(objDirectory.c_str(), nullptr);
+    const BtStr base = BtReachedPath(objDirectory.c_str(), nullptr);
     BtStr name;
     if (mtllib.isNull()) {
         name = BaWFDefaultMaterialLibrary();
         if (name.isNull() || !BtFileExists(name.c_str())) return;
     } else {
-        const BtStr candidate = base.isNull() ? BtStr() : BtAbsolutePath(mtllib.c_str(), base.c_str());
+        const BtStr candidate = base.isNull() ? BtStr() : BtReachedPath(mtllib.c_str(), base.c_str());
         if (!candidate.isNull() && BtFileExists(candidate.c_str()))
             name = candidate;
         else if (BtFileExists(mtllib.c_str()) || candidate.isNull())

@@ -91,6 +91,41 @@ TEST_F(AmcHeader, DeepCopies) {
     EXPECT_EQ(d.effectiveUnits->length.code, 4);
 }
 
+// A rotate offset always holds three order entries: a copy (constructed, assigned, or
+// taken with the header) of one whose order was lengthened or shortened by hand takes
+// exactly three, missing ones 0.
+TEST_F(AmcHeader, RotateOffsetCopiesTakeThreeOrderEntries) {
+    BaAMCRotateOffset longer;
+    longer.name = "a";
+    longer.angles = BtPoint(1, 2, 3);
+    longer.order.data[0] = 3;
+    longer.order.data[2] = 1;
+    longer.order.append(2);
+    BaAMCRotateOffset shorter;
+    shorter.order.setCount(1);
+    shorter.order.data[0] = 2;
+    BaAMCHeader h;
+    h.rotateOffsets.push_back(longer);
+    BaAMCHeader copied(h);
+    BaAMCRotateOffset assigned;
+    assigned = longer;
+    const std::vector<const BaAMCRotateOffset*> copies = {&asftest::at(h.rotateOffsets, 0),
+                                                          &asftest::at(copied.rotateOffsets, 0), &assigned};
+    for (const BaAMCRotateOffset* r : copies) {
+        ASSERT_EQ(r->order.count, 3);
+        EXPECT_EQ(r->order.data[0], 3);
+        EXPECT_EQ(r->order.data[1], 2);
+        EXPECT_EQ(r->order.data[2], 1);
+        EXPECT_EQ(r->name, "a");
+        EXPECT_EQ(r->angles.y, 2.0f);
+    }
+    const BaAMCRotateOffset fromShorter(shorter);
+    ASSERT_EQ(fromShorter.order.count, 3);
+    EXPECT_EQ(fromShorter.order.data[0], 2);
+    EXPECT_EQ(fromShorter.order.data[1], 0);
+    EXPECT_EQ(fromShorter.order.data[2], 0);
+}
+
 TEST_F(AmcHeader, EffectiveUnitsTakeEachUnitWhole) {
     BaASFSkeleton s;
     s.units = {{2, false, 3}, {1, true, 4}, {1, true, 2}};

@@ -2,8 +2,11 @@
 // texts, golden files, the skeleton references, real files and damaged input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <cstring>
@@ -369,6 +372,25 @@ TEST_F(AmcHeaderText, ASFScaleSections) {
     EXPECT_EQ(writeHeader(n), ":version 2.10\n:fully-specified\n:samples\n");
 }
 
+// A record name as the reader gives it is written back so that it reads the same: a quoted
+// name keeps its quotes, as the reader stores them.
+TEST_F(AmcHeaderText, ASFScaleRecordNamesReadBackAsWritten) {
+    for (const char* name : {"\"a b\"", "\"lhand\"", "a\"b", "end", "\"#x\""}) {
+        SCOPED_TRACE(name);
+        BaAMCHeader h;
+        ASSERT_EQ(readHeader(h, std::string(":version 2.1\n:asf-scale 1\n  begin\n    name ") + name +
+                                    "\n    factor 2\n  end\n:samples\n"),
+                  Texts{});
+        ASSERT_EQ(asftest::at(h.asfScales, 0).scales.size(), 1u);
+        EXPECT_EQ(asftest::at(h.asfScales, 0).scales[0].name, name);
+        const std::string written = writeHeader(h);
+        BaAMCHeader back;
+        ASSERT_EQ(readHeader(back, written), Texts{});
+        EXPECT_TRUE(back.asfScales == h.asfScales);
+        EXPECT_EQ(writeHeader(back), written);
+    }
+}
+
 TEST_F(AmcHeaderText, WriterCases) {
     BaAMCHeader h;
     h.version = 2.1f;
@@ -429,7 +451,7 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
         {"name with a trailing blank", [](BaAMCHeader& h) { h.name = "walk "; }},
         {"name with #", [](BaAMCHeader& h) { h.name = "walk#2"; }},
         {"empty name", [](BaAMCHeader& h) { h.name = ""; }},
-        {"relative :asf path", [](BaAMCHeader& h) { h.asfPath = "walk.asf"; }},
+        {"relative :asf path whose end normalises to a blank", [](BaAMCHeader& h) { h.asfPath = "walk /."; }},
         {"infinite samples per second", [](BaAMCHeader& h) { h.samplesPerSecond = INFINITY; }},
         {"frame range ending before its start",
          [](BaAMCHeader& h) {
@@ -482,6 +504,16 @@ TEST_F(AmcHeaderText, WriterRefusesWhatDoesNotReadBack) {
              BaAMCASFScale r;
              r.name = "lhand";
              r.compensation = BaAMCASFScale::CompensateParent;
+             set.scales.push_back(r);
+             h.asfScales.push_back(set);
+         }},
+        {":asf-scale record with an empty operation",
+         [](BaAMCHeader& h) {
+             BaAMCASFScaleSet set;
+             BaAMCASFScale r;
+             r.name = "lhand";
+             r.operations.push_back(new BaAMCASFScale::UniformFactor(2));
+             r.operations.push_back(nullptr);
              set.scales.push_back(r);
              h.asfScales.push_back(set);
          }},
@@ -831,6 +863,57 @@ TEST_F(AmcHeaderText, LoadHeaderResolvesAgainstTheFile) {
     EXPECT_FALSE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, false));
     EXPECT_EQ(p.texts().back(), "Unable to read \"" + scratch.path("bad.amc") + "\".");
     EXPECT_TRUE(BaAMCLoadHeader(scratch.path("bad.amc").c_str(), &h, true));
+    // A file that is not there is said to be so once.
+    Posted missing;
+    EXPECT_FALSE(BaAMCLoadHeader(scratch.path("none.amc").c_str(), &h, true));
+    const Texts said = missing.texts();
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Unable to open \"" + scratch.path("none.amc") + "\"."), 1) << said.size();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Unable to open \"" + scratch.path("none.amc") + "\".");
+}
+
+// A take written for a skeleton kept beside it: a relative :asf path is written as it
+// stands and read from the motion file's folder, so it names that skeleton; also when the
+// motion's folder is reached through a link and the path climbs out of it.
+TEST_F(AmcHeaderText, RelativeAsfPathNamesTheSkeletonBesideTheMotion) {
+    namespace fs = std::filesystem;
+    asftest::Scratch dir;
+    fs::create_directories(dir.path("real/proj/asf"));
+    fs::create_directory_symlink("real/proj/asf", dir.path("link"));
+    const std::string skeleton = asftest::fileText(asftest::dataPath("ref21.asf"));
+    std::ofstream(dir.path("real/proj/asf/walk.asf")) << skeleton;
+    std::ofstream(dir.path("real/proj/run.asf")) << skeleton;
+    struct Case {
+        const char* asf;      // the path the header holds
+        const char* motion;   // where the motion goes
+        const char* reaches;  // the skeleton it names
+    } cases[] = {
+        {"walk.asf", "real/proj/asf/m.amc", "real/proj/asf/walk.asf"},
+        {"walk.asf", "link/m.amc", "real/proj/asf/walk.asf"},
+        {"../run.asf", "link/m.amc", "real/proj/run.asf"},
+        {"./asf/../run.asf", "real/proj/m.amc", "real/proj/run.asf"},
+        {"../../proj/run.asf", "real/proj/asf/m.amc", "real/proj/run.asf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.asf) + " in " + c.motion);
+        BaAMCHeader h;
+        h.version = 2.1f;
+        h.asfPath = c.asf;
+        std::ostringstream text;
+        BtMessageList m;
+        h.write(text, m);
+        ASSERT_FALSE(BtHasError(m)) << m.head()->text().c_str();
+        EXPECT_NE(text.str().find(std::string(":asf ") + c.asf + "\n"), std::string::npos);
+        std::ofstream(dir.path(c.motion)) << text.str() << ":samples\n";
+        BaAMCHeader back;
+        Posted p;
+        ASSERT_TRUE(BaAMCLoadHeader(dir.path(c.motion).c_str(), &back, false));
+        EXPECT_EQ(p.texts(), Texts{});
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(back.asfPath.c_str(), dir.path(c.reaches), error)) << back.asfPath.c_str();
+        EXPECT_TRUE(back.asfSkeleton);
+    }
+    EXPECT_TRUE(fs::equivalent(BaAMCFileDirectory(dir.path("link/../m.amc").c_str()).c_str(), dir.path("real/proj")));
 }
 
 TEST_F(AmcHeaderText, FileDirectory) {

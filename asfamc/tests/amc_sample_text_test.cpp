@@ -537,6 +537,57 @@ TEST_F(AmcSampleText, WriterStopsAtFirstFailure) {
     }
 }
 
+// A sink that takes `room` characters, then fails every write.
+class FullSink : public std::streambuf {
+public:
+    explicit FullSink(size_t room) : m_room(room) {}
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || text.size() >= m_room) return traits_type::eof();
+        text.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    size_t m_room;
+};
+
+// The writers on a stream that fails: each says what it could not write, once.
+TEST_F(AmcSampleText, WritersOnAFailingStreamSayWhatFailed) {
+    BaAMCMotion m;
+    m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("hip")});
+    BaAMCSample* s = m.appendSample(7);
+    s->groups.data[0].values.setCount(2);
+    s->groups.data[1].values.setCount(1);
+    const BaAMCSample& sample = m.samples.data[0];
+    const BaAMCDOFGroup& group = sample.groups.data[0];
+    struct Case {
+        const char* what;
+        size_t room;
+        std::function<void(std::ostream&, BtMessageList&)> write;
+        Strings messages;
+    } cases[] = {
+        {"value", 0, [&](std::ostream& o, BtMessageList& l) { BaAMCWriteChannelValue(o, group.values.data[0], l, false); },
+         {"Unable to write value."}},
+        {"group", 0, [&](std::ostream& o, BtMessageList& l) { group.write(o, m, l); }, {"Unable to write name."}},
+        {"group failing after its name", 5, [&](std::ostream& o, BtMessageList& l) { group.write(o, m, l); },
+         {"Unable to write value."}},
+        {"sample", 0, [&](std::ostream& o, BtMessageList& l) { sample.write(o, m, l); },
+         {"Unable to write name.", "Unable to write motion for sample 7."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FullSink sink(c.room);
+        std::ostream o(&sink);
+        BtMessageList list;
+        c.write(o, list);
+        EXPECT_EQ(texts(list), c.messages);
+        EXPECT_TRUE(o.fail());
+    }
+}
+
 // Samples whose group counts differ: the writer stops after the sample that differs and
 // leaves the stream failed.
 TEST_F(AmcSampleText, DifferingGroupCountsLeaveTheStreamFailed) {

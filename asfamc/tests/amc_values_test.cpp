@@ -1,10 +1,14 @@
 // Constants, channel values, scale operations and :asf-scale records.
 #include <cmath>
+#include <functional>
+#include <type_traits>
 #include <limits>
 #include <sstream>
 
 #include "asfamc/amc_asf_scale.h"
 #include "asfamc/amc_constants.h"
+#include "asfamc/amc_header.h"
+#include "toolkit/message_list.h"
 #include "asfamc/tests/asf_test_util.h"
 
 using asftest::AsfTest;
@@ -179,14 +183,22 @@ TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     r.operations = {a, b};
     BaAMCASFScale::UniformFactor outside(5);
     BaAMCASFScale::ScaleOperation* p = &outside;
-    r.removeOperation(p);  // not in the list: only nulled
-    EXPECT_EQ(p, nullptr);
+    r.removeOperation(p);  // not in the list: it stays with the caller
+    EXPECT_EQ(p, &outside);
     EXPECT_EQ(r.operations.size(), 2u);
     std::vector<BaAMCASFScale::ScaleOperation*> twice = {a, a};
-    r.removeOperations(twice);  // deleted once, the second only nulled
+    r.removeOperations(twice);  // deleted once; the second, freed by the first, is dropped
     EXPECT_TRUE(twice.empty());
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0], b);
+    // What the list did not hold stays in `ops`, in order, for its owner to free.
+    auto* loose = new BaAMCASFScale::UniformFactor(7);
+    std::vector<BaAMCASFScale::ScaleOperation*> mixed = {loose, b, &outside, loose};
+    r.removeOperations(mixed);
+    EXPECT_TRUE(r.operations.empty());
+    EXPECT_EQ(mixed, (std::vector<BaAMCASFScale::ScaleOperation*>{loose, &outside, loose}));
+    EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(loose)->factor, 7.0f);
+    delete loose;
 
     // The record's own elements and its own list.
     BaAMCASFScale own;
@@ -200,6 +212,102 @@ TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     EXPECT_EQ(own.operations[1], z);
     own.removeOperations(own.operations);
     EXPECT_TRUE(own.operations.empty());
+}
+
+// An editor keeps the selected operation of a record while records come and go around it:
+// the section's vector growing, another record removed, a named section folded into the
+// unnamed one. Records move with their operations, so the held one stays where it was.
+TEST_F(AmcValues, HeldOperationOutlivesRecordMoves) {
+    auto record = [](const char* name, float f) {
+        BaAMCASFScale r;
+        r.name = name;
+        r.operations.push_back(new BaAMCASFScale::UniformFactor(f));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BaAMCHeader&)> edit;
+    } cases[] = {
+        {"records added", [&](BaAMCHeader& h) {
+             for (int i = 0; i < 64; ++i) h.defaultASFScaleSet()->scales.push_back(record("x", 1));
+         }},
+        {"an earlier record removed", [](BaAMCHeader& h) { EXPECT_TRUE(h.defaultASFScaleSet()->remove("first")); }},
+        {"a named section folded in", [](BaAMCHeader& h) { EXPECT_TRUE(h.removeASFScaleSet("named")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaAMCHeader h;
+        BaAMCASFScaleSet unnamed, named;
+        unnamed.scales.push_back(record("first", 3));
+        unnamed.scales.push_back(record("a", 2));
+        unnamed.scales.shrink_to_fit();  // full: the next record grows the vector
+        named.name = "named";
+        named.scales.push_back(record("b", 4));
+        h.asfScales.push_back(unnamed);
+        h.asfScales.push_back(named);
+        BaAMCASFScale::ScaleOperation* held = h.defaultASFScaleSet()->find("a")->operations[0];
+        BaAMCASFScale::ScaleOperation* heldB = h.findASFScaleSet("named")->find("b")->operations[0];
+        c.edit(h);
+        const BaAMCASFScale* a = h.defaultASFScaleSet()->find("a");
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->operations.size(), 1u);
+        EXPECT_EQ(a->operations[0], held);
+        EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(held)->factor, 2.0f);
+        if (const BaAMCASFScale* b = h.defaultASFScaleSet()->find("b")) EXPECT_EQ(b->operations.at(0), heldB);
+    }
+    // A move hands the operations over; assigned by a move, a record frees its own.
+    BaAMCASFScale from = record("m", 5), to = record("t", 6);
+    BaAMCASFScale::ScaleOperation* op = from.operations[0];
+    to = std::move(from);
+    EXPECT_EQ(to.name, "m");
+    ASSERT_EQ(to.operations.size(), 1u);
+    EXPECT_EQ(to.operations[0], op);
+    EXPECT_TRUE(from.operations.empty());
+    BaAMCASFScale moved(std::move(to));
+    EXPECT_EQ(moved.operations.at(0), op);
+    EXPECT_TRUE(to.operations.empty());
+    static_assert(std::is_nothrow_move_constructible_v<BaAMCASFScale>);
+    static_assert(std::is_nothrow_move_assignable_v<BaAMCASFScale>);
+}
+
+// A record whose list holds an empty entry (left by hand): copied, compared, measured and
+// written, the entry is passed over; a header holding such a record with an effect refuses
+// to write it, and one whose record has none writes the rest.
+TEST_F(AmcValues, RecordWithAnEmptyOperation) {
+    BaAMCASFScale r;
+    r.name = "lhand";
+    r.operations = {new BaAMCASFScale::UniformFactor(2), nullptr};
+    BaAMCASFScale copy = r;
+    ASSERT_EQ(copy.operations.size(), 2u);
+    EXPECT_EQ(copy.operations[1], nullptr);
+    EXPECT_TRUE(copy == r);
+    BaAMCASFScale other = r;
+    delete other.operations[1];
+    other.operations[1] = new BaAMCASFScale::UniformFactor(1);
+    EXPECT_FALSE(other == r);
+    EXPECT_FALSE(r == other);
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    r.combinedMatrix(m);
+    EXPECT_EQ(m.m[0][0], 2.0f);
+    EXPECT_TRUE(r.hasEffect());
+    BaAMCHeader h;
+    h.version = 2.1f;
+    BaAMCASFScaleSet set;
+    set.scales.push_back(r);
+    h.asfScales.push_back(set);
+    std::ostringstream out;
+    BtMessageList list;
+    h.write(out, list);
+    EXPECT_TRUE(BtHasError(list));
+    // Only the empty entry: neutral, not written.
+    h.asfScales.front().scales.front().clearOperations();
+    h.asfScales.front().scales.front().operations = {nullptr};
+    EXPECT_FALSE(h.asfScales.front().scales.front().hasEffect());
+    std::ostringstream again;
+    BtMessageList quiet;
+    h.write(again, quiet);
+    EXPECT_FALSE(BtHasError(quiet));
+    EXPECT_EQ(again.str().find("asf-scale"), std::string::npos);
 }
 
 TEST_F(AmcValues, RecordCopiesAndSectionRemoval) {

@@ -1,4 +1,6 @@
 // DOF names, the number readers and DOF lists.
+#include <optional>
+
 #include "asfamc/asf_dof_list.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,50 @@ TEST_F(AsfDof, GroupedEntriesTakeTheGroupsLimits) {
     BaASFDofList copy(list);
     EXPECT_EQ(copy.entries[0].group, &group);
     EXPECT_TRUE(copy.name == list.name);
+}
+
+// Every query honours group links: an entry's limits and a list's limitsOf come from the
+// group's entry, through a group that links on to another; a chain that comes back to an
+// entry it has passed ends there, with that entry's own pair.
+TEST_F(AsfDof, LimitsFollowGroupLinksThroughGroups) {
+    auto with = [](BaASFDofList& l, int code, float lower, float upper, BaASFDofList* group) {
+        l.addDof(code);
+        l.entries.back().lower = lower;
+        l.entries.back().upper = upper;
+        l.entries.back().group = group;
+    };
+    BaASFDofList outer, inner, node, loopA, loopB, self;
+    with(inner, 4, -1, 2, nullptr);
+    with(outer, 4, -7, 7, &inner);  // a group that links on
+    with(node, 4, -9, 9, &inner);   // one group
+    with(node, 5, -9, 9, &outer);   // two groups, and the outer group lacks ry
+    with(node, 6, -9, 9, &outer);
+    node.entries[2].code = 4;  // a second rx entry: limitsOf takes the first
+    with(loopA, 4, -3, 3, &loopB);
+    with(loopB, 4, -4, 4, &loopA);
+    with(self, 4, -5, 5, &self);
+    struct Case {
+        const char* what;
+        std::optional<BaASFLimits> got;
+        std::optional<BaASFLimits> want;
+    } cases[] = {
+        {"entry through one group", node.entries[0].limits(), BaASFLimits{-1, 2}},
+        {"limitsOf through one group", node.limitsOf(4), BaASFLimits{-1, 2}},
+        {"entry through two groups", node.entries[2].limits(), BaASFLimits{-1, 2}},
+        {"group lacking the code", node.limitsOf(5), std::nullopt},
+        {"group's own limitsOf", outer.limitsOf(4), BaASFLimits{-1, 2}},
+        {"chain of two that comes back", loopA.limitsOf(4), BaASFLimits{-3, 3}},
+        {"chain of two from its other end", loopB.entries[0].limits(), BaASFLimits{-4, 4}},
+        {"entry linked to its own list", self.limitsOf(4), BaASFLimits{-5, 5}},
+        {"plain entry", inner.limitsOf(4), BaASFLimits{-1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.got.has_value(), c.want.has_value());
+        if (!c.want) continue;
+        EXPECT_EQ(c.got->lower, c.want->lower);
+        EXPECT_EQ(c.got->upper, c.want->upper);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "asfamc/asf_reader.h"
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/file.h"
 
 namespace {
 
@@ -199,6 +201,56 @@ TEST_F(AsfFiles, SkinPathsAreMadeAbsoluteAgainstTheFilesDirectory) {
     EXPECT_EQ(s.skins[0]->units.code, 1);
     EXPECT_EQ(s.skins[1]->units.code, 2);  // centimetres unless given
     EXPECT_TRUE(s.skins[1]->link.isNull());
+}
+
+// A studio's project reached through a link: "link" leads to real/proj/asf. A name whose
+// ".." climbs out of the link climbs from real/proj/asf, where the system goes, and so does
+// the folder of a skeleton loaded by a name that climbs out of the link; plain folders keep
+// the name's own text.
+TEST_F(AsfFiles, RelativeNamesClimbOutOfALinkedFolderAsTheSystemDoes) {
+    namespace fs = std::filesystem;
+    asftest::Scratch dir;
+    fs::create_directories(dir.path("real/proj/asf"));
+    fs::create_directories(dir.path("real/proj/skins"));
+    fs::create_directory_symlink("real/proj/asf", dir.path("link"));
+    std::ofstream(dir.path("real/proj/skins/body.obj")) << "v 0 0 0\n";
+    const std::string v21 = ":version 2.1\n:skin\nbegin\nname body\npath \"SKIN\"\nend\n";
+    const std::string v11 = ":version 1.1\n:skin SKIN\n";
+    struct Case {
+        const char* what;
+        const std::string& text;
+        const char* skin;     // the name the file gives
+        const char* placed;   // where the file is written
+        const char* loaded;   // the name it is loaded by
+    } cases[] = {
+        {"2.1 entry", v21, "../skins/body.obj", "real/proj/asf/s.asf", "link/s.asf"},
+        {"1.1 path", v11, "../skins/body.obj", "real/proj/asf/s.asf", "link/s.asf"},
+        {"2.1 entry, two links up", v21, "../../proj/skins/body.obj", "real/proj/asf/s.asf", "link/s.asf"},
+        {"loaded through link/..", v21, "skins/body.obj", "real/proj/s.asf", "link/../s.asf"},
+        {"1.1 loaded through link/..", v11, "skins/body.obj", "real/proj/s.asf", "link/../s.asf"},
+        {"plain folders", v21, "../skins/body.obj", "real/proj/asf/s.asf", "real/proj/asf/s.asf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        text.replace(text.find("SKIN"), 4, c.skin);
+        std::ofstream(dir.path(c.placed)) << text;
+        BaASFSkeleton s;
+        Posted p;
+        s.load(dir.path(c.loaded).c_str());
+        ASSERT_EQ(p.texts(), std::vector<std::string>{});
+        const BtPath& path = s.versionKind == 1 ? s.skinPaths.at(0) : s.skins.at(0)->path;
+        ASSERT_FALSE(path.name.isNull());
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(path.name.c_str(), dir.path("real/proj/skins/body.obj"), error)) << path.name.c_str();
+        EXPECT_NE(path.mtime, 0);
+        EXPECT_EQ(std::string(path.name.c_str()).find(".."), std::string::npos);
+    }
+    // Without a link on the way the stored name is the textual one, as before.
+    BaASFSkeleton s;
+    s.load(dir.path("real/proj/asf/s.asf").c_str());
+    ASSERT_EQ(s.skins.size(), 1u);
+    EXPECT_EQ(std::string(s.skins[0]->path.name.c_str()), std::string(BtAbsolutePath(dir.path("real/proj/skins/body.obj").c_str(), nullptr).c_str()));
 }
 
 TEST_F(AsfFiles, TwoRootsFixtureContent) {

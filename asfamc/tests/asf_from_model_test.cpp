@@ -9,6 +9,7 @@
 #include "asfamc/asf_from_model.h"
 #include "asfamc/asf_to_model.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "asfamc/tests/rig_support.h"
 #include "mapping/unlocked_body_map.h"
 
 using asftest::AsfTest;
@@ -110,6 +111,82 @@ TEST_F(AsfFromModelTest, ChainWithoutGaps) {
     EXPECT_EQ(s.versionKind, BaASFVersion22);
     EXPECT_EQ(std::string(s.name.c_str()), "s");
     EXPECT_EQ(s.units.length.code, 4);
+}
+
+// A base that carries a scale: a bone's length is its span in the world and its angles
+// those of the base's turn, the scale taken out; written, read and turned back into a model,
+// every body stands where it stood (a foot scaled 2 along its own z, its bone spanning 4:
+// the toe below lands 4 away, not 2), the one a dummy bone leads to as well.
+TEST_F(AsfFromModelTest, ScaledBasesGiveWorldLengthsAndTheirTurns) {
+    struct Row {
+        const char* what;
+        BtPoint hips, foot;  // scale along each own axis
+        bool turnAlone;      // the world frame is a turn times a scale along its own axes
+    } rows[] = {
+        {"foot scaled 2 along its own z", {1, 1, 1}, {1, 1, 2}, true},
+        {"foot scaled 3 evenly", {1, 1, 1}, {3, 3, 3}, true},
+        {"foot scaled along x and z", {1, 1, 1}, {0.5f, 1, 2}, true},
+        {"hips scaled evenly", {2, 2, 2}, {1, 1, 1}, true},
+        {"hips scaled along x, foot along z", {2, 1, 1}, {1, 1, 2}, false},
+    };
+    auto scaled = [](BtCoordSystem f, const BtPoint& k) {
+        for (int c = 0; c < 3; ++c) {
+            f.m[0][c] *= k.x;
+            f.m[1][c] *= k.y;
+            f.m[2][c] *= k.z;
+        }
+        return f;
+    };
+    BtCoordSystem hipsTurn = BtCoordSystem::identity;
+    hipsTurn.rotateLocalY(0.4f);
+    hipsTurn.rotateLocalX(-0.2f);
+    hipsTurn.setOrigin(BtPoint(1, 2, 3));
+    BtCoordSystem footTurn = BtCoordSystem::identity;
+    footTurn.rotateLocalZ(float(11.60 * M_PI / 180));
+    footTurn.rotateLocalY(float(-9.58 * M_PI / 180));
+    footTurn.rotateLocalX(float(9.03 * M_PI / 180));
+    footTurn.setOrigin(BtPoint(0, 0, 0));
+    auto near = [](const BtPoint& a, const BtPoint& b) { return (a - b).length() < 1e-4f; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Model m;
+        m.body(1, 0, "hips", scaled(hipsTurn, row.hips)).bone(1, {0, 0, 0}, {0, 0, 0});
+        m.body(2, 1, "foot", scaled(footTurn, row.foot)).bone(2, {0, 0, 0}, {0, 0, 2});
+        m.body(3, 2, "toe", at(0, 0, 2));
+        m.body(4, 2, "heel", at(0, 1, 0));  // off the bone's end: a dummy bone in the scaled frame
+        Posted posted;
+        const BaASFSkeleton s = m.skeleton();
+        EXPECT_EQ(posted.texts().size(), 1u);  // the dummy's warning
+        const BaASFBone* foot = s.findBone("foot");
+        ASSERT_NE(foot, nullptr);
+        const BtPoint footStart = asfrig::inWorld(m.data, 2, {0, 0, 0}), footEnd = asfrig::inWorld(m.data, 2, {0, 0, 2});
+        EXPECT_NEAR(foot->length, (footEnd - footStart).length(), 1e-4);
+        EXPECT_TRUE(near(footStart + foot->direction * foot->length, footEnd));
+        if (row.turnAlone) {
+            BtCoordSystem world;
+            world.setProduct(footTurn, hipsTurn);
+            BtMatrix3x3 want, got;
+            world.getRotation(&want);
+            BaASFAxisMatrix(got, foot->axisAngles, foot->axisOrder);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-5) << "foot " << i << j;
+            hipsTurn.getRotation(&want);
+            BaASFAxisMatrix(got, s.roots.at(0)->orientation, s.roots.at(0)->axisOrder);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-5) << "hips " << i << j;
+        }
+        BaASFSkeleton back;
+        ASSERT_TRUE(asftest::readText(back, asftest::writeText(s)).empty());
+        BaModelData model;
+        ASSERT_TRUE(BaASFSkeletonToModel(model, back));
+        for (const char* name : {"hips", "foot", "toe", "heel"}) {
+            const BaBody* got = model.findBody(name);
+            ASSERT_NE(got, nullptr) << name;
+            const BtPoint want = asfrig::inWorld(m.data, m.data.findBody(name)->id(), {0, 0, 0});
+            const BtPoint at = asfrig::inWorld(model, got->id(), {0, 0, 0});
+            EXPECT_NEAR((at - want).length(), 0, 1e-3) << name;
+        }
+    }
 }
 
 TEST_F(AsfFromModelTest, DummyBones) {

@@ -246,8 +246,44 @@ TEST_F(AsfScaleToScalingsTest, SkeletonThatDoesNotConvert) {
     BaBodyScaling old;
     old.bodyId = 3;
     out.add(old);
+    const BaBodyScalingSet before = out;
     BaASFScaleToBodyScalings(out, {section({record("root", {new S::UniformFactor(2)})})}, skeleton);
     EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(out, before);  // the caller's scaling stays
+}
+
+// The scalings the caller already had stay: a body that has one keeps it, with an error, and
+// every other body gets its scaling. Without sections the set is emptied.
+TEST_F(AsfScaleToScalingsTest, EarlierScalingsStay) {
+    BaASFSkeleton skeleton;
+    skeleton.load(asftest::dataPath("01.asf").c_str());
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    const std::vector<BaAMCASFScaleSet> sections{section({record("root", {new S::UniformFactor(2)})})};
+    BaBodyScalingSet fresh;
+    BaASFScaleToBodyScalings(fresh, sections, skeleton);
+    ASSERT_FALSE(BtHasError(BtGlobalMessages));
+    const int lfemur = skeleton.findBone("lfemur")->id;
+    const int beyond = fresh.maxBodyId() + 5;
+    BaBodyScalingSet out;
+    BaBodyScaling old;
+    old.bodyId = lfemur;
+    old.otoCorrection = BtPoint(7, 7, 7);
+    out.add(old);
+    old.bodyId = beyond;
+    out.add(old);
+    asftest::Posted p;
+    BaASFScaleToBodyScalings(out, sections, skeleton);
+    EXPECT_EQ(p.texts(), std::vector<std::string>{"There is already a body scaling for body " + std::to_string(lfemur) + "."});
+    ASSERT_TRUE(out.hasScaling(lfemur));
+    EXPECT_EQ(out.scaling(lfemur)->otoCorrection, BtPoint(7, 7, 7));
+    EXPECT_TRUE(out.hasScaling(beyond));
+    for (int id = 0; id <= fresh.maxBodyId(); ++id)
+        if (id != lfemur && fresh.hasScaling(id)) {
+            ASSERT_TRUE(out.hasScaling(id)) << id;
+            EXPECT_EQ(*out.scaling(id), *fresh.scaling(id)) << id;
+        }
+    BtGlobalMessages.clear();
+    BaASFScaleToBodyScalings(out, std::vector<BaAMCASFScaleSet>{}, skeleton);
     EXPECT_EQ(out, BaBodyScalingSet());
 }
 

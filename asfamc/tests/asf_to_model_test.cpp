@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,6 +392,31 @@ TEST_F(AsfToModel, HandWrittenSkeletonWithObjAndModelSkins) {
     EXPECT_NE(model.findMaterial("felt"), nullptr);
     // The arm's face was made local to the arm (its origin is the hips' at 0).
     EXPECT_TRUE(model.findBody("left_arm")->polygonList[0]->vertices.data[0].isClose(BtPoint(1, 0, 0)));
+}
+
+// A studio's project reached through a link: the skeleton in link/ (which leads to
+// real/proj/asf) names its skin "../skins/arm.obj", which the system finds in
+// real/proj/skins; the model is dressed with it, without a warning.
+TEST_F(AsfToModel, SkinNamedOutOfALinkedFolderDressesTheModel) {
+    Scratch dir;
+    std::filesystem::create_directories(dir.path("real/proj/asf"));
+    std::filesystem::create_directories(dir.path("real/proj/skins"));
+    std::filesystem::create_directory_symlink("real/proj/asf", dir.path("link"));
+    {
+        std::ofstream out(dir.path("real/proj/asf/body.asf"));
+        out << ":version 2.1\n:name linked\n:units\n  mass kg\n  length in\n  angle deg\n"
+               ":root\n  name hips\n  order tx ty tz rx ry rz\n  axis xyz\n  position 0 0 0\n  orientation 0 0 0\n"
+               ":bonedata\n  begin\n    id 1\n    name arm\n    direction 1 0 0\n    length 5\n    axis 0 0 0 xyz\n"
+               "  end\n:hierarchy\n  begin\n    hips arm\n  end\n"
+               ":skin\n  begin\n    name arms\n    link arm\n    path \"../skins/arm.obj\"\n  end\n";
+        std::ofstream obj(dir.path("real/proj/skins/arm.obj"));
+        obj << "v 1 0 0\nv 2 0 0\nv 1 1 0\ng arm\nf 1 2 3\n";
+    }
+    BaModelData model;
+    BaASFLoadModel(model, dir.path("link/body.asf").c_str(), false, 1.0f);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_NE(model.findBody("arm"), nullptr);
+    EXPECT_EQ(model.findBody("arm")->polygonList.count, 1u);
 }
 
 }  // namespace

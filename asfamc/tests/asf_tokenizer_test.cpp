@@ -210,6 +210,28 @@ TEST_F(Tokenizer, EndOfInputRepeats) {
     }
 }
 
+// A stream its caller failed is the end of the input: the tokenizer hands out the end
+// token and reads nothing more of it, whether it failed before the first token or between
+// two, and readRestOfLine finds no line.
+TEST_F(Tokenizer, AStreamItsCallerFailedIsTheEnd) {
+    for (int before : {0, 1, 2}) {
+        SCOPED_TRACE(before);
+        std::istringstream in("a b\nc d\n");
+        BaASFTokenizer tok(in);
+        char buf[8];
+        for (int i = 0; i < before; ++i) EXPECT_EQ(tok.readToken(buf, sizeof buf), K::Word);
+        in.setstate(std::ios_base::failbit);
+        const std::streampos at = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        EXPECT_EQ(tok.readToken(buf, sizeof buf), K::End);
+        EXPECT_STREQ(buf, "");
+        EXPECT_EQ(tok.readTokenSkipLineEnds(buf, sizeof buf), K::End);
+        BtStr rest;
+        EXPECT_FALSE(tok.readRestOfLine(rest, true));
+        EXPECT_TRUE(tok.atEnd());
+        EXPECT_EQ(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in), at);  // nothing taken
+    }
+}
+
 }  // namespace
 
 namespace {

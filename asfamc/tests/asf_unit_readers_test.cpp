@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "asfamc/tests/asf_test_util.h"
 
@@ -42,6 +44,38 @@ TEST_F(AsfUnitReaders, UnitsReadBeforeAFailingLineStay) {
     EXPECT_EQ(length.code, 3);
     EXPECT_EQ(angle.code, 0);
     EXPECT_TRUE(BtHasGlobalError());
+}
+
+// A token too long for the unit readers' buffers says so, once: no message of the line
+// follows it, and nothing more is read.
+TEST_F(AsfUnitReaders, OverLongWordsSayOnlyThatTheyAreTooLong) {
+    const std::string longWord(81, 'x');
+    const std::vector<std::string> tooLong = {"Line 1:  Token longer than 80 characters."};
+    struct Case {
+        const char* what;
+        std::string text;
+        bool units;  // BaASFReadUnits, else BaASFReadLengthUnit
+    } cases[] = {
+        {"unit word", "  mass " + longWord + "\n", true},
+        {"unit word and factor", "  length " + longWord + "*2\n", true},
+        {"factor", "  angle deg*" + std::string(81, '1') + "\n", true},
+        {"keyword", "  " + longWord + " kg\n", true},
+        {"skin unit word", longWord + "\n", false},
+        {"skin unit factor", "mm*" + std::string(81, '1') + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.text);
+        BaASFTokenizer tok(in);
+        BaASFUnit mass, length{1.0f, true, 0}, angle;
+        asftest::Posted p;
+        if (c.units)
+            BaASFReadUnits(tok, mass, length, angle);
+        else
+            BaASFReadLengthUnit(tok, length);
+        EXPECT_EQ(p.texts(), tooLong);
+        EXPECT_EQ(length.code, 0);
+    }
 }
 
 TEST_F(AsfUnitReaders, DocumentationLinesLoseTheirCommonIndent) {

@@ -4,6 +4,7 @@
 // the sanitizer build, a row that reads freed memory fails there as well.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -193,6 +194,13 @@ T copyOf(const T& v) {
     return v;
 }
 
+// Records enough to grow a section's vector, then numbers and a line that the reader
+// refuses, each with the keyword in its message.
+const char* const kGrowingScaleText =
+    "  begin\n    name z1\n    factor 3\n  end\n  begin\n    name z2\n    factor 3\n  end\n"
+    "  begin\n    name z3\n    factor 3\n  end\n  begin\n    name z4\n    factor 3\n  end\n"
+    "  begin\n    name z5\n    factor x\n  end\n";
+
 TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
     using H = BaAMCHeader;
     using asftest::at;
@@ -281,6 +289,15 @@ TEST_F(OwnMemory, HeaderOperationsOnTheirOwnEntries) {
              std::istringstream in("  begin\n    name z\n    factor 3\n  end\n");
              BaAMCReadASFScale(in, copyOf(h.asfScales.front().name), h.asfScales.front());
          }},
+        {"BaAMCReadASFScale keyword is a record's name in the set it fills", header,
+         [](H& h) {
+             std::istringstream in(kGrowingScaleText);
+             BaAMCReadASFScale(in, h.asfScales.front().scales.front().name, h.asfScales.front());
+         },
+         [](H& h) {
+             std::istringstream in(kGrowingScaleText);
+             BaAMCReadASFScale(in, copyOf(h.asfScales.front().scales.front().name), h.asfScales.front());
+         }},
     };
     runRows(rows);
 }
@@ -294,6 +311,27 @@ TEST_F(OwnMemory, ScaleSectionRemovesByARecordsOwnName) {
     EXPECT_TRUE(own.scales == other.scales);
     EXPECT_EQ(own.find(own.scales.front().name), &own.scales.front());
 }
+
+// The motion with three timecode streams at 30 frames a second, each sample holding one
+// value (so reading three moves them to a new block); the sample text's later values lie
+// beyond the rate, which the reader adjusts.
+BaAMCMotion timedMotion() {
+    BaAMCMotion m = motion();
+    BaAMCTimecodeSpec third;
+    third.name = "c";
+    m.timecodeSpecs.push_back(third);
+    for (BaAMCTimecodeSpec& t : m.timecodeSpecs) {
+        t.rateUnknown = false;
+        t.rate = 30;
+        t.dropFrameUnknown = false;
+    }
+    for (int i = 0; i < m.samples.count; ++i) {
+        m.samples.data[i].timecodes = {BaAMCTimecodeValue()};
+        m.samples.data[i].timecodes.shrink_to_fit();
+    }
+    return m;
+}
+const char* const kTimedSampleText = "1 00:00:01:10 00:00:01:45 00:00:01:50\nroot 1 2\na 3 4\n";
 
 TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
     using M = BaAMCMotion;
@@ -351,6 +389,18 @@ TEST_F(OwnMemory, MotionOperationsOnTheirOwnLists) {
          [](M& m) {
              m.setReferenceSkeleton(skeleton());
              BaAMCCheckReference(m, copyOf(*m.referenceSkeleton), true);
+         }},
+        {"a sample read with its adjusted flag inside its own timecodes", timedMotion,
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             std::istringstream in(kTimedSampleText);
+             s.read(in, m, m.groupNames, &s.timecodes.front().dropFrame, INT_MIN, nullptr);
+         },
+         [](M& m) {
+             BaAMCSample& s = m.samples.data[0];
+             bool flag = s.timecodes.front().dropFrame;
+             std::istringstream in(kTimedSampleText);
+             s.read(in, m, m.groupNames, &flag, INT_MIN, nullptr);
          }},
         {"read with the directory the motion holds", motion,
          [](M& m) {
@@ -746,6 +796,22 @@ TEST_F(OwnMemory, RecordsAndFramesHandedTheirOwnParts) {
              BaAMCASFScale r = record();
              r = copyOf(r);
              return shownScale(r);
+         }},
+        {"rotate offset assigned from itself",
+         [&] {
+             BaAMCRotateOffset o;
+             o.name = "o";
+             o.order.append(2);  // lengthened by hand: the copy takes three
+             const BaAMCRotateOffset& same = o;
+             o = same;
+             return std::string(o.name.c_str()) + " " + std::to_string(o.order.count) + std::to_string(o.order.data[2]);
+         },
+         [&] {
+             BaAMCRotateOffset o;
+             o.name = "o";
+             o.order.append(2);
+             o = copyOf(o);
+             return std::string(o.name.c_str()) + " " + std::to_string(o.order.count) + std::to_string(o.order.data[2]);
          }},
         {"removeOperation given an element of the record's own list",
          [&] {

@@ -259,6 +259,44 @@ TEST_F(FileTest, AbsolutePathWithoutBaseUsesWorkingDirectory) {
     EXPECT_EQ(str(BtAbsolutePath("sub/../f", nullptr)), dir + "/f");
 }
 
+// "l" leads to q/deep. A ".." that climbs out of a link climbs from its target, wherever
+// the link stands (in the base or in the name); every other step is BtAbsolutePath's text.
+TEST_F(FileTest, ReachedPathClimbsOutOfALinkFromItsTarget) {
+    namespace fs = std::filesystem;
+    fs::create_directories(at("q/deep/sub"));
+    fs::create_directories(at("q/x"));
+    fs::create_directory_symlink("q/deep", at("l"));
+    fs::create_directory_symlink("../x", at("q/deep/up"));
+    fs::create_directory_symlink(at("gone"), at("dangling"));
+    struct Case {
+        const char* path;
+        const char* base;     // under the scratch folder
+        const char* reaches;  // under the scratch folder; null: BtAbsolutePath's text
+    };
+    const Case cases[] = {
+        {"../x/f", "l", "q/x/f"},
+        {"l/../x/f", "", "q/x/f"},
+        {"../../x/f", "l/sub", "q/x/f"},  // "sub" is plain, "l" a link
+        {"up/../f", "l", "q/f"},            // up leads to q/x
+        {"../f", "q/deep", nullptr},
+        {"sub/../f", "l", nullptr},
+        {"../f", "dangling", nullptr},  // no target to climb from
+        {"f", "l", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.path);
+        const std::string base = c.base[0] ? at(c.base) : dir;
+        const BtStr got = BtReachedPath(c.path, base.c_str());
+        if (!c.reaches) {
+            EXPECT_EQ(str(got), str(BtAbsolutePath(c.path, base.c_str())));
+            continue;
+        }
+        EXPECT_EQ(str(got), fs::weakly_canonical(at(c.reaches)).string());
+    }
+    EXPECT_TRUE(BtReachedPath(nullptr, "/").isNull());
+    EXPECT_EQ(str(BtReachedPath("a/../b", "/r")), "/r/b");
+}
+
 TEST_F(FileTest, CheckReadable) {
     mkdir(at("dir").c_str(), 0755);
     writeFile(at("plain"), "x");

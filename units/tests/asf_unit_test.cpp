@@ -105,6 +105,33 @@ TEST(ASFUnit, WritersTable) {
     for (const Case& c : cases) EXPECT_EQ(written(c.write, c.unit), c.text);
 }
 
+// A factor the reader refuses (not finite, not above 0, -0 included) fails the stream and
+// writes nothing of the line.
+TEST(ASFUnit, WritersFailOnFactorsTheReaderRefuses) {
+    auto mass = [](const BaASFUnit& u, std::ostream& o) { u.writeMass(o); };
+    auto angle = [](const BaASFUnit& u, std::ostream& o) { u.writeAngle(o); };
+    auto length = [](const BaASFUnit& u, std::ostream& o) { u.writeLength(o, "units"); };
+    auto factor = [](const BaASFUnit& u, std::ostream& o) { u.writeFactor(o); };
+    struct Case {
+        const char* what;
+        void (*write)(const BaASFUnit&, std::ostream&);
+        BaASFUnit unit;
+    } cases[] = {
+        {"mass kg*-0", mass, {-0.0f, true, 3}},
+        {"angle rad/nan", angle, {NAN, false, 2}},
+        {"length cm*inf", length, {INFINITY, true, 2}},
+        {"mass g/-2", mass, {-2.0f, false, 2}},
+        {"factor 0", factor, {0.0f, true, 2}},
+        {"factor -inf", factor, {-INFINITY, false, 2}},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        c.write(c.unit, out);
+        EXPECT_TRUE(out.fail()) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+    }
+}
+
 TEST(ASFUnit, LengthUnitNames) {
     const char* names[] = {"mm", "cm", "m", "in", "ft", "yd"};
     for (int code = 1; code <= 6; ++code) {

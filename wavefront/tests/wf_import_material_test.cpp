@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "modeldata/md_model.h"
 #include "toolkit/list.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_import_material.h"
 #include "wavefront/wf_mtl_reader.h"
+#include "wavefront/wf_obj_file.h"
 
 namespace {
 
@@ -259,6 +262,30 @@ TEST_F(WfImportMaterial, TextureNameWithABlankIsNotSaved) {
               "contain spaces.");
     EXPECT_FALSE(std::filesystem::exists(target));
     BtGlobalMessages.clear();
+}
+
+// An OBJ file in a folder reached through a link ("link" leads to real/proj/obj): its
+// material library and the library's maps, named with a ".." that climbs out of the link,
+// are found where the system finds them.
+TEST_F(WfImportMaterial, NamesClimbOutOfALinkedFolderAsTheSystemDoes) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    fs::create_directories(dir.file("real/proj/obj"));
+    fs::create_directories(dir.file("real/proj/mats"));
+    fs::create_directory_symlink("real/proj/obj", dir.file("link"));
+    std::ofstream(dir.file("real/proj/mats/m.mtl")) << "newmtl red\nKd 1 0 0\nmap_Kd ../mats/red.png\n";
+    std::ofstream(dir.file("real/proj/mats/red.png")) << "x";
+    std::ofstream(dir.file("real/proj/obj/m.obj")) << "mtllib ../mats/m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    BaWFObjFile file;
+    BtMessageList list;
+    file.read(dir.file("link/m.obj").c_str(), list);
+    EXPECT_FALSE(BtHasError(list));
+    ASSERT_NE(file.library.find("red"), nullptr);
+    std::error_code error;
+    const BtStr map = BaWFResolveMapPath(BtStr("../mats/red.png"), file.library.directory);
+    EXPECT_TRUE(fs::equivalent(map.c_str(), dir.file("real/proj/mats/red.png"), error)) << map.c_str();
+    EXPECT_TRUE(fs::equivalent(BaWFResolveMapPath(BtStr("../../proj/mats/red.png"), BtStr(dir.file("link").c_str())).c_str(),
+                               dir.file("real/proj/mats/red.png"), error));
 }
 
 TEST_F(WfImportMaterial, MapPaths) {
