@@ -253,7 +253,9 @@ TEST_F(AmcValues, HeldOperationOutlivesRecordMoves) {
         ASSERT_EQ(a->operations.size(), 1u);
         EXPECT_EQ(a->operations[0], held);
         EXPECT_EQ(static_cast<BaAMCASFScale::UniformFactor*>(held)->factor, 2.0f);
-        if (const BaAMCASFScale* b = h.defaultASFScaleSet()->find("b")) EXPECT_EQ(b->operations.at(0), heldB);
+        if (const BaAMCASFScale* b = h.defaultASFScaleSet()->find("b")) {
+            EXPECT_EQ(b->operations.at(0), heldB);
+        }
     }
     // A move hands the operations over; assigned by a move, a record frees its own.
     BaAMCASFScale from = record("m", 5), to = record("t", 6);
