@@ -377,6 +377,13 @@ private:
     // batches freed and the table sized, then the arrays and batches from the filled table.
     void beginRenderElements(BagVertexIndexMap& table);
     void formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes);
+    // Whether the overrides leave every used element to the transparent pass: a see-through
+    // override material or colour, under which the opaque pass draws none of them.
+    bool elementsWaitForTransparentPass() const;
+    // What the body itself brings to its subtree flag.
+    bool hasOwnTransparency() const;
+    // The subtree flags of the body and its ancestors after a change of the body's own.
+    void refreshTransparencyFlagsUp();
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
     // After elements were deleted: the render entries that name one of them (an element

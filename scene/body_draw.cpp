@@ -126,7 +126,8 @@ void BagBody::drawOne(const BagDrawParams& params) {
     }
     const float s = scale();
     BgScale(s, s, s);
-    if (params.seeThroughPass || !params.transparentPass || transparentElements.count > 0 || anyBoneTransparent())
+    if (params.seeThroughPass || !params.transparentPass || transparentElements.count > 0 || anyBoneTransparent() ||
+        elementsWaitForTransparentPass())
         drawBody(params);
     if (params.postDrawCallback) params.postDrawCallback(this, &params, children.count > 0, params.postDrawUserData);
 }
@@ -299,7 +300,10 @@ void BagBody::drawBody(const BagDrawParams& params) {
                     applyMaterials = false;
                 }
                 if (draw) {
-                    if (params.seeThroughPass && seeThrough) {
+                    // Under a see-through override the opaque pass drew none of the elements,
+                    // also those classified opaque (every one under a colour override): they
+                    // are drawn here, sorted, or the body would be drawn in no pass at all.
+                    if ((params.seeThroughPass && seeThrough) || elementsWaitForTransparentPass()) {
                         BagSortByDepth(opaqueElements);
                         BagDrawElementList(opaqueElements, applyMaterials, flatShading);
                     }
@@ -343,6 +347,29 @@ bool BagBody::anyBoneTransparent() const {
     for (int i = 0; i < bones.count; ++i)
         if (isBoneTransparent(bones.data[i])) return true;
     return false;
+}
+
+bool BagBody::elementsWaitForTransparentPass() const {
+    if (usedElementCount == 0) return false;
+    if (overrideMaterial) return overrideMaterial->transparent;
+    return colourOverride.isSet() && effectiveAlpha(colourOverride.get()) != 255;
+}
+
+bool BagBody::hasOwnTransparency() const {
+    return transparentElements.count > 0 || anyBoneTransparent() || elementsWaitForTransparentPass();
+}
+
+void BagBody::refreshTransparencyFlagsUp() {
+    // Each body's flag follows from its own content and its children's flags; above the
+    // first body whose flag stays, nothing changes. A parent chain edited into a ring ends
+    // there too, as every body on it then holds the value just given.
+    for (BagBody* b = this; b; b = b->parentBody) {
+        bool any = b->hasOwnTransparency();
+        for (int i = 0; i < b->children.count && !any; ++i)
+            any = b->children.data[i] && b->children.data[i]->subtreeHasTransparency;
+        if (any == b->subtreeHasTransparency) return;
+        b->subtreeHasTransparency = any;
+    }
 }
 
 void BagBody::drawBoundsBox() {
@@ -422,10 +449,14 @@ void BagBody::drawAxes(bool labels) {
 
 // ---------------------------------------------------------------- overrides
 
+// The overrides decide which pass draws the body: the transparent pass enters the body and
+// its ancestors by their subtree flags, which follow each refresh here (an override set in one
+// pass of a frame is drawn by the next pass without a transparency update of the whole tree).
 void BagBody::setColorOverride(int colour) {
     colourOverride.set(colour);
     for (int i = 0; i < bones.count; ++i) bones.data[i].colour.set(colour);
     classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::clearColorOverride() {
@@ -433,6 +464,7 @@ void BagBody::clearColorOverride() {
     colourOverride.setNull();
     for (int i = 0; i < bones.count; ++i) bones.data[i].colour.setNull();
     classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh) {
@@ -450,6 +482,7 @@ void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool no
     const bool changed =
         old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
     if (changed) classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::clearMaterialOverride(bool noRefresh) {
@@ -458,4 +491,5 @@ void BagBody::clearMaterialOverride(bool noRefresh) {
     overrideMaterial = nullptr;
     for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = nullptr;
     if (changed) classifyElements();
+    if (!noRefresh) refreshTransparencyFlagsUp();
 }

@@ -295,7 +295,7 @@ void BagBody::updateTransparency(BagRenderRebuildContext* classifyWith) {
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         BagBody* b = *it;
-        bool any = b->transparentElements.count > 0 || b->anyBoneTransparent();
+        bool any = b->hasOwnTransparency();
         for (int i = 0; i < b->children.count && !any; ++i) any = b->children.data[i]->subtreeHasTransparency;
         b->subtreeHasTransparency = any;
     }

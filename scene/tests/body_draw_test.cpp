@@ -149,6 +149,71 @@ TEST_F(BodyDrawing, ColourOverrideAlpha) {
     EXPECT_FALSE(drawn(0, 0));  // not in the opaque pass
 }
 
+// A see-through override leaves every element to the transparent pass (the opaque pass
+// draws none of them, and under a colour override all are classified opaque): that pass
+// enters the body and its ancestors and draws them, blended in the override's alpha. The
+// animated model sets the override while drawing, after the tree's transparency update.
+TEST_F(BodyDrawing, SeeThroughOverridesDrawnInTheTransparentPass) {
+    auto red = flatMaterial(0x0000FF);
+    // See-through by its texture flag at alpha 1: the elements under it stay classified opaque.
+    auto textureFlagged = flatMaterial(0x00FF00);
+    textureFlagged->textureTransparency = true;
+    textureFlagged->transparent = textureFlagged->computeTransparency();
+    ASSERT_TRUE(textureFlagged->transparent);
+    struct Case {
+        const char* name;
+        unsigned colour;  // 0: a material override instead
+        bool setAfterUpdate;
+        bool flat;
+        bool inOpaquePass;
+        Pixel transparentPixel;  // blended onto black; {0, 0, 0, 0}: nothing drawn there
+    } cases[] = {
+        {"colour alpha 128", 0x80FF0000u, false, false, false, {0, 0, 128, 64}},
+        {"colour alpha 128 set after the update", 0x80FF0000u, true, false, false, {0, 0, 128, 64}},
+        {"colour alpha 128, flat", 0x80FF0000u, true, true, false, {0, 0, 128, 64}},
+        {"colour alpha 255", 0xFFFF0000u, true, false, true, {0, 0, 0, 0}},
+        {"see-through material override", 0, true, false, false, {0, 255, 0, 255}},
+    };
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagBody root, child;
+        child.parentBody = &root;
+        root.children.append(&child);
+        addQuad(child, -0.5f, 0.5f, red.get());
+        prepare(child);
+        auto setOverride = [&] {
+            if (c.colour)
+                child.setColorOverride(static_cast<int>(c.colour));
+            else
+                child.setMaterialOverride(textureFlagged.get(), true, false);
+        };
+        if (!c.setAfterUpdate) setOverride();
+        root.updateTransparency();
+        if (c.setAfterUpdate) setOverride();
+        EXPECT_EQ(root.subtreeHasTransparency, !c.inOpaquePass);
+        auto drawPass = [&](bool transparent) {
+            clear();
+            show(root);
+            child.flatShading = c.flat;
+            root.draw(pass(transparent), true);
+            return at(0, 0);
+        };
+        EXPECT_EQ(drawPass(false)[2] > 0, c.inOpaquePass);
+        const Pixel p = drawPass(true);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c.transparentPixel[k], 2) << k;
+        // Without the override the body is opaque again and the flags say so.
+        if (c.colour)
+            child.clearColorOverride();
+        else
+            child.clearMaterialOverride(false);
+        EXPECT_FALSE(root.subtreeHasTransparency);
+        EXPECT_EQ(drawPass(false), (Pixel{255, 0, 0, 255}));
+        root.children.clear();
+    }
+}
+
 TEST_F(BodyDrawing, BoxOfATransparentDominantMaterial) {
     auto glass = flatMaterial(0x00FF00, 0.5f);
     BagBody body;
