@@ -137,6 +137,34 @@ TEST_F(TextureGLTest, SphereMapsArePowersOfTwoAndGenerateCoordinates) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
 }
 
+// A sky of six RGB faces whose ground is plain grey (read back with one component) loads
+// through the registry and sends every face in colour.
+TEST_F(TextureGLTest, SkyWithAPlainGreyGroundFace) {
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_f", "_b"}) image(std::string("sky") + s + ".png", 64, 64);
+    ASSERT_TRUE(
+        testimg::writeImage(dir.file("sky_d.png"), 64, 64, "RGB", std::vector<unsigned char>(64 * 64 * 3, 128), "PNG"));
+    BgTexture* cube = load(dir.file("sky.png"), 2);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->components, 3);
+    BgTextureRegistry::createGLTexture(cube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube->glName));
+    std::vector<unsigned char> ground(64 * 64 * 4, 0), right(64 * 64 * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGBA, GL_UNSIGNED_BYTE, ground.data());
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA, GL_UNSIGNED_BYTE, right.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(std::vector<unsigned char>(ground.begin(), ground.begin() + 4),
+              (std::vector<unsigned char>{128, 128, 128, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(ground.end() - 4, ground.end()),
+              (std::vector<unsigned char>{128, 128, 128, 255}));
+    // The right face is sent as read: its top row first.
+    const std::vector<unsigned char> own = testimg::pattern(64, 64, 3);
+    EXPECT_EQ(std::vector<unsigned char>(right.begin(), right.begin() + 3),
+              std::vector<unsigned char>(own.begin(), own.begin() + 3));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureGLTest, CubeMapsSendSixFacesAndLeaveNormalizeOn) {
     ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
     for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("sky") + s + ".png", 40, 40);
