@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -128,7 +129,16 @@ void BgLRect::draw() {
 
 void BgLRect::drawAt(int x, int y) {
     if (isEmpty()) return;
-    BgDrawPixelsAt(m_pixels, x, y, width(), height(), BgNoDepth, 1.0f);
+    // A rectangle is read in window coordinates and the blit places blocks relative to the
+    // viewport: without this a block read under an overlay in a view away from the window's
+    // origin would come back shifted by the view's origin.
+    int vx0, vx1, vy0, vy1;
+    BgGetViewport(&vx0, &vx1, &vy0, &vy1);
+    auto relative = [](int window, int origin) {
+        const long long d = static_cast<long long>(window) - origin;
+        return static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
+    };
+    BgDrawPixelsAt(m_pixels, relative(x, vx0), relative(y, vy0), width(), height(), BgNoDepth, 1.0f);
 }
 
 void BgLRect::replaceKeyColor(const BgLRect& other, std::uint32_t key) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl/gl_matrix.h"
@@ -239,6 +240,51 @@ TEST_F(PixelRectGLTest, DrawAtBelowAndLeftOfTheViewport) {
     EXPECT_EQ(rgba[0], 255);
     readRGBA(29, 40, rgba);
     EXPECT_EQ(rgba[0], 0);
+    EXPECT_FALSE(BgCheckGLErrors("draw"));
+}
+
+// The region under an overlay, saved and restored in a view that is not at the window's
+// origin: the block comes back where it was read, and drawAt places it in window
+// coordinates too.
+TEST_F(PixelRectGLTest, BlocksDrawBackWhereTheyWereReadWhateverTheViewport) {
+    struct Case {
+        int vx, vy;  // the viewport's origin
+    } cases[] = {{0, 0}, {100, 50}, {-30, 40}};
+    GLint saved[4];
+    glGetIntegerv(GL_VIEWPORT, saved);
+    auto red = [](int x, int y) {
+        unsigned char rgba[4];
+        readRGBA(x, y, rgba);
+        return rgba[0] == 255;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vx) + "," + std::to_string(c.vy));
+        glViewport(saved[0], saved[1], saved[2], saved[3]);
+        BgSetClearColor(0);
+        BgClearColorBuffer();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(10, 20, 100, 50);
+        BgSetClearColor(0xff0000ff);
+        BgClearColorBuffer();
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(c.vx, c.vy, 400, 300);
+        BgLRect rect;
+        ASSERT_TRUE(rect.readFromFrameBuffer(10, 20, 109, 69));
+        BgSetClearColor(0);
+        BgClearColorBuffer();
+        rect.draw();
+        EXPECT_TRUE(red(10, 20));
+        EXPECT_TRUE(red(109, 69));
+        EXPECT_FALSE(red(9, 20));
+        EXPECT_FALSE(red(110, 70));
+        BgClearColorBuffer();
+        rect.drawAt(200, 150);
+        EXPECT_TRUE(red(200, 150));
+        EXPECT_TRUE(red(299, 199));
+        EXPECT_FALSE(red(199, 150));
+        EXPECT_FALSE(red(300, 200));
+    }
+    glViewport(saved[0], saved[1], saved[2], saved[3]);
     EXPECT_FALSE(BgCheckGLErrors("draw"));
 }
 
