@@ -382,7 +382,7 @@ private:
     bool elementsWaitForTransparentPass() const;
     // What the body itself brings to its subtree flag.
     bool hasOwnTransparency() const;
-    // The subtree flags of the body and its ancestors after a change of the body's own.
+    // The body's subtree flag after a change of its own, and its ancestors' raised with it.
     void refreshTransparencyFlagsUp();
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);

@@ -360,16 +360,16 @@ bool BagBody::hasOwnTransparency() const {
 }
 
 void BagBody::refreshTransparencyFlagsUp() {
-    // Each body's flag follows from its own content and its children's flags; above the
-    // first body whose flag stays, nothing changes. A parent chain edited into a ring ends
-    // there too, as every body on it then holds the value just given.
-    for (BagBody* b = this; b; b = b->parentBody) {
-        bool any = b->hasOwnTransparency();
-        for (int i = 0; i < b->children.count && !any; ++i)
-            any = b->children.data[i] && b->children.data[i]->subtreeHasTransparency;
-        if (any == b->subtreeHasTransparency) return;
-        b->subtreeHasTransparency = any;
-    }
+    bool any = hasOwnTransparency();
+    for (int i = 0; i < children.count && !any; ++i) any = children.data[i] && children.data[i]->subtreeHasTransparency;
+    subtreeHasTransparency = any;
+    if (!any) return;
+    // The ancestors are raised up to the first one already raised (a parent chain edited
+    // into a ring ends there too). A flag that falls is not carried up: each ancestor would
+    // scan its children, and clearing the overrides of many siblings one by one would cost
+    // their square. An ancestor left raised only makes the transparent pass walk a subtree
+    // that draws nothing more, until the next transparency update.
+    for (BagBody* b = parentBody; b && !b->subtreeHasTransparency; b = b->parentBody) b->subtreeHasTransparency = true;
 }
 
 void BagBody::drawBoundsBox() {

@@ -203,13 +203,17 @@ TEST_F(BodyDrawing, SeeThroughOverridesDrawnInTheTransparentPass) {
         EXPECT_EQ(drawPass(false)[2] > 0, c.inOpaquePass);
         const Pixel p = drawPass(true);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c.transparentPixel[k], 2) << k;
-        // Without the override the body is opaque again and the flags say so.
+        // Without the override the body is opaque again and its flag says so (its ancestors'
+        // follow at the next transparency update).
         if (c.colour)
             child.clearColorOverride();
         else
             child.clearMaterialOverride(false);
-        EXPECT_FALSE(root.subtreeHasTransparency);
+        EXPECT_FALSE(child.subtreeHasTransparency);
         EXPECT_EQ(drawPass(false), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(drawPass(true), (Pixel{0, 0, 0, 0}));
+        root.updateTransparency();
+        EXPECT_FALSE(root.subtreeHasTransparency);
         root.children.clear();
     }
 }
