@@ -93,6 +93,7 @@ public:
     // True (the body waits; the caller skips the rebuild) while deferred.
     bool noteBody(BagBody* body);
     // Switching off rebuilds each waiting body once, in address order; the set empties.
+    // Switching on while on changes nothing (the waiting bodies stay).
     void setDeferred(bool flag);
     bool isDeferred() const { return m_deferred; }
     // The bodies waiting that are still alive.

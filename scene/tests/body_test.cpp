@@ -1105,6 +1105,24 @@ TEST_F(SceneBody, DeferredContextRebuildsOnce) {
     EXPECT_EQ(context.waitingCount(), 0);
 }
 
+// Deferral begun again while it is on (a caller's bracket already open) keeps the bodies
+// that wait: each is still rebuilt, once, when deferral ends.
+TEST_F(SceneBody, DeferralBegunAgainKeepsTheWaitingBodies) {
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    BagRenderRebuildContext context;
+    context.setDeferred(true);
+    body.classifyElements(context);
+    ASSERT_EQ(context.waitingCount(), 1);
+    context.setDeferred(true);
+    EXPECT_TRUE(context.isDeferred());
+    EXPECT_EQ(context.waitingCount(), 1);
+    EXPECT_EQ(body.renderElementCount, 0);
+    context.setDeferred(false);
+    EXPECT_EQ(body.renderElementCount, 1);
+    EXPECT_EQ(context.waitingCount(), 0);
+}
+
 // A transparent material of alpha 0.5.
 void makeGlass(BagMaterial& glass) {
     glass.addAlphaAttr();
