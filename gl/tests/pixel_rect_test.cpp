@@ -3,13 +3,16 @@
 #include "gl/pixel_rect.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gl/gl_extensions.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 #include "gl/tests/support/test_gl_context.h"
@@ -286,6 +289,93 @@ TEST_F(PixelRectGLTest, BlocksDrawBackWhereTheyWereReadWhateverTheViewport) {
     }
     glViewport(saved[0], saved[1], saved[2], saved[3]);
     EXPECT_FALSE(BgCheckGLErrors("draw"));
+}
+
+// Pixel-store settings a caller left (rows longer than the block, rows and pixels skipped,
+// a pixel buffer bound) neither move a read past its block nor a draw past its pixels; the
+// caller's settings are back afterwards.
+TEST_F(PixelRectGLTest, PixelStoreSettingsTheCallerLeftAreKept) {
+    using GenBuffers = void (*)(GLsizei, GLuint*);
+    using BindBuffer = void (*)(GLenum, GLuint);
+    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
+    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
+    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
+    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
+    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
+    ASSERT_TRUE(gen && bind && data && erase);
+    struct Setting {
+        GLenum name;
+        GLint value;
+    };
+    const Setting pack[] = {
+        {GL_PACK_ROW_LENGTH, 300}, {GL_PACK_SKIP_ROWS, 5}, {GL_PACK_SKIP_PIXELS, 7}, {GL_PACK_SWAP_BYTES, 1}};
+    const Setting unpack[] = {
+        {GL_UNPACK_ROW_LENGTH, 300}, {GL_UNPACK_SKIP_ROWS, 5}, {GL_UNPACK_SKIP_PIXELS, 7}, {GL_UNPACK_SWAP_BYTES, 1}};
+    GLuint buffers[2] = {0, 0};
+    gen(2, buffers);
+    bind(GL_PIXEL_PACK_BUFFER, buffers[0]);
+    data(GL_PIXEL_PACK_BUFFER, 1 << 20, nullptr, GL_STREAM_READ);
+    bind(GL_PIXEL_UNPACK_BUFFER, buffers[1]);
+    data(GL_PIXEL_UNPACK_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+    for (const Setting& p : pack) glPixelStorei(p.name, p.value);
+    for (const Setting& p : unpack) glPixelStorei(p.name, p.value);
+
+    // A read into a block with a guard behind it, which no byte of the read reaches.
+    BgSetClearColor(0x80402010);
+    BgClearColorBuffer();
+    struct Guarded {
+        std::vector<std::uint32_t> block = std::vector<std::uint32_t>(5000 + 100000, 0xdeadbeef);
+    } guarded;
+    auto allocate = [](int, void* user) -> void* { return static_cast<Guarded*>(user)->block.data(); };
+    auto keep = [](void*, void*) {};
+    BgLRect rect;
+    rect.setFunctions(allocate, keep, &guarded);
+    ASSERT_TRUE(rect.readFromFrameBuffer(10, 20, 109, 69));
+    EXPECT_EQ(rect.getPixel(0, 0), abgr(0x10, 0x20, 0x40, 0x80));
+    EXPECT_EQ(rect.getPixel(99, 49), abgr(0x10, 0x20, 0x40, 0x80));
+    for (std::size_t i = 5000; i < guarded.block.size(); ++i)
+        ASSERT_EQ(guarded.block[i], 0xdeadbeefu) << "written past the block at " << i;
+
+    // A draw of a 10 x 10 red block from a vector of exactly its pixels.
+    BgSetClearColor(0);
+    BgClearColorBuffer();
+    std::vector<std::uint32_t> red(100, abgr(255, 0, 0, 255));
+    BgDrawPixelsAt(red.data(), 0, 0, 10, 10, BgNoDepth, 1.0f);
+    for (const auto& at : {std::array<int, 2>{0, 0}, {9, 9}, {0, 9}, {9, 0}}) {
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        bind(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        readRGBA(at[0], at[1], rgba);
+        EXPECT_EQ(rgba[0], 255) << at[0] << "," << at[1];
+        EXPECT_EQ(rgba[1], 0) << at[0] << "," << at[1];
+        bind(GL_PIXEL_PACK_BUFFER, buffers[0]);
+        for (const Setting& p : pack) glPixelStorei(p.name, p.value);
+    }
+    // The caller's settings and buffers are back.
+    for (const Setting& p : pack) {
+        GLint v = -1;
+        glGetIntegerv(p.name, &v);
+        EXPECT_EQ(v, p.value) << p.name;
+    }
+    for (const Setting& p : unpack) {
+        GLint v = -1;
+        glGetIntegerv(p.name, &v);
+        EXPECT_EQ(v, p.value) << p.name;
+    }
+    GLint bound[2] = {0, 0};
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound[0]);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound[1]);
+    EXPECT_EQ(bound[0], static_cast<GLint>(buffers[0]));
+    EXPECT_EQ(bound[1], static_cast<GLint>(buffers[1]));
+    bind(GL_PIXEL_PACK_BUFFER, 0);
+    bind(GL_PIXEL_UNPACK_BUFFER, 0);
+    erase(2, buffers);
+    for (const Setting& p : pack) glPixelStorei(p.name, 0);
+    for (const Setting& p : unpack) glPixelStorei(p.name, 0);
+    EXPECT_FALSE(BgCheckGLErrors("pixel store"));
 }
 
 TEST_F(PixelRectGLTest, BlitAtADepthWritesThatSceneDepth) {
