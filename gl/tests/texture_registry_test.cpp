@@ -422,9 +422,11 @@ TEST_F(TextureRegistryTest, CubeFacesOfDifferentComponentCountsShareTheCountThat
             ASSERT_TRUE(testimg::writeImage(dir.file(std::string("sky") + suffixes[f] + ".png"), 4, 4, c.maps[f],
                                             own[f], "PNG"));
         }
+        // An earlier, unrelated error on the list is not the load's own.
+        BtError("earlier");
         BgTextureCube cube;
         cube.load(dir.file("sky.png").c_str(), nullptr);
-        EXPECT_TRUE(texts().empty()) << texts().front();
+        EXPECT_EQ(texts(), std::vector<std::string>{"E:earlier"});
         ASSERT_EQ(cube.faceFiles.count, 6);
         ASSERT_EQ(cube.components, c.components);
         // Every face holds its own values in the shared count, top row first.
