@@ -71,7 +71,10 @@ void BagSortByDepth(BtArray<Bag_BodyElement*>& elements) {
         const BtPoint centre((e->minX() + e->maxX()) / 2, (e->minY() + e->maxY()) / 2, (e->minZ() + e->maxZ()) / 2);
         BtPoint eye;
         BtTransformPoint(&eye, centre, modelview);
-        keyed.emplace_back(eye.z, elements.data[i]);
+        // A key that is not a number (coordinates far out, whose products overflow to
+        // opposite infinities) counts as the farthest: left in, it compares with nothing and
+        // would leave the other elements out of their back-to-front order.
+        keyed.emplace_back(std::isnan(eye.z) ? -INFINITY : eye.z, elements.data[i]);
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < elements.count; ++i) elements.data[i] = keyed[static_cast<std::size_t>(i)].second;

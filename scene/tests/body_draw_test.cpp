@@ -17,6 +17,7 @@
 #include "gl/gl_state.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "scene/body.h"
+#include "scene/body_draw.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
 #include "scene/tests/gl_drawing_support.h"
@@ -216,6 +217,49 @@ TEST_F(BodyDrawing, SeeThroughOverridesDrawnInTheTransparentPass) {
         EXPECT_FALSE(root.subtreeHasTransparency);
         root.children.clear();
     }
+}
+
+// Back to front under a view that turns and scales: an element far out, whose key the view
+// makes not a number, goes first and leaves the others in their order.
+TEST_F(BodyDrawing, DepthSortWithAKeyThatIsNotANumber) {
+    BagBody body;
+    const float centres[4][2] = {{0, -3}, {3e38f, -3e38f}, {0, -1}, {0, -2}};  // x, z of each quad
+    BtArray<Bag_BodyElement*> list;
+    for (const auto& c : centres) {
+        BtArray<BagVertex*> ring;
+        for (const float dx : {-0.5f, 0.5f}) {
+            auto* v = new BagVertex();
+            v->set(c[0] + dx, 0, c[1]);
+            body.vertices.append(v);
+            ring.append(v);
+        }
+        auto* v = new BagVertex();
+        v->set(c[0], 1, c[1]);
+        body.vertices.append(v);
+        ring.append(v);
+        auto* p = new BagPolygon();
+        p->setVertices(ring);
+        body.addElement(p);
+        list.append(p);
+    }
+    BgPushMatrix();
+    BgLoadIdentity();
+    BgScale(2, 2, 2);
+    BgRotateY(0.7853982f);
+    BtCoordSystem view;
+    BgGetModelviewMatrix(&view.m[0][0]);
+    auto key = [&](const Bag_BodyElement* e) {
+        BtPoint eye;
+        BtTransformPoint(
+            &eye, BtPoint((e->minX() + e->maxX()) / 2, (e->minY() + e->maxY()) / 2, (e->minZ() + e->maxZ()) / 2), view);
+        return eye.z;
+    };
+    ASSERT_TRUE(std::isnan(key(list.data[1])));
+    BagSortByDepth(list);
+    BgPopMatrix();
+    EXPECT_TRUE(std::isnan(key(list.data[0])));
+    EXPECT_LT(key(list.data[1]), key(list.data[2]));
+    EXPECT_LT(key(list.data[2]), key(list.data[3]));
 }
 
 TEST_F(BodyDrawing, BoxOfATransparentDominantMaterial) {
