@@ -174,6 +174,9 @@ bool BgLRect::readFromFrameBuffer(int x0, int y0, int x1, int y1) {
         release();
         return false;
     }
+    // GL writes nothing for the pixels outside the window (a region under an overlay at the
+    // window's edge): they are zero rather than what the block held, or uninitialised bytes.
+    std::memset(m_pixels, 0, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
     const BlockLayout layout(true);
     glReadPixels(x0, y0, width(), height(), GL_ABGR_EXT, GL_UNSIGNED_BYTE, m_pixels);
     return true;

@@ -378,6 +378,32 @@ TEST_F(PixelRectGLTest, PixelStoreSettingsTheCallerLeftAreKept) {
     EXPECT_FALSE(BgCheckGLErrors("pixel store"));
 }
 
+// A rectangle read partly outside the window (the region under an overlay at its edge):
+// the pixels GL has none for are zero, not whatever the block held before.
+TEST_F(PixelRectGLTest, PixelsOutsideTheWindowReadAsZero) {
+    BgSetClearColor(0x80402010);
+    BgClearColorBuffer();
+    std::vector<std::uint32_t> block(100, 0xdeadbeef);
+    auto allocate = [](int, void* user) -> void* { return static_cast<std::vector<std::uint32_t>*>(user)->data(); };
+    auto keep = [](void*, void*) {};
+    BgLRect rect;
+    rect.setFunctions(allocate, keep, &block);
+    ASSERT_TRUE(rect.readFromFrameBuffer(-5, -5, 4, 4));
+    EXPECT_EQ(rect.getPixel(0, 0), 0u);  // window (-5, -5)
+    EXPECT_EQ(rect.getPixel(4, 9), 0u);  // window (-1, 4)
+    EXPECT_EQ(rect.getPixel(5, 5), abgr(0x10, 0x20, 0x40, 0x80));
+    EXPECT_EQ(rect.getPixel(9, 9), abgr(0x10, 0x20, 0x40, 0x80));
+    // Drawn back where it was read, the pixels outside the window change nothing inside it.
+    BgSetClearColor(0);
+    BgClearColorBuffer();
+    rect.draw();
+    unsigned char rgba[4];
+    readRGBA(0, 0, rgba);
+    EXPECT_EQ(rgba[0], 0x10);
+    readRGBA(5, 5, rgba);
+    EXPECT_EQ(rgba[0], 0);
+}
+
 TEST_F(PixelRectGLTest, BlitAtADepthWritesThatSceneDepth) {
     BgSetMatrixMode(1);
     BgOrtho(-1, 1, -1, 1, 1, 10);
