@@ -383,8 +383,10 @@ private:
     bool elementsWaitForTransparentPass() const;
     // What the body itself brings to its subtree flag.
     bool hasOwnTransparency() const;
-    // The body's subtree flag after a change of its own, and its ancestors' raised with it.
+    // The subtree flags of the body and its ancestors after a change of the body's own.
     void refreshTransparencyFlagsUp();
+    // Whether a child's subtree flag is raised, looked for from the one found last.
+    bool findRaisedChild();
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
     // After elements were deleted: the render entries that name one of them (an element
@@ -404,6 +406,9 @@ private:
     // deleted twice.
     static void deleteEachOnce(Bag_BodyElement** list, int n);
     void forgetHeldIndex() { m_heldIndex.reset(); }
+    // Where findRaisedChild last found a raised child: only where a look starts, checked
+    // against the children on every use.
+    int m_raisedChildHint = 0;
     std::unique_ptr<std::unordered_set<const Bag_BodyElement*>> m_heldIndex;
     const Bag_BodyElement* const* m_heldIndexData = nullptr;
     int m_heldIndexCount = 0;

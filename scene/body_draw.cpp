@@ -362,17 +362,33 @@ bool BagBody::hasOwnTransparency() const {
     return transparentElements.count > 0 || anyBoneTransparent() || elementsWaitForTransparentPass();
 }
 
+bool BagBody::findRaisedChild() {
+    // From the child found last, onwards and around: overrides cleared from many siblings
+    // one after another move the start past each cleared one once, whatever their order.
+    const int n = children.count;
+    const int start = m_raisedChildHint >= 0 && m_raisedChildHint < n ? m_raisedChildHint : 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = start + k < n ? start + k : start + k - n;
+        if (children.data[i] && children.data[i]->subtreeHasTransparency) {
+            m_raisedChildHint = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 void BagBody::refreshTransparencyFlagsUp() {
-    bool any = hasOwnTransparency();
-    for (int i = 0; i < children.count && !any; ++i) any = children.data[i] && children.data[i]->subtreeHasTransparency;
-    subtreeHasTransparency = any;
-    if (!any) return;
-    // The ancestors are raised up to the first one already raised (a parent chain edited
-    // into a ring ends there too). A flag that falls is not carried up: each ancestor would
-    // scan its children, and clearing the overrides of many siblings one by one would cost
-    // their square. An ancestor left raised only makes the transparent pass walk a subtree
-    // that draws nothing more, until the next transparency update.
-    for (BagBody* b = parentBody; b && !b->subtreeHasTransparency; b = b->parentBody) b->subtreeHasTransparency = true;
+    // Each body's flag follows from its own content and its children's flags; above the
+    // first body whose flag stays, nothing changes (a parent chain edited into a ring ends
+    // there too, as every body on it then holds the value just given). A raised child raises
+    // its parent without a look at the siblings.
+    bool childRaised = false;
+    for (BagBody* b = this; b; b = b->parentBody) {
+        const bool any = childRaised || b->hasOwnTransparency() || b->findRaisedChild();
+        if (any == b->subtreeHasTransparency) return;
+        b->subtreeHasTransparency = any;
+        childRaised = any;
+    }
 }
 
 void BagBody::drawBoundsBox() {

@@ -204,17 +204,15 @@ TEST_F(BodyDrawing, SeeThroughOverridesDrawnInTheTransparentPass) {
         EXPECT_EQ(drawPass(false)[2] > 0, c.inOpaquePass);
         const Pixel p = drawPass(true);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c.transparentPixel[k], 2) << k;
-        // Without the override the body is opaque again and its flag says so (its ancestors'
-        // follow at the next transparency update).
+        // Without the override the body is opaque again and the flags say so.
         if (c.colour)
             child.clearColorOverride();
         else
             child.clearMaterialOverride(false);
         EXPECT_FALSE(child.subtreeHasTransparency);
+        EXPECT_FALSE(root.subtreeHasTransparency);
         EXPECT_EQ(drawPass(false), (Pixel{255, 0, 0, 255}));
         EXPECT_EQ(drawPass(true), (Pixel{0, 0, 0, 0}));
-        root.updateTransparency();
-        EXPECT_FALSE(root.subtreeHasTransparency);
         root.children.clear();
     }
 }
@@ -260,6 +258,47 @@ TEST_F(BodyDrawing, DepthSortWithAKeyThatIsNotANumber) {
     EXPECT_TRUE(std::isnan(key(list.data[0])));
     EXPECT_LT(key(list.data[1]), key(list.data[2]));
     EXPECT_LT(key(list.data[2]), key(list.data[3]));
+}
+
+// Setting see-through overrides on many siblings and clearing them again, in each order,
+// gives back every subtree flag: the parent's falls with the last one cleared.
+TEST(BodyOverrideFlags, ManySiblingsSetAndClearedGiveTheFlagsBack) {
+    constexpr int kSiblings = 300;
+    BagBody root, parent;
+    parent.parentBody = &root;
+    root.children.append(&parent);
+    std::vector<std::unique_ptr<BagBody>> kids;
+    for (int i = 0; i < kSiblings; ++i) {
+        kids.push_back(std::make_unique<BagBody>());
+        addQuad(*kids.back(), 0, 1, nullptr);
+        kids.back()->parentBody = &parent;
+        parent.children.append(kids.back().get());
+    }
+    root.updateTransparency();
+    ASSERT_FALSE(root.subtreeHasTransparency);
+    const struct {
+        const char* name;
+        std::function<int(int)> at;
+    } orders[] = {
+        {"in order", [](int i) { return i; }},
+        {"reversed", [](int i) { return kSiblings - 1 - i; }},
+        {"scattered", [](int i) { return (i * 7) % kSiblings; }},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        for (int i = 0; i < kSiblings; ++i) {
+            kids[static_cast<std::size_t>(order.at(i))]->setColorOverride(static_cast<int>(0x80ff0000u));
+            ASSERT_TRUE(root.subtreeHasTransparency);
+        }
+        for (int i = 0; i < kSiblings; ++i) {
+            EXPECT_TRUE(parent.subtreeHasTransparency) << i;
+            kids[static_cast<std::size_t>(order.at(i))]->clearColorOverride();
+        }
+        EXPECT_FALSE(parent.subtreeHasTransparency);
+        EXPECT_FALSE(root.subtreeHasTransparency);
+    }
+    parent.children.clear();
+    root.children.clear();
 }
 
 TEST_F(BodyDrawing, BoxOfATransparentDominantMaterial) {
