@@ -10,66 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/gl_extensions.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
+#include "gl/pixel_store.h"
 #include "toolkit/matrix.h"
 #include "toolkit/point.h"
-
-namespace {
-
-// The pixel-store settings that place a block's rows and bytes, and the pixel buffer bound
-// for reads or draws. Left by a caller at other values (a row length above the block's
-// width, rows or pixels skipped, a buffer object bound), a read would write past the block
-// or into the caller's buffer, and a draw would read past it. The block's own layout holds
-// for the call and the caller's settings come back afterwards; the alignment is 4, as the
-// reads and draws have always left it.
-class BlockLayout {
-public:
-    explicit BlockLayout(bool pack) : m_pack(pack) {
-        static const GLenum kPack[kSettings] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS,
-                                                GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
-        static const GLenum kUnpack[kSettings] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                                  GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST};
-        m_names = pack ? kPack : kUnpack;
-        for (int i = 0; i < kSettings; ++i) {
-            glGetIntegerv(m_names[i], &m_saved[i]);
-            if (m_saved[i] != 0) glPixelStorei(m_names[i], 0);
-        }
-        glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, 4);
-        if (buffersKnown()) {
-            glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING, &m_buffer);
-            if (m_buffer != 0) bind(0);
-        }
-    }
-    ~BlockLayout() {
-        for (int i = 0; i < kSettings; ++i)
-            if (m_saved[i] != 0) glPixelStorei(m_names[i], m_saved[i]);
-        if (m_buffer != 0) bind(static_cast<GLuint>(m_buffer));
-    }
-    BlockLayout(const BlockLayout&) = delete;
-    BlockLayout& operator=(const BlockLayout&) = delete;
-
-private:
-    static constexpr int kSettings = 5;
-    using BindBuffer = void (*)(GLenum, GLuint);
-    // Pixel buffers came with GL 2.1 (or the extension before it).
-    static bool buffersKnown() {
-        int major = 0, minor = 0, release = 0;
-        BgGLExtensions::getVersion(&major, &minor, &release);
-        return major > 2 || (major == 2 && minor >= 1) || BgGLExtensions::hasExtension("GL_ARB_pixel_buffer_object");
-    }
-    void bind(GLuint buffer) const {
-        if (auto f = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer")))
-            f(m_pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER, buffer);
-    }
-    bool m_pack;
-    const GLenum* m_names;
-    GLint m_saved[kSettings] = {};
-    GLint m_buffer = 0;
-};
-
-}  // namespace
 
 BgLRect::BgLRect(const std::uint32_t* source, int x0, int x1, int y0, int y1) {
     long long count = pixelCount(x0, y0, x1, y1);
@@ -177,7 +122,7 @@ bool BgLRect::readFromFrameBuffer(int x0, int y0, int x1, int y1) {
     // GL writes nothing for the pixels outside the window (a region under an overlay at the
     // window's edge): they are zero rather than what the block held, or uninitialised bytes.
     std::memset(m_pixels, 0, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
-    const BlockLayout layout(true);
+    const BgBlockPixelLayout layout(true);
     glReadPixels(x0, y0, width(), height(), GL_ABGR_EXT, GL_UNSIGNED_BYTE, m_pixels);
     return true;
 }
@@ -242,7 +187,7 @@ void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int he
     glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(x), static_cast<GLfloat>(y), nullptr);
     glPixelTransferf(GL_ALPHA_SCALE, alphaScale);
     {
-        const BlockLayout layout(false);
+        const BgBlockPixelLayout layout(false);
         glDrawPixels(width, height, GL_ABGR_EXT, GL_UNSIGNED_BYTE, pixels);
     }
     glPixelTransferf(GL_ALPHA_SCALE, 1.0f);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl/image_file.h"
+#include "gl/pixel_store.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_registry.h"
 
@@ -229,6 +230,8 @@ BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
 }
 
 void BgTextureCube::upload() {
+    // The faces are read in their own packed layout, whatever the caller's pixel store holds.
+    const BgBlockPixelLayout unpack(false), pack(true);
     const GLenum format = pixelFormat(components);
     glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
     setSampling(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
