@@ -142,7 +142,14 @@ void BgLRect::drawAt(int x, int y) {
         const long long d = static_cast<long long>(window) - origin;
         return static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
     };
+    // Drawn back at the size it was read, whatever zoom the caller left for its own images.
+    GLfloat zoom[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ZOOM_X, &zoom[0]);
+    glGetFloatv(GL_ZOOM_Y, &zoom[1]);
+    const bool zoomed = zoom[0] != 1.0f || zoom[1] != 1.0f;
+    if (zoomed) glPixelZoom(1.0f, 1.0f);
     BgDrawPixelsAt(m_pixels, relative(x, vx0), relative(y, vy0), width(), height(), BgNoDepth, 1.0f);
+    if (zoomed) glPixelZoom(zoom[0], zoom[1]);
 }
 
 void BgLRect::replaceKeyColor(const BgLRect& other, std::uint32_t key) {

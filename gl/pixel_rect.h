@@ -18,7 +18,7 @@ public:
     // buffer can be had.
     virtual bool readFromFrameBuffer(int x0, int y0, int x1, int y1) = 0;
     // At the rectangle's own lower-left corner: a block is drawn back where it was read,
-    // whatever the viewport.
+    // whatever the viewport, and at the size it was read, whatever the pixel zoom.
     virtual void draw() = 0;
     // With the lower-left corner at window (x, y), in the window coordinates the reads take
     // (the viewport's origin is subtracted before the blit).

@@ -275,7 +275,13 @@ TEST_F(PixelRectGLTest, BlocksDrawBackWhereTheyWereReadWhateverTheViewport) {
         ASSERT_TRUE(rect.readFromFrameBuffer(10, 20, 109, 69));
         BgSetClearColor(0);
         BgClearColorBuffer();
+        // A zoom the caller left for its own images does not change the block's size.
+        glPixelZoom(2.0f, 2.0f);
         rect.draw();
+        GLfloat zoom = 0.0f;
+        glGetFloatv(GL_ZOOM_X, &zoom);
+        EXPECT_EQ(zoom, 2.0f);
+        glPixelZoom(1.0f, 1.0f);
         EXPECT_TRUE(red(10, 20));
         EXPECT_TRUE(red(109, 69));
         EXPECT_FALSE(red(9, 20));
