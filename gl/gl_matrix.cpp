@@ -75,16 +75,32 @@ void BgRotateZ(float radians) {
     glRotatef(radians * kRadiansToDegrees, 0.0f, 0.0f, 1.0f);
 }
 
+namespace {
+
+// The up vector of a view along f: +y, except for a view along the y axis, where +y has no
+// side to it (the side vector would be zero and the matrix all NaN). There it is the up of
+// a camera tilted from looking along -z: +z looking up, -z looking down, so that the side
+// stays +x as it is for views just off the axis on the -z side.
+BtPoint viewUp(const BtPoint& f) {
+    // Relative to f's length, so that neither its size nor an underflowing square decides.
+    if (std::hypot(f.x, f.z) > 1e-6f * std::fabs(f.y)) return BtPoint(0.0f, 1.0f, 0.0f);
+    return BtPoint(0.0f, 0.0f, f.y > 0.0f ? 1.0f : -1.0f);
+}
+
+}  // namespace
+
 void BgLookAt(float ex, float ey, float ez, float cx, float cy, float cz, float roll) {
     glRotatef(-roll, 0.0f, 0.0f, 1.0f);
-    gluLookAt(ex, ey, ez, cx, cy, cz, 0.0, 1.0, 0.0);
+    const BtPoint up = viewUp(BtPoint(cx - ex, cy - ey, cz - ez));
+    gluLookAt(ex, ey, ez, cx, cy, cz, up.x, up.y, up.z);
 }
 
 void BgLookAtMatrix(float out[16], float ex, float ey, float ez, float cx, float cy, float cz, float roll) {
     BtPoint e(ex, ey, ez);
     BtPoint f(cx - ex, cy - ey, cz - ez);
+    const BtPoint up = viewUp(f);
     f /= f.length();
-    BtPoint s(f, BtPoint(0.0f, 1.0f, 0.0f));
+    BtPoint s(f, up);
     s /= s.length();
     BtPoint u(s, f);
     const float look[16] = {s.x, u.x, -f.x, 0.0f, s.y,       u.y,       -f.y,     0.0f,

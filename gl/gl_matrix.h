@@ -18,7 +18,8 @@ void BgTranslate(float x, float y, float z);
 void BgRotateX(float radians);
 void BgRotateY(float radians);
 void BgRotateZ(float radians);
-// Roll in degrees, about the view axis; up is +y.
+// Roll in degrees, about the view axis; up is +y, except for a view straight up (+z is up)
+// or straight down (-z is up).
 void BgLookAt(float ex, float ey, float ez, float cx, float cy, float cz, float roll);
 void BgLookAtMatrix(float out[16], float ex, float ey, float ez, float cx, float cy, float cz, float roll);
 void BgOrtho(double left, double right, double bottom, double top, double nearZ, double farZ);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
+#include "gl/pixel_store.h"
 #include "toolkit/matrix.h"
 #include "toolkit/point.h"
 
@@ -117,7 +119,10 @@ bool BgLRect::readFromFrameBuffer(int x0, int y0, int x1, int y1) {
         release();
         return false;
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // GL writes nothing for the pixels outside the window (a region under an overlay at the
+    // window's edge): they are zero rather than what the block held, or uninitialised bytes.
+    std::memset(m_pixels, 0, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+    const BgBlockPixelLayout layout(true);
     glReadPixels(x0, y0, width(), height(), GL_ABGR_EXT, GL_UNSIGNED_BYTE, m_pixels);
     return true;
 }
@@ -128,7 +133,23 @@ void BgLRect::draw() {
 
 void BgLRect::drawAt(int x, int y) {
     if (isEmpty()) return;
-    BgDrawPixelsAt(m_pixels, x, y, width(), height(), BgNoDepth, 1.0f);
+    // A rectangle is read in window coordinates and the blit places blocks relative to the
+    // viewport: without this a block read under an overlay in a view away from the window's
+    // origin would come back shifted by the view's origin.
+    int vx0, vx1, vy0, vy1;
+    BgGetViewport(&vx0, &vx1, &vy0, &vy1);
+    auto relative = [](int window, int origin) {
+        const long long d = static_cast<long long>(window) - origin;
+        return static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
+    };
+    // Drawn back at the size it was read, whatever zoom the caller left for its own images.
+    GLfloat zoom[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ZOOM_X, &zoom[0]);
+    glGetFloatv(GL_ZOOM_Y, &zoom[1]);
+    const bool zoomed = zoom[0] != 1.0f || zoom[1] != 1.0f;
+    if (zoomed) glPixelZoom(1.0f, 1.0f);
+    BgDrawPixelsAt(m_pixels, relative(x, vx0), relative(y, vy0), width(), height(), BgNoDepth, 1.0f);
+    if (zoomed) glPixelZoom(zoom[0], zoom[1]);
 }
 
 void BgLRect::replaceKeyColor(const BgLRect& other, std::uint32_t key) {
@@ -171,9 +192,11 @@ void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int he
     // keeps blocks that start left of or below the viewport drawable.
     glRasterPos3f(0.0f, 0.0f, z);
     glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(x), static_cast<GLfloat>(y), nullptr);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelTransferf(GL_ALPHA_SCALE, alphaScale);
-    glDrawPixels(width, height, GL_ABGR_EXT, GL_UNSIGNED_BYTE, pixels);
+    {
+        const BgBlockPixelLayout layout(false);
+        glDrawPixels(width, height, GL_ABGR_EXT, GL_UNSIGNED_BYTE, pixels);
+    }
     glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
     BgPopMatrix();
     BgSetMatrixMode(1);

@@ -17,8 +17,11 @@ public:
     // Note the argument order x0, y0, x1, y1. False when the bounds are inverted or no
     // buffer can be had.
     virtual bool readFromFrameBuffer(int x0, int y0, int x1, int y1) = 0;
-    // At the rectangle's own lower-left corner.
+    // At the rectangle's own lower-left corner: a block is drawn back where it was read,
+    // whatever the viewport, and at the size it was read, whatever the pixel zoom.
     virtual void draw() = 0;
+    // With the lower-left corner at window (x, y), in the window coordinates the reads take
+    // (the viewport's origin is subtracted before the blit).
     virtual void drawAt(int x, int y) = 0;
 };
 
@@ -77,7 +80,8 @@ private:
 // The depth meaning "no depth": the block lies just in front of the far plane.
 constexpr float BgNoDepth = FLT_MAX;
 
-// Draws width × height pixels with the lower-left corner at window (x, y), whatever the
-// current matrices, at the depth of a scene point `depth` in front of the eye; GL_ALPHA_SCALE
-// is alphaScale meanwhile.
+// Draws width × height pixels with the lower-left corner at (x, y) pixels from the
+// viewport's lower-left corner (not the window's: the drawing area's background images are
+// placed in their view), whatever the current matrices, at the depth of a scene point
+// `depth` in front of the eye; GL_ALPHA_SCALE is alphaScale meanwhile.
 void BgDrawPixelsAt(const std::uint32_t* pixels, int x, int y, int width, int height, float depth, float alphaScale);

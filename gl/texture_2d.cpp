@@ -11,6 +11,7 @@
 
 #include "gl/gl_extensions.h"
 #include "gl/image_file.h"
+#include "gl/pixel_store.h"
 #include "gl/texture_registry.h"
 
 namespace {
@@ -156,6 +157,8 @@ void BgTexture2d::upload() {
         setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
     else
         setSampling(tgt, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+    // The image is read in its own packed layout, whatever the caller's pixel store holds.
+    const BgBlockPixelLayout unpack(false), pack(true);
     SizedImage image;
     // Sizes raised by hand over the image send an empty texture rather than read past it.
     const bool fits = pixelsHoldSize();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl/image_file.h"
+#include "gl/pixel_store.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_registry.h"
 
@@ -22,6 +23,38 @@ int faceOfSuffix(const char* lastTwo) {
     for (int f = 0; f < BgTextureCube::kFaces; ++f)
         if (std::strcmp(lastTwo, kSuffixes[f]) == 0) return f;
     return -1;
+}
+
+// The count that holds both: colour when either has colour, alpha when either has alpha.
+int sharedComponents(int a, int b) {
+    const bool colour = a >= 3 || b >= 3;
+    const bool alpha = a == 2 || a == 4 || b == 2 || b == 4;
+    return (colour ? 3 : 1) + (alpha ? 1 : 0);
+}
+
+// A new packed copy of the image with `to` components (grey spread over red, green and
+// blue, an alpha of 255 added); null when it cannot be allocated. `to` holds every channel
+// of `from`.
+unsigned char* widened(const unsigned char* pixels, int width, int height, int from, int to) {
+    unsigned char* out = BgImageFile::allocate(width, height, to);
+    if (!out) return nullptr;
+    const std::size_t inRow = BgImageFile::rowBytes(width, from), outRow = BgImageFile::rowBytes(width, to);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = pixels + inRow * std::size_t(y);
+        unsigned char* o = out + outRow * std::size_t(y);
+        for (int x = 0; x < width; ++x, in += from, o += to) {
+            const bool grey = from < 3;
+            const unsigned char r = in[0], g = grey ? in[0] : in[1], b = grey ? in[0] : in[2];
+            const unsigned char a = from == 2 ? in[1] : from == 4 ? in[3] : 255;
+            if (to < 3) {
+                o[0] = r;
+            } else {
+                o[0] = r, o[1] = g, o[2] = b;
+            }
+            if (to == 2 || to == 4) o[to - 1] = a;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -95,13 +128,16 @@ void BgTextureCube::load(const char* file, const char*) {
             BtError("Unable to read texture '%s'.", name.c_str());
             return;
         }
-        // All faces are sent with one size and count: a differing face would be read past
-        // its end (or sent short).
-        if (f > 0 && (w != width || h != height || c != components)) {
+        // All faces are sent with one size and count: a face of another size would be read
+        // past its end (or sent short).
+        if (f > 0 && (w != width || h != height)) {
             BgImageFile::release(face);
-            BtError("Cube face '%s' differs in size or number of components from the first face.", name.c_str());
+            BtError("Cube face '%s' differs in size from the first face.", name.c_str());
             return;
         }
+        // The reader hands back as few components as the file's pixels need (one for a plain
+        // grey face of a colour sky): faces are brought to the count that holds them all.
+        if (f > 0 && c != components && !shareComponents(f, face, w, h, c, name)) return;
         BgImageFile::release(faces[f]);
         faces[f] = face;
         m_faceBlocks[f] = face;
@@ -116,6 +152,38 @@ void BgTextureCube::load(const char* file, const char*) {
         faceFiles.data[faceFiles.count - 1] = path;
     }
     computeTransparency();
+}
+
+bool BgTextureCube::shareComponents(int f, unsigned char*& face, int w, int h, int& c, const BtStr& name) {
+    const int target = sharedComponents(c, components);
+    unsigned char* made[kFaces] = {};
+    bool ok = true;
+    for (int g = 0; g < f && ok && components != target; ++g)
+        ok = (made[g] = widened(faces[g], width, height, components, target)) != nullptr;
+    if (ok && c != target) {
+        ok = (made[f] = widened(face, w, h, c, target)) != nullptr;
+    }
+    if (!ok) {
+        // Nothing is replaced: the faces read so far stay as they were.
+        for (unsigned char* m : made) BgImageFile::release(m);
+        BgImageFile::release(face);
+        BtError("Unable to read texture '%s'.", name.c_str());
+        return false;
+    }
+    for (int g = 0; g < f; ++g)
+        if (made[g]) {
+            BgImageFile::release(faces[g]);
+            faces[g] = made[g];
+            m_faceBlocks[g] = made[g];
+        }
+    if (made[f]) {
+        BgImageFile::release(face);
+        face = made[f];
+    }
+    components = target;
+    m_faceBytes = BgImageFile::rowBytes(width, target) * std::size_t(height);
+    c = target;
+    return true;
 }
 
 BtDArray<BtStr> BgTextureCube::listFrameFiles(struct dirent** list, int count) const {
@@ -162,6 +230,8 @@ BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
 }
 
 void BgTextureCube::upload() {
+    // The faces are read in their own packed layout, whatever the caller's pixel store holds.
+    const BgBlockPixelLayout unpack(false), pack(true);
     const GLenum format = pixelFormat(components);
     glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
     setSampling(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);

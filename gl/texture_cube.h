@@ -42,6 +42,10 @@ private:
     // raised by hand over the blocks this texture read are seen. A block a caller set is
     // taken at its sizes.
     bool faceHoldsSize(int f) const;
+    // Brings the faces before f and face f (w x h, c components, read from name) to one
+    // component count that holds both; false after posting the error when a copy cannot
+    // be made (the faces before f then stay as they were, face f is freed).
+    bool shareComponents(int f, unsigned char*& face, int w, int h, int& c, const BtStr& name);
     const unsigned char* m_faceBlocks[kFaces] = {};  // the blocks read into faces
     std::size_t m_faceBytes = 0;                     // the size of each
 };

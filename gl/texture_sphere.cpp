@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "gl/image_file.h"
+#include "gl/pixel_store.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_registry.h"
 
@@ -35,6 +36,8 @@ void BgTextureSphere::load(const char* file, const char*) {
 
 void BgTextureSphere::upload() {
     // Always a power of two: sphere maps are sampled across their whole area.
+    // The image is read in its own packed layout, whatever the caller's pixel store holds.
+    const BgBlockPixelLayout unpack(false), pack(true);
     SizedImage image;
     const bool fits = pixelsHoldSize();  // sizes raised by hand over the image: an empty texture
     fitImage(image, GL_PROXY_TEXTURE_2D, fits ? pixels : nullptr, fits ? width : 0, fits ? height : 0, components,

@@ -37,7 +37,15 @@ void FurthestDistanceVisitor::visit(const BaVertex& vertex) {
     const float dx = vertex.x - centre.x;
     const float dy = vertex.y - centre.y;
     const float dz = vertex.z - centre.z;
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (std::isinf(d)) {
+        // A finite vertex far out (2e19 squares past the largest float) overflowed the float
+        // sum: double holds it. A distance beyond the largest float stays the largest float.
+        const double ex = double(vertex.x) - centre.x, ey = double(vertex.y) - centre.y,
+                     ez = double(vertex.z) - centre.z;
+        const double w = std::sqrt(ex * ex + ey * ey + ez * ez);
+        if (std::isfinite(w)) d = w > FLT_MAX ? FLT_MAX : static_cast<float>(w);
+    }
     if (d > *result) *result = d;
 }
 
@@ -134,7 +142,12 @@ void BaBodyBoundingSphere(BaModelData& model, const BaGenericBody& body, BtPoint
         return;
     }
     // The outputs are written once the walks are done: they may lie in the model's vertices.
-    const BtPoint middle((minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f);
+    // Halves taken first where the sum overflows (vertices near the largest float).
+    auto mid = [](float lo, float hi) {
+        const float m = (lo + hi) * 0.5f;
+        return std::isinf(m) ? lo * 0.5f + hi * 0.5f : m;
+    };
+    const BtPoint middle(mid(minX, maxX), mid(minY, maxY), mid(minZ, maxZ));
     float furthestDistance = 0.0f;
     FurthestDistanceVisitor furthest(&furthestDistance, middle);
     BaVisitBodyVertices(model, body, furthest);

@@ -35,6 +35,10 @@ bool BagRenderRebuildContext::noteBody(BagBody* body) {
 }
 
 void BagRenderRebuildContext::setDeferred(bool flag) {
+    // Deferral begun again while it is on (a bracket already open) keeps the bodies that
+    // wait: emptied here, they would never be rebuilt, and would go on drawing batches of
+    // their old elements.
+    if (flag && m_deferred) return;
     m_deferred = flag;
     if (!flag) {
         // Rebuilding with deferral off cannot add to the set while it is walked.

@@ -93,6 +93,7 @@ public:
     // True (the body waits; the caller skips the rebuild) while deferred.
     bool noteBody(BagBody* body);
     // Switching off rebuilds each waiting body once, in address order; the set empties.
+    // Switching on while on changes nothing (the waiting bodies stay).
     void setDeferred(bool flag);
     bool isDeferred() const { return m_deferred; }
     // The bodies waiting that are still alive.
@@ -379,6 +380,15 @@ private:
     // batches freed and the table sized, then the arrays and batches from the filled table.
     void beginRenderElements(BagVertexIndexMap& table);
     void formRenderElements(BagVertexIndexMap& table, const BagVertexTableNotes& notes);
+    // Whether the overrides leave every used element to the transparent pass: a see-through
+    // override material or colour, under which the opaque pass draws none of them.
+    bool elementsWaitForTransparentPass() const;
+    // What the body itself brings to its subtree flag.
+    bool hasOwnTransparency() const;
+    // The subtree flags of the body and its ancestors after a change of the body's own.
+    void refreshTransparencyFlagsUp();
+    // Whether a child's subtree flag is raised, looked for from the one found last.
+    bool findRaisedChild();
     // Draws this body alone, without children or matrix: the body part of draw.
     void drawOne(const BagDrawParams& params);
     // After elements were deleted: the render entries that name one of them (an element
@@ -398,6 +408,9 @@ private:
     // deleted twice.
     static void deleteEachOnce(Bag_BodyElement** list, int n);
     void forgetHeldIndex() { m_heldIndex.reset(); }
+    // Where findRaisedChild last found a raised child: only where a look starts, checked
+    // against the children on every use.
+    int m_raisedChildHint = 0;
     std::unique_ptr<std::unordered_set<const Bag_BodyElement*>> m_heldIndex;
     const Bag_BodyElement* const* m_heldIndexData = nullptr;
     int m_heldIndexCount = 0;

@@ -71,7 +71,10 @@ void BagSortByDepth(BtArray<Bag_BodyElement*>& elements) {
         const BtPoint centre((e->minX() + e->maxX()) / 2, (e->minY() + e->maxY()) / 2, (e->minZ() + e->maxZ()) / 2);
         BtPoint eye;
         BtTransformPoint(&eye, centre, modelview);
-        keyed.emplace_back(eye.z, elements.data[i]);
+        // A key that is not a number (coordinates far out, whose products overflow to
+        // opposite infinities) counts as the farthest: left in, it compares with nothing and
+        // would leave the other elements out of their back-to-front order.
+        keyed.emplace_back(std::isnan(eye.z) ? -INFINITY : eye.z, elements.data[i]);
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < elements.count; ++i) elements.data[i] = keyed[static_cast<std::size_t>(i)].second;
@@ -126,7 +129,8 @@ void BagBody::drawOne(const BagDrawParams& params) {
     }
     const float s = scale();
     BgScale(s, s, s);
-    if (params.seeThroughPass || !params.transparentPass || transparentElements.count > 0 || anyBoneTransparent())
+    if (params.seeThroughPass || !params.transparentPass || transparentElements.count > 0 || anyBoneTransparent() ||
+        elementsWaitForTransparentPass())
         drawBody(params);
     if (params.postDrawCallback) params.postDrawCallback(this, &params, children.count > 0, params.postDrawUserData);
 }
@@ -299,7 +303,10 @@ void BagBody::drawBody(const BagDrawParams& params) {
                     applyMaterials = false;
                 }
                 if (draw) {
-                    if (params.seeThroughPass && seeThrough) {
+                    // Under a see-through override the opaque pass drew none of the elements,
+                    // also those classified opaque (every one under a colour override): they
+                    // are drawn here, sorted, or the body would be drawn in no pass at all.
+                    if ((params.seeThroughPass && seeThrough) || elementsWaitForTransparentPass()) {
                         BagSortByDepth(opaqueElements);
                         BagDrawElementList(opaqueElements, applyMaterials, flatShading);
                     }
@@ -343,6 +350,45 @@ bool BagBody::anyBoneTransparent() const {
     for (int i = 0; i < bones.count; ++i)
         if (isBoneTransparent(bones.data[i])) return true;
     return false;
+}
+
+bool BagBody::elementsWaitForTransparentPass() const {
+    if (usedElementCount == 0) return false;
+    if (overrideMaterial) return overrideMaterial->transparent;
+    return colourOverride.isSet() && effectiveAlpha(colourOverride.get()) != 255;
+}
+
+bool BagBody::hasOwnTransparency() const {
+    return transparentElements.count > 0 || anyBoneTransparent() || elementsWaitForTransparentPass();
+}
+
+bool BagBody::findRaisedChild() {
+    // From the child found last, onwards and around: overrides cleared from many siblings
+    // one after another move the start past each cleared one once, whatever their order.
+    const int n = children.count;
+    const int start = m_raisedChildHint >= 0 && m_raisedChildHint < n ? m_raisedChildHint : 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = start + k < n ? start + k : start + k - n;
+        if (children.data[i] && children.data[i]->subtreeHasTransparency) {
+            m_raisedChildHint = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BagBody::refreshTransparencyFlagsUp() {
+    // Each body's flag follows from its own content and its children's flags; above the
+    // first body whose flag stays, nothing changes (a parent chain edited into a ring ends
+    // there too, as every body on it then holds the value just given). A raised child raises
+    // its parent without a look at the siblings.
+    bool childRaised = false;
+    for (BagBody* b = this; b; b = b->parentBody) {
+        const bool any = childRaised || b->hasOwnTransparency() || b->findRaisedChild();
+        if (any == b->subtreeHasTransparency) return;
+        b->subtreeHasTransparency = any;
+        childRaised = any;
+    }
 }
 
 void BagBody::drawBoundsBox() {
@@ -422,10 +468,14 @@ void BagBody::drawAxes(bool labels) {
 
 // ---------------------------------------------------------------- overrides
 
+// The overrides decide which pass draws the body: the transparent pass enters the body and
+// its ancestors by their subtree flags, which follow each refresh here (an override set in one
+// pass of a frame is drawn by the next pass without a transparency update of the whole tree).
 void BagBody::setColorOverride(int colour) {
     colourOverride.set(colour);
     for (int i = 0; i < bones.count; ++i) bones.data[i].colour.set(colour);
     classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::clearColorOverride() {
@@ -433,6 +483,7 @@ void BagBody::clearColorOverride() {
     colourOverride.setNull();
     for (int i = 0; i < bones.count; ++i) bones.data[i].colour.setNull();
     classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool noRefresh) {
@@ -450,6 +501,7 @@ void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool no
     const bool changed =
         old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
     if (changed) classifyElements();
+    refreshTransparencyFlagsUp();
 }
 
 void BagBody::clearMaterialOverride(bool noRefresh) {
@@ -458,4 +510,5 @@ void BagBody::clearMaterialOverride(bool noRefresh) {
     overrideMaterial = nullptr;
     for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = nullptr;
     if (changed) classifyElements();
+    if (!noRefresh) refreshTransparencyFlagsUp();
 }

@@ -295,7 +295,7 @@ void BagBody::updateTransparency(BagRenderRebuildContext* classifyWith) {
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         BagBody* b = *it;
-        bool any = b->transparentElements.count > 0 || b->anyBoneTransparent();
+        bool any = b->hasOwnTransparency();
         for (int i = 0; i < b->children.count && !any; ++i) any = b->children.data[i]->subtreeHasTransparency;
         b->subtreeHasTransparency = any;
     }
@@ -350,27 +350,59 @@ bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>&
     const double y0 = std::floor(vMin), y1 = std::ceil(vMax);
     // A box without width or height holds no texel centre.
     if (!(x1 - x0 > 0.0) || !(y1 - y0 > 0.0)) return false;
-    // Coordinates that tile the image many times over would make the scan of the box
-    // unbounded: beyond one image's worth of texels the answer is whether the image has a
-    // transparent texel at all. Up to that the box is scanned texel by texel, so that a thin
-    // polygon tiled across the image counts only the texels it covers.
-    if ((x1 - x0) * (y1 - y0) > static_cast<double>(t.width) * t.height) return anyTransparentTexel(t);
-    // Integer steps from the box corner, wrapped by remainders taken in double, so that
-    // large coordinates neither overflow nor stall the walk.
-    const int cols = static_cast<int>(x1 - x0), rows = static_cast<int>(y1 - y0);
-    const auto wrap = [](double start, int step, int size) {
-        double r = std::fmod(std::fmod(start, size) + step, size);
+    // The texels under the polygon are counted exactly, wrapped into the image, while its box
+    // spans at most four images along each axis: every ordinary tiling (twice or three times
+    // over, at any offset) stays within that, and the scan below then reads at most four
+    // images' worth of texels (a row reads at most one image width per span). Beyond it,
+    // coordinates that tile the image many times over would make the scan unbounded, and the
+    // answer is whether the image has a transparent texel at all.
+    constexpr double kTilesScanned = 4.0;
+    if (x1 - x0 > kTilesScanned * t.width || y1 - y0 > kTilesScanned * t.height) return anyTransparentTexel(t);
+    const auto wrap = [](double texel, int size) {
+        double r = std::fmod(texel, size);
         if (r < 0) r += size;
         return static_cast<int>(r);
     };
+    // Row by row, the texel centres inside the polygon by the even-odd rule of
+    // BtPointInPolygon: the crossings of the centre line, sorted, bound the spans inside.
+    // Each crossing is computed as that test computes it and the texels at a span's ends are
+    // decided by its comparison, so the texels read are those it finds inside, without a
+    // test of every texel of the box.
+    const int rows = static_cast<int>(y1 - y0);
+    std::vector<float> crossings;
+    crossings.reserve(static_cast<std::size_t>(corners.count));
     for (int j = 0; j < rows; ++j) {
-        const int ty = wrap(y0, j, t.height);
-        for (int i = 0; i < cols; ++i) {
-            const int tx = wrap(x0, i, t.width);
-            const int a = BgImageFile::alphaAt(t.pixels, t.width, t.height, t.components, tx, ty);
-            if (a < 255 && BtPointInPolygon(
-                               corners, BtPoint2D(static_cast<float>(x0 + i + 0.5), static_cast<float>(y0 + j + 0.5))))
-                return true;
+        const float cy = static_cast<float>(y0 + j + 0.5);
+        crossings.clear();
+        const BtPoint2D* prev = &corners.data[corners.count - 1];
+        for (int i = 0; i < corners.count; ++i) {
+            const BtPoint2D& cur = corners.data[i];
+            if ((prev->y > cy) != (cur.y > cy))
+                crossings.push_back((cur.x - prev->x) * (cy - prev->y) / (cur.y - prev->y) + prev->x);
+            prev = &cur;
+        }
+        std::sort(crossings.begin(), crossings.end());
+        const int ty = wrap(y0 + j, t.height);
+        // A centre cx is inside when an odd number of crossings lie above it, that is
+        // crossings[k] <= cx < crossings[k + 1] for a k of the count's parity (the count of
+        // a closed ring is even).
+        const std::size_t m = crossings.size();
+        for (std::size_t k = m % 2; k + 1 < m; k += 2) {
+            const float lo = crossings[k], hi = crossings[k + 1];
+            if (!(lo < hi)) continue;
+            // The first and last columns whose centres lie in [lo, hi), found from one column
+            // beyond each end, as the centres round to floats (a step or two where a centre's
+            // float is coarse), inside the box.
+            double first = std::fmax(std::floor(static_cast<double>(lo) - 0.5) - 1.0, x0);
+            while (first < x1 && static_cast<float>(first + 0.5) < lo) first += 1.0;
+            double last = std::fmin(std::ceil(static_cast<double>(hi) - 0.5) + 1.0, x1 - 1.0);
+            while (last >= first && !(static_cast<float>(last + 0.5) < hi)) last -= 1.0;
+            if (last < first) continue;
+            // A span of an image width or more covers every column of the wrapped row.
+            if (last - first >= t.width) last = first + t.width - 1;
+            for (double x = first; x <= last; x += 1.0)
+                if (BgImageFile::alphaAt(t.pixels, t.width, t.height, t.components, wrap(x, t.width), ty) < 255)
+                    return true;
         }
     }
     return false;

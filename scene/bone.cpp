@@ -115,7 +115,16 @@ void BagBone::rebuildGeometry() {
     const int s = effectiveSides(sides);
     BtDArray<BtPoint> points;
     BaBuildBoneRings(points, start, end, s, BagBoneRadius);
-    if (points.count != 2 * s) return;
+    if (points.count != 2 * s) {
+        // A side count the rings refuse (2 × sides beyond an int) leaves an empty prism: no
+        // draw arrays of the old prism, and bounds that hold only the end points.
+        arrays.build(nullptr, 0);
+        BtDArray<BtPoint> ends;
+        ends.append(start);
+        ends.append(end);
+        BtBoundingBox(&bounds[0], &bounds[3], &bounds[1], &bounds[4], &bounds[2], &bounds[5], ends);
+        return;
+    }
     BtBoundingBox(&bounds[0], &bounds[3], &bounds[1], &bounds[4], &bounds[2], &bounds[5], points);
     cornerCount = m_corners = 2 * s;
     vertices.reset(new BagVertex[cornerCount]);

@@ -27,6 +27,17 @@ void BtPoint::transformByTranspose(const BtMatrix3x3& m) {
 
 namespace {
 
+bool finite(const BtPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The unit vector along (x, y, z), or (0, 0, 0) without a length.
+BtPoint unitOf(double x, double y, double z) {
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (!(len > 0.0)) return BtPoint(0.0f, 0.0f, 0.0f);
+    return BtPoint(static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len));
+}
+
 // Newell's normal of n corners, unit length or (0, 0, 0).
 BtPoint newellNormal(const BtPoint* pts, int n) {
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
@@ -38,6 +49,24 @@ BtPoint newellNormal(const BtPoint* pts, int n) {
         nz += (a.x - b.x) * (a.y + b.y);
     }
     BtPoint r(nx, ny, nz);
+    if (!finite(r)) {
+        // Finite corners far out (a coordinate of 2e19 squares past the largest float) give
+        // sums that overflowed: double holds every such product and sum. Corners that are not
+        // finite themselves keep the float result.
+        bool cornersFinite = true;
+        for (int i = 0; i < n && cornersFinite; ++i) cornersFinite = finite(pts[i]);
+        if (cornersFinite) {
+            double wx = 0.0, wy = 0.0, wz = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const BtPoint& a = pts[i];
+                const BtPoint& b = pts[(i + 1 == n) ? 0 : i + 1];
+                wx += (double(a.y) - b.y) * (double(a.z) + b.z);
+                wy += (double(a.z) - b.z) * (double(a.x) + b.x);
+                wz += (double(a.x) - b.x) * (double(a.y) + b.y);
+            }
+            return unitOf(wx, wy, wz);
+        }
+    }
     const float len = r.length();
     if (len == 0.0f) return BtPoint(0.0f, 0.0f, 0.0f);
     return r / len;
@@ -79,6 +108,14 @@ BtPoint2D projectDropping(int dropAxis, const BtPoint& q) {
 void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& c) {
     BtPoint n;
     BtCross(&n, c - b, a - b);
+    if (!finite(n) && finite(a) && finite(b) && finite(c)) {
+        // Finite corners far out overflow the float edges or their products (a coordinate
+        // of 2e19 squares past the largest float): double holds them.
+        const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
+        const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
+        *out = unitOf(uy * vz - vy * uz, uz * vx - vz * ux, ux * vy - vx * uy);
+        return;
+    }
     const float len = n.length();
     if (len > 0.0f) n /= len;
     *out = n;

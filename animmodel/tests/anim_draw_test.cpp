@@ -167,6 +167,25 @@ TEST_F(AnimDraw, PerBodyColourOverrideAndBodyZero) {
     EXPECT_TRUE(isRed(at(-0.5f, 0.4f)));
 }
 
+// A body tinted half-transparent by its settings: the opaque pass leaves it out, the
+// transparent pass of the same frame blends it in (the override is set while drawing, after
+// the model's last transparency update).
+TEST_F(AnimDraw, PerBodySeeThroughColourOverrideBlendsInTheTransparentPass) {
+    BagAnimRenderSettings tint;
+    tint.colorOverride.set(static_cast<int>(0x80ff0000u));  // blue at alpha 128
+    s.anim->setBodyRenderSettings(1, tint, false);
+    BagAnimRenderSettings solid;
+    solid.colorOverride.set(static_cast<int>(0xff00ff00u));  // the scene's see-through quad made opaque
+    s.anim->setBodyRenderSettings(2, solid, false);
+    s.anim->drawOpaquePass(false);
+    EXPECT_TRUE(isBlack(at(-0.5f, 0.4f)));
+    s.anim->drawTransparentPass(false);
+    const Pixel p = at(-0.5f, 0.4f);
+    EXPECT_NEAR(p[2], 128, 8);
+    EXPECT_LT(p[0], 20);
+    EXPECT_LT(p[1], 20);
+}
+
 TEST_F(AnimDraw, PrimaryHighlightDrawsAYellowOutline) {
     s.anim->highlightBody(1);
     s.anim->setPrimary(1);

@@ -125,6 +125,45 @@ TEST_F(GLMatrixTest, LookAtMatrixEqualsWhatGLLeaves) {
     }
 }
 
+// Looking straight down or up, +y has no side to it: the view keeps +x as its side, as a
+// camera tilted from looking along -z has it, and GL's matrix is the same.
+TEST_F(GLMatrixTest, LookingStraightUpOrDown) {
+    struct Case {
+        float eye[3], centre[3], roll;
+        float upInView[3];  // the world direction that comes out as the view's +y
+    };
+    const Case cases[] = {
+        {{0, 5, 0}, {0, 0, 0}, 0, {0, 0, -1}},  // down
+        {{1, -2, 3}, {1, 7, 3}, 0, {0, 0, 1}},  // up
+        {{0, 1e6f, 0}, {0, -1e6f, 0}, 0, {0, 0, -1}},
+        {{2, 3, 4}, {2, 3.5f, 4}, 90, {-1, 0, 0}},  // up, rolled by a quarter turn
+    };
+    for (const Case& c : cases) {
+        float computed[16], fromGL[16];
+        BgLookAtMatrix(computed, c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2], c.roll);
+        for (float v : computed) ASSERT_TRUE(std::isfinite(v));
+        BgLoadIdentity();
+        BgLookAt(c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2], c.roll);
+        BgGetMatrix(fromGL);
+        expectMatrixNear(computed, fromGL, 1e-4f, "look-at along y");
+        // GL's layout: a point p goes to M·p with M column-major.
+        auto toView = [&](const float p[3], float out[3]) {
+            for (int r = 0; r < 3; ++r)
+                out[r] = computed[r] * p[0] + computed[4 + r] * p[1] + computed[8 + r] * p[2] + computed[12 + r];
+        };
+        float centre[3], up[3];
+        toView(c.centre, centre);
+        const float distance = std::fabs(c.centre[1] - c.eye[1]);
+        EXPECT_NEAR(centre[0], 0, 1e-3f * distance);
+        EXPECT_NEAR(centre[1], 0, 1e-3f * distance);
+        EXPECT_NEAR(centre[2], -distance, 1e-3f * distance);
+        const float above[3] = {c.centre[0] + c.upInView[0], c.centre[1] + c.upInView[1], c.centre[2] + c.upInView[2]};
+        toView(above, up);
+        EXPECT_NEAR(up[0] - centre[0], 0, 1e-3f);
+        EXPECT_NEAR(up[1] - centre[1], 1, 1e-3f);
+    }
+}
+
 TEST_F(GLMatrixTest, Ortho2DSetsTheProjectionAndSelectsTheModelview) {
     BgSetMatrixMode(1);
     BgSetOrtho2D(0, 640, 0, 480);

@@ -3,12 +3,16 @@
 #include "gl/pixel_rect.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gl/gl_extensions.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 #include "gl/tests/support/test_gl_context.h"
@@ -240,6 +244,170 @@ TEST_F(PixelRectGLTest, DrawAtBelowAndLeftOfTheViewport) {
     readRGBA(29, 40, rgba);
     EXPECT_EQ(rgba[0], 0);
     EXPECT_FALSE(BgCheckGLErrors("draw"));
+}
+
+// The region under an overlay, saved and restored in a view that is not at the window's
+// origin: the block comes back where it was read, and drawAt places it in window
+// coordinates too.
+TEST_F(PixelRectGLTest, BlocksDrawBackWhereTheyWereReadWhateverTheViewport) {
+    struct Case {
+        int vx, vy;  // the viewport's origin
+    } cases[] = {{0, 0}, {100, 50}, {-30, 40}};
+    GLint saved[4];
+    glGetIntegerv(GL_VIEWPORT, saved);
+    auto red = [](int x, int y) {
+        unsigned char rgba[4];
+        readRGBA(x, y, rgba);
+        return rgba[0] == 255;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vx) + "," + std::to_string(c.vy));
+        glViewport(saved[0], saved[1], saved[2], saved[3]);
+        BgSetClearColor(0);
+        BgClearColorBuffer();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(10, 20, 100, 50);
+        BgSetClearColor(0xff0000ff);
+        BgClearColorBuffer();
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(c.vx, c.vy, 400, 300);
+        BgLRect rect;
+        ASSERT_TRUE(rect.readFromFrameBuffer(10, 20, 109, 69));
+        BgSetClearColor(0);
+        BgClearColorBuffer();
+        // A zoom the caller left for its own images does not change the block's size.
+        glPixelZoom(2.0f, 2.0f);
+        rect.draw();
+        GLfloat zoom = 0.0f;
+        glGetFloatv(GL_ZOOM_X, &zoom);
+        EXPECT_EQ(zoom, 2.0f);
+        glPixelZoom(1.0f, 1.0f);
+        EXPECT_TRUE(red(10, 20));
+        EXPECT_TRUE(red(109, 69));
+        EXPECT_FALSE(red(9, 20));
+        EXPECT_FALSE(red(110, 70));
+        BgClearColorBuffer();
+        rect.drawAt(200, 150);
+        EXPECT_TRUE(red(200, 150));
+        EXPECT_TRUE(red(299, 199));
+        EXPECT_FALSE(red(199, 150));
+        EXPECT_FALSE(red(300, 200));
+    }
+    glViewport(saved[0], saved[1], saved[2], saved[3]);
+    EXPECT_FALSE(BgCheckGLErrors("draw"));
+}
+
+// Pixel-store settings a caller left (rows longer than the block, rows and pixels skipped,
+// a pixel buffer bound) neither move a read past its block nor a draw past its pixels; the
+// caller's settings are back afterwards.
+TEST_F(PixelRectGLTest, PixelStoreSettingsTheCallerLeftAreKept) {
+    using GenBuffers = void (*)(GLsizei, GLuint*);
+    using BindBuffer = void (*)(GLenum, GLuint);
+    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
+    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
+    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
+    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
+    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
+    ASSERT_TRUE(gen && bind && data && erase);
+    struct Setting {
+        GLenum name;
+        GLint value;
+    };
+    const Setting pack[] = {
+        {GL_PACK_ROW_LENGTH, 300}, {GL_PACK_SKIP_ROWS, 5}, {GL_PACK_SKIP_PIXELS, 7}, {GL_PACK_SWAP_BYTES, 1}};
+    const Setting unpack[] = {
+        {GL_UNPACK_ROW_LENGTH, 300}, {GL_UNPACK_SKIP_ROWS, 5}, {GL_UNPACK_SKIP_PIXELS, 7}, {GL_UNPACK_SWAP_BYTES, 1}};
+    GLuint buffers[2] = {0, 0};
+    gen(2, buffers);
+    bind(GL_PIXEL_PACK_BUFFER, buffers[0]);
+    data(GL_PIXEL_PACK_BUFFER, 1 << 20, nullptr, GL_STREAM_READ);
+    bind(GL_PIXEL_UNPACK_BUFFER, buffers[1]);
+    data(GL_PIXEL_UNPACK_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+    for (const Setting& p : pack) glPixelStorei(p.name, p.value);
+    for (const Setting& p : unpack) glPixelStorei(p.name, p.value);
+
+    // A read into a block with a guard behind it, which no byte of the read reaches.
+    BgSetClearColor(0x80402010);
+    BgClearColorBuffer();
+    struct Guarded {
+        std::vector<std::uint32_t> block = std::vector<std::uint32_t>(5000 + 100000, 0xdeadbeef);
+    } guarded;
+    auto allocate = [](int, void* user) -> void* { return static_cast<Guarded*>(user)->block.data(); };
+    auto keep = [](void*, void*) {};
+    BgLRect rect;
+    rect.setFunctions(allocate, keep, &guarded);
+    ASSERT_TRUE(rect.readFromFrameBuffer(10, 20, 109, 69));
+    EXPECT_EQ(rect.getPixel(0, 0), abgr(0x10, 0x20, 0x40, 0x80));
+    EXPECT_EQ(rect.getPixel(99, 49), abgr(0x10, 0x20, 0x40, 0x80));
+    for (std::size_t i = 5000; i < guarded.block.size(); ++i)
+        ASSERT_EQ(guarded.block[i], 0xdeadbeefu) << "written past the block at " << i;
+
+    // A draw of a 10 x 10 red block from a vector of exactly its pixels.
+    BgSetClearColor(0);
+    BgClearColorBuffer();
+    std::vector<std::uint32_t> red(100, abgr(255, 0, 0, 255));
+    BgDrawPixelsAt(red.data(), 0, 0, 10, 10, BgNoDepth, 1.0f);
+    for (const auto& at : {std::array<int, 2>{0, 0}, {9, 9}, {0, 9}, {9, 0}}) {
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        bind(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        readRGBA(at[0], at[1], rgba);
+        EXPECT_EQ(rgba[0], 255) << at[0] << "," << at[1];
+        EXPECT_EQ(rgba[1], 0) << at[0] << "," << at[1];
+        bind(GL_PIXEL_PACK_BUFFER, buffers[0]);
+        for (const Setting& p : pack) glPixelStorei(p.name, p.value);
+    }
+    // The caller's settings and buffers are back.
+    for (const Setting& p : pack) {
+        GLint v = -1;
+        glGetIntegerv(p.name, &v);
+        EXPECT_EQ(v, p.value) << p.name;
+    }
+    for (const Setting& p : unpack) {
+        GLint v = -1;
+        glGetIntegerv(p.name, &v);
+        EXPECT_EQ(v, p.value) << p.name;
+    }
+    GLint bound[2] = {0, 0};
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound[0]);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound[1]);
+    EXPECT_EQ(bound[0], static_cast<GLint>(buffers[0]));
+    EXPECT_EQ(bound[1], static_cast<GLint>(buffers[1]));
+    bind(GL_PIXEL_PACK_BUFFER, 0);
+    bind(GL_PIXEL_UNPACK_BUFFER, 0);
+    erase(2, buffers);
+    for (const Setting& p : pack) glPixelStorei(p.name, 0);
+    for (const Setting& p : unpack) glPixelStorei(p.name, 0);
+    EXPECT_FALSE(BgCheckGLErrors("pixel store"));
+}
+
+// A rectangle read partly outside the window (the region under an overlay at its edge):
+// the pixels GL has none for are zero, not whatever the block held before.
+TEST_F(PixelRectGLTest, PixelsOutsideTheWindowReadAsZero) {
+    BgSetClearColor(0x80402010);
+    BgClearColorBuffer();
+    std::vector<std::uint32_t> block(100, 0xdeadbeef);
+    auto allocate = [](int, void* user) -> void* { return static_cast<std::vector<std::uint32_t>*>(user)->data(); };
+    auto keep = [](void*, void*) {};
+    BgLRect rect;
+    rect.setFunctions(allocate, keep, &block);
+    ASSERT_TRUE(rect.readFromFrameBuffer(-5, -5, 4, 4));
+    EXPECT_EQ(rect.getPixel(0, 0), 0u);  // window (-5, -5)
+    EXPECT_EQ(rect.getPixel(4, 9), 0u);  // window (-1, 4)
+    EXPECT_EQ(rect.getPixel(5, 5), abgr(0x10, 0x20, 0x40, 0x80));
+    EXPECT_EQ(rect.getPixel(9, 9), abgr(0x10, 0x20, 0x40, 0x80));
+    // Drawn back where it was read, the pixels outside the window change nothing inside it.
+    BgSetClearColor(0);
+    BgClearColorBuffer();
+    rect.draw();
+    unsigned char rgba[4];
+    readRGBA(0, 0, rgba);
+    EXPECT_EQ(rgba[0], 0x10);
+    readRGBA(5, 5, rgba);
+    EXPECT_EQ(rgba[0], 0);
 }
 
 TEST_F(PixelRectGLTest, BlitAtADepthWritesThatSceneDepth) {

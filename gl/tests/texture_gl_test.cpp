@@ -1,6 +1,7 @@
 // Textures under a real GL: upload sizes and parameters read back, enabling and disabling,
 // binding through the registry, a textured quad; and loading without any GL context.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,101 @@ TEST_F(TextureGLTest, SphereMapsArePowersOfTwoAndGenerateCoordinates) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
+}
+
+// A sky of six RGB faces whose ground is plain grey (read back with one component) loads
+// through the registry and sends every face in colour.
+TEST_F(TextureGLTest, SkyWithAPlainGreyGroundFace) {
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_f", "_b"}) image(std::string("sky") + s + ".png", 64, 64);
+    ASSERT_TRUE(
+        testimg::writeImage(dir.file("sky_d.png"), 64, 64, "RGB", std::vector<unsigned char>(64 * 64 * 3, 128), "PNG"));
+    BgTexture* cube = load(dir.file("sky.png"), 2);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->components, 3);
+    BgTextureRegistry::createGLTexture(cube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube->glName));
+    std::vector<unsigned char> ground(64 * 64 * 4, 0), right(64 * 64 * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGBA, GL_UNSIGNED_BYTE, ground.data());
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA, GL_UNSIGNED_BYTE, right.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(std::vector<unsigned char>(ground.begin(), ground.begin() + 4),
+              (std::vector<unsigned char>{128, 128, 128, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(ground.end() - 4, ground.end()),
+              (std::vector<unsigned char>{128, 128, 128, 255}));
+    // The right face is sent as read: its top row first.
+    const std::vector<unsigned char> own = testimg::pattern(64, 64, 3);
+    EXPECT_EQ(std::vector<unsigned char>(right.begin(), right.begin() + 3),
+              std::vector<unsigned char>(own.begin(), own.begin() + 3));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Pixel-store settings and a pixel buffer a caller left bound neither move an upload off its
+// image nor stay changed: each kind sends its own texels and the caller's settings are back.
+TEST_F(TextureGLTest, UploadsReadTheirImageWhateverThePixelStoreHolds) {
+    using GenBuffers = void (*)(GLsizei, GLuint*);
+    using BindBuffer = void (*)(GLenum, GLuint);
+    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
+    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
+    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
+    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
+    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
+    ASSERT_TRUE(gen && bind && data && erase);
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("box") + s + ".png", 4, 4);
+    const struct {
+        const char* name;
+        std::string file;
+        int kind;
+        GLenum target, face;
+        bool topDown;  // cube faces are kept top row first
+    } rows[] = {
+        {"plane", image("plane.png", 4, 4), 0, GL_TEXTURE_2D, GL_TEXTURE_2D, false},
+        {"sphere", image("sphere.png", 4, 4), 1, GL_TEXTURE_2D, GL_TEXTURE_2D, false},
+        {"cube", dir.file("box.png"), 2, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X, true},
+    };
+    const GLenum names[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES};
+    const GLint values[] = {300, 5, 7, 1};
+    GLuint buffer = 0;
+    gen(1, &buffer);
+    bind(GL_PIXEL_UNPACK_BUFFER, buffer);
+    data(GL_PIXEL_UNPACK_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+    bind(GL_PIXEL_UNPACK_BUFFER, 0);
+    const std::vector<unsigned char> own = testimg::pattern(4, 4, 3);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BgTexture* t = load(row.file, row.kind);
+        ASSERT_NE(t, nullptr);
+        for (int i = 0; i < 4; ++i) glPixelStorei(names[i], values[i]);
+        bind(GL_PIXEL_UNPACK_BUFFER, buffer);
+        BgTextureRegistry::createGLTexture(t);
+        GLint bound = 0;
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(buffer));
+        bind(GL_PIXEL_UNPACK_BUFFER, 0);
+        for (int i = 0; i < 4; ++i) {
+            GLint v = -1;
+            glGetIntegerv(names[i], &v);
+            EXPECT_EQ(v, values[i]) << names[i];
+            glPixelStorei(names[i], 0);
+        }
+        std::vector<unsigned char> texels(4 * 4 * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glBindTexture(row.target, GLuint(t->glName));
+        glGetTexImage(row.face, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(row.target, 0);
+        // The image's top row: the last row sent for plane textures (bottom row first), the
+        // first for cube faces.
+        const std::size_t first = row.topDown ? 0 : 3 * 4 * 4;
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(texels[first + static_cast<std::size_t>(4 * x + c)], own[static_cast<std::size_t>(3 * x + c)])
+                    << x << " " << c;
+    }
+    erase(1, &buffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(TextureGLTest, CubeMapsSendSixFacesAndLeaveNormalizeOn) {

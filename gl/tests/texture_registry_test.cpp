@@ -379,7 +379,7 @@ TEST_F(TextureRegistryTest, CubeFacesLoadInOrderAndStopAtTheFirstBadFace) {
         cube.load(sky.c_str(), nullptr);
         EXPECT_EQ(cube.faceFiles.count, 3);
         EXPECT_EQ(texts(), std::vector<std::string>{"E:Cube face '" + dir.file("sky_d.png") +
-                                                    "' differs in size or number of components from the first face."});
+                                                    "' differs in size from the first face."});
     }
     png("sky_d.png", 4, 4);
     BtGlobalMessages.clear();
@@ -394,6 +394,61 @@ TEST_F(TextureRegistryTest, CubeFacesLoadInOrderAndStopAtTheFirstBadFace) {
     std::vector<unsigned char> top = testimg::pattern(4, 4, 3);
     EXPECT_EQ(cube.faces[0][0], top[0]);
     EXPECT_EQ(cube.faces[0][1], top[1]);
+}
+
+// The reader hands back as few components as a file's pixels need: faces whose counts differ
+// are brought to the count that holds them all (grey spread over the colours, alpha 255
+// added), whichever face comes first.
+TEST_F(TextureRegistryTest, CubeFacesOfDifferentComponentCountsShareTheCountThatHoldsThem) {
+    struct Case {
+        const char* name;
+        const char* maps[6];  // faces r, l, u, d, f, b
+        int components;
+    } cases[] = {
+        {"grey ground", {"RGB", "RGB", "RGB", "I", "RGB", "RGB"}, 3},
+        {"grey first face", {"I", "RGB", "RGB", "RGB", "RGB", "RGB"}, 3},
+        {"grey with alpha among colour", {"RGB", "RGB", "RGB", "IA", "RGB", "RGB"}, 4},
+        {"one colour face with alpha among grey", {"I", "I", "I", "I", "RGBA", "I"}, 4},
+        {"grey with alpha among grey", {"I", "IA", "I", "I", "I", "I"}, 2},
+    };
+    const char* suffixes[6] = {"_r", "_l", "_u", "_d", "_f", "_b"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        std::vector<std::vector<unsigned char>> own(6);
+        for (int f = 0; f < 6; ++f) {
+            const int channels = int(std::string(c.maps[f]).size());
+            own[f] = testimg::pattern(4, 4, channels);
+            ASSERT_TRUE(testimg::writeImage(dir.file(std::string("sky") + suffixes[f] + ".png"), 4, 4, c.maps[f],
+                                            own[f], "PNG"));
+        }
+        // An earlier, unrelated error on the list is not the load's own.
+        BtError("earlier");
+        BgTextureCube cube;
+        cube.load(dir.file("sky.png").c_str(), nullptr);
+        EXPECT_EQ(texts(), std::vector<std::string>{"E:earlier"});
+        ASSERT_EQ(cube.faceFiles.count, 6);
+        ASSERT_EQ(cube.components, c.components);
+        // Every face holds its own values in the shared count, top row first.
+        const int to = c.components;
+        const std::size_t row = BgImageFile::rowBytes(4, to);
+        for (int f = 0; f < 6; ++f) {
+            const int from = int(std::string(c.maps[f]).size());
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const unsigned char* in = own[f].data() + (y * 4 + x) * from;
+                    const bool grey = from < 3;
+                    const int rgba[4] = {in[0], grey ? in[0] : in[1], grey ? in[0] : in[2],
+                                         from == 2   ? in[1]
+                                         : from == 4 ? in[3]
+                                                     : 255};
+                    std::vector<int> want(rgba, rgba + (to >= 3 ? 3 : 1));
+                    if (to == 2 || to == 4) want.push_back(rgba[3]);
+                    const unsigned char* got = cube.faces[f] + row * std::size_t(y) + std::size_t(x * to);
+                    EXPECT_EQ(std::vector<int>(got, got + to), want) << "face " << f << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST_F(TextureRegistryTest, HostileNamesAreOnlyNames) {

@@ -117,6 +117,42 @@ TEST(VertexVisitorEdgeTest, BoundingSphereOfNoVertexAndOfOneVertex) {
     EXPECT_EQ(radius, 0.0f);
 }
 
+// Finite vertices far out, whose box sums or squared distances overflow a float: the
+// centre and radius stay finite (a radius beyond the largest float is the largest float).
+TEST(VertexVisitorEdgeTest, BoundingSphereOfVerticesFarOut) {
+    struct Case {
+        const char* name;
+        std::vector<BtPoint> vertices;
+        BtPoint centre;
+        float radius;
+    } cases[] = {
+        {"near the largest float",
+         {{3e38f, 3e38f, 3e38f}, {3.2e38f, 3e38f, 3e38f}, {3e38f, 3.1e38f, 3e38f}},
+         {3.1e38f, 3.05e38f, 3e38f},
+         1.1180340e37f},  // the square root of 1e74 + 2.5e73
+        {"at plus and minus 2e19",
+         {{2e19f, 2e19f, 2e19f}, {-2e19f, -2e19f, -2e19f}},
+         {0, 0, 0},
+         2e19f * std::sqrt(3.0f)},
+        {"at plus and minus 3e38", {{3e38f, 3e38f, 3e38f}, {-3e38f, -3e38f, -3e38f}}, {0, 0, 0}, FLT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaModelData model;
+        model.addRootBody();
+        model.addBody(1, 0, "far", BtCoordSystem::identity);
+        model.addPolygon(1, WithVertices<BaPolygon>(1, c.vertices));
+        BtPoint centre;
+        float radius = -1.0f;
+        BaBodyBoundingSphere(model, *model.bodies.data[1], centre, radius);
+        EXPECT_NEAR(centre.x / 1e38f, c.centre.x / 1e38f, 1e-6f);
+        EXPECT_NEAR(centre.y / 1e38f, c.centre.y / 1e38f, 1e-6f);
+        EXPECT_NEAR(centre.z / 1e38f, c.centre.z / 1e38f, 1e-6f);
+        EXPECT_TRUE(std::isfinite(radius));
+        EXPECT_NEAR(radius / c.radius, 1.0f, 1e-5f);
+    }
+}
+
 TEST(VertexVisitorEdgeTest, NotANumberNeverWidensTheBox) {
     float minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX, minZ = FLT_MAX, maxZ = -FLT_MAX;
     BoundingBoxVisitor box(&minX, &maxX, &minY, &maxY, &minZ, &maxZ);

@@ -17,6 +17,7 @@
 #include "gl/gl_state.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "scene/body.h"
+#include "scene/body_draw.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
 #include "scene/tests/gl_drawing_support.h"
@@ -147,6 +148,157 @@ TEST_F(BodyDrawing, ColourOverrideAlpha) {
     show(body);
     body.draw(pass(false), true);
     EXPECT_FALSE(drawn(0, 0));  // not in the opaque pass
+}
+
+// A see-through override leaves every element to the transparent pass (the opaque pass
+// draws none of them, and under a colour override all are classified opaque): that pass
+// enters the body and its ancestors and draws them, blended in the override's alpha. The
+// animated model sets the override while drawing, after the tree's transparency update.
+TEST_F(BodyDrawing, SeeThroughOverridesDrawnInTheTransparentPass) {
+    auto red = flatMaterial(0x0000FF);
+    // See-through by its texture flag at alpha 1: the elements under it stay classified opaque.
+    auto textureFlagged = flatMaterial(0x00FF00);
+    textureFlagged->textureTransparency = true;
+    textureFlagged->transparent = textureFlagged->computeTransparency();
+    ASSERT_TRUE(textureFlagged->transparent);
+    struct Case {
+        const char* name;
+        unsigned colour;  // 0: a material override instead
+        bool setAfterUpdate;
+        bool flat;
+        bool inOpaquePass;
+        Pixel transparentPixel;  // blended onto black; {0, 0, 0, 0}: nothing drawn there
+    } cases[] = {
+        {"colour alpha 128", 0x80FF0000u, false, false, false, {0, 0, 128, 64}},
+        {"colour alpha 128 set after the update", 0x80FF0000u, true, false, false, {0, 0, 128, 64}},
+        {"colour alpha 128, flat", 0x80FF0000u, true, true, false, {0, 0, 128, 64}},
+        {"colour alpha 255", 0xFFFF0000u, true, false, true, {0, 0, 0, 0}},
+        {"see-through material override", 0, true, false, false, {0, 255, 0, 255}},
+    };
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagBody root, child;
+        child.parentBody = &root;
+        root.children.append(&child);
+        addQuad(child, -0.5f, 0.5f, red.get());
+        prepare(child);
+        auto setOverride = [&] {
+            if (c.colour)
+                child.setColorOverride(static_cast<int>(c.colour));
+            else
+                child.setMaterialOverride(textureFlagged.get(), true, false);
+        };
+        if (!c.setAfterUpdate) setOverride();
+        root.updateTransparency();
+        if (c.setAfterUpdate) setOverride();
+        EXPECT_EQ(root.subtreeHasTransparency, !c.inOpaquePass);
+        auto drawPass = [&](bool transparent) {
+            clear();
+            show(root);
+            child.flatShading = c.flat;
+            root.draw(pass(transparent), true);
+            return at(0, 0);
+        };
+        EXPECT_EQ(drawPass(false)[2] > 0, c.inOpaquePass);
+        const Pixel p = drawPass(true);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c.transparentPixel[k], 2) << k;
+        // Without the override the body is opaque again and the flags say so.
+        if (c.colour)
+            child.clearColorOverride();
+        else
+            child.clearMaterialOverride(false);
+        EXPECT_FALSE(child.subtreeHasTransparency);
+        EXPECT_FALSE(root.subtreeHasTransparency);
+        EXPECT_EQ(drawPass(false), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(drawPass(true), (Pixel{0, 0, 0, 0}));
+        root.children.clear();
+    }
+}
+
+// Back to front under a view that turns and scales: an element far out, whose key the view
+// makes not a number, goes first and leaves the others in their order.
+TEST_F(BodyDrawing, DepthSortWithAKeyThatIsNotANumber) {
+    BagBody body;
+    const float centres[4][2] = {{0, -3}, {3e38f, -3e38f}, {0, -1}, {0, -2}};  // x, z of each quad
+    BtArray<Bag_BodyElement*> list;
+    for (const auto& c : centres) {
+        BtArray<BagVertex*> ring;
+        for (const float dx : {-0.5f, 0.5f}) {
+            auto* v = new BagVertex();
+            v->set(c[0] + dx, 0, c[1]);
+            body.vertices.append(v);
+            ring.append(v);
+        }
+        auto* v = new BagVertex();
+        v->set(c[0], 1, c[1]);
+        body.vertices.append(v);
+        ring.append(v);
+        auto* p = new BagPolygon();
+        p->setVertices(ring);
+        body.addElement(p);
+        list.append(p);
+    }
+    BgPushMatrix();
+    BgLoadIdentity();
+    BgScale(2, 2, 2);
+    BgRotateY(0.7853982f);
+    BtCoordSystem view;
+    BgGetModelviewMatrix(&view.m[0][0]);
+    auto key = [&](const Bag_BodyElement* e) {
+        BtPoint eye;
+        BtTransformPoint(
+            &eye, BtPoint((e->minX() + e->maxX()) / 2, (e->minY() + e->maxY()) / 2, (e->minZ() + e->maxZ()) / 2), view);
+        return eye.z;
+    };
+    ASSERT_TRUE(std::isnan(key(list.data[1])));
+    BagSortByDepth(list);
+    BgPopMatrix();
+    EXPECT_TRUE(std::isnan(key(list.data[0])));
+    EXPECT_LT(key(list.data[1]), key(list.data[2]));
+    EXPECT_LT(key(list.data[2]), key(list.data[3]));
+}
+
+// Setting see-through overrides on many siblings and clearing them again, in each order,
+// gives back every subtree flag: the parent's falls with the last one cleared.
+TEST(BodyOverrideFlags, ManySiblingsSetAndClearedGiveTheFlagsBack) {
+    constexpr int kSiblings = 300;
+    BagBody root, parent;
+    parent.parentBody = &root;
+    root.children.append(&parent);
+    std::vector<std::unique_ptr<BagBody>> kids;
+    for (int i = 0; i < kSiblings; ++i) {
+        kids.push_back(std::make_unique<BagBody>());
+        addQuad(*kids.back(), 0, 1, nullptr);
+        kids.back()->parentBody = &parent;
+        parent.children.append(kids.back().get());
+    }
+    root.updateTransparency();
+    ASSERT_FALSE(root.subtreeHasTransparency);
+    const struct {
+        const char* name;
+        std::function<int(int)> at;
+    } orders[] = {
+        {"in order", [](int i) { return i; }},
+        {"reversed", [](int i) { return kSiblings - 1 - i; }},
+        {"scattered", [](int i) { return (i * 7) % kSiblings; }},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        for (int i = 0; i < kSiblings; ++i) {
+            kids[static_cast<std::size_t>(order.at(i))]->setColorOverride(static_cast<int>(0x80ff0000u));
+            ASSERT_TRUE(root.subtreeHasTransparency);
+        }
+        for (int i = 0; i < kSiblings; ++i) {
+            EXPECT_TRUE(parent.subtreeHasTransparency) << i;
+            kids[static_cast<std::size_t>(order.at(i))]->clearColorOverride();
+        }
+        EXPECT_FALSE(parent.subtreeHasTransparency);
+        EXPECT_FALSE(root.subtreeHasTransparency);
+    }
+    parent.children.clear();
+    root.children.clear();
 }
 
 TEST_F(BodyDrawing, BoxOfATransparentDominantMaterial) {

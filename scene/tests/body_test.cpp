@@ -33,6 +33,7 @@
 #include "scene/triangle_strip.h"
 #include "scene/vertex.h"
 #include "toolkit/message_list.h"
+#include "toolkit/polygon_geometry.h"
 
 namespace {
 
@@ -1104,6 +1105,24 @@ TEST_F(SceneBody, DeferredContextRebuildsOnce) {
     EXPECT_EQ(context.waitingCount(), 0);
 }
 
+// Deferral begun again while it is on (a caller's bracket already open) keeps the bodies
+// that wait: each is still rebuilt, once, when deferral ends.
+TEST_F(SceneBody, DeferralBegunAgainKeepsTheWaitingBodies) {
+    BagBody body;
+    addPolygon(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    BagRenderRebuildContext context;
+    context.setDeferred(true);
+    body.classifyElements(context);
+    ASSERT_EQ(context.waitingCount(), 1);
+    context.setDeferred(true);
+    EXPECT_TRUE(context.isDeferred());
+    EXPECT_EQ(context.waitingCount(), 1);
+    EXPECT_EQ(body.renderElementCount, 0);
+    context.setDeferred(false);
+    EXPECT_EQ(body.renderElementCount, 1);
+    EXPECT_EQ(context.waitingCount(), 0);
+}
+
 // A transparent material of alpha 0.5.
 void makeGlass(BagMaterial& glass) {
     glass.addAlphaAttr();
@@ -1360,6 +1379,33 @@ TEST_F(SceneBody, TransparentTexelsUnderThePolygon) {
         {"thin and tiled, over opaque texels", {0, 3}, {{0, 0}, {3, 0}, {0, 0.25f}}, false},
         {"thin and tiled, over a transparent texel", {1, 0}, {{0, 0}, {3, 0}, {0, 0.25f}}, true},
         {"a line three images wide covers no texel", {0, 0}, {{0, 0}, {3, 0}, {1, 0}}, false},
+        // Thin bands along the diagonal of a 2x2 and a 3x3 tiling: in texel space |x - y| is
+        // below 0.5 (0.75), so only the diagonal texels (0,0) to (3,3) lie under them.
+        {"diagonal band tiled twice, off the diagonal",
+         {3, 0},
+         {{0.125f, 0}, {2, 1.875f}, {1.875f, 2}, {0, 0.125f}},
+         false},
+        {"diagonal band tiled twice, on the diagonal",
+         {2, 2},
+         {{0.125f, 0}, {2, 1.875f}, {1.875f, 2}, {0, 0.125f}},
+         true},
+        {"diagonal band tiled three times, off the diagonal",
+         {1, 0},
+         {{0.1875f, 0}, {3, 2.8125f}, {2.8125f, 3}, {0, 0.1875f}},
+         false},
+        {"diagonal band tiled three times, on the diagonal",
+         {1, 1},
+         {{0.1875f, 0}, {3, 2.8125f}, {2.8125f, 3}, {0, 0.1875f}},
+         true},
+        // A band tiled three times from an offset that is not a whole image.
+        {"offset band tiled three times, off it",
+         {0, 2},
+         {{-0.5f, 0}, {2.5f, 0}, {2.5f, 0.25f}, {-0.5f, 0.25f}},
+         false},
+        {"offset band tiled three times, under it",
+         {3, 0},
+         {{-0.5f, 0}, {2.5f, 0}, {2.5f, 0.25f}, {-0.5f, 0.25f}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1371,6 +1417,52 @@ TEST_F(SceneBody, TransparentTexelsUnderThePolygon) {
         b.body.classifyElements();
         EXPECT_EQ(b.body.transparentElements.count, c.transparent ? 1 : 0);
     }
+}
+
+// Against a test of every texel centre of the box, wrapped into the image: random triangles
+// and quads (convex or not) tiled up to four times, over a texture with one see-through texel.
+TEST_F(SceneBody, TransparentTexelsAgreeWithATestOfEveryTexel) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int found = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int tx = static_cast<int>(next(0, 4)) % 4, ty = static_cast<int>(next(0, 4)) % 4;
+        Texture tex({{tx, ty}});
+        TexturedBody b(&tex.t);
+        const int n = round % 2 ? 4 : 3;
+        const float base[2] = {next(-2, 2), next(-2, 2)};
+        std::vector<BagTexCoord> pairs;
+        for (int i = 0; i < n; ++i) pairs.push_back({base[0] + next(0, 3.5f), base[1] + next(0, 3.5f)});
+        BagTexturedPolygon* p = nullptr;
+        if (n == 3)
+            p = b.add({pairs[0], pairs[1], pairs[2]});
+        else
+            p = b.add({pairs[0], pairs[1], pairs[2], pairs[3]});
+        b.body.updateTexturedTransparency();
+        BtArray<BtPoint2D> corners(n);
+        float uMin = 1e9f, uMax = -1e9f, vMin = 1e9f, vMax = -1e9f;
+        for (int i = 0; i < n; ++i) {
+            corners.data[i] =
+                BtPoint2D(pairs[static_cast<std::size_t>(i)].u * 4, pairs[static_cast<std::size_t>(i)].v * 4);
+            uMin = std::min(uMin, corners.data[i].x), uMax = std::max(uMax, corners.data[i].x);
+            vMin = std::min(vMin, corners.data[i].y), vMax = std::max(vMax, corners.data[i].y);
+        }
+        bool expected = false;
+        for (int y = static_cast<int>(std::floor(vMin)); y < static_cast<int>(std::ceil(vMax)) && !expected; ++y)
+            for (int x = static_cast<int>(std::floor(uMin)); x < static_cast<int>(std::ceil(uMax)); ++x)
+                if (((x % 4) + 4) % 4 == tx && ((y % 4) + 4) % 4 == ty &&
+                    BtPointInPolygon(corners, BtPoint2D(static_cast<float>(x + 0.5), static_cast<float>(y + 0.5)))) {
+                    expected = true;
+                    break;
+                }
+        found += expected;
+        EXPECT_EQ(p->hasTransparentTexels, expected) << "round " << round;
+    }
+    EXPECT_GT(found, 40);
+    EXPECT_LT(found, 360);
 }
 
 TEST_F(SceneBody, HugeCoordinatesFinishFast) {

@@ -117,6 +117,34 @@ TEST(Bone, SetEndsRebuildsAndDropsTheOverride) {
     EXPECT_EQ(bone.cornerCount, 0);
 }
 
+// A side count whose rings no int can count leaves an empty prism: nothing of the prism
+// built before (at other ends) is drawn or bounds the bone; a sound count builds it again.
+TEST(Bone, ASideCountTheRingsRefuseLeavesAnEmptyPrism) {
+    for (const int sides : {0x40000000, 0x7fffffff}) {
+        SCOPED_TRACE(sides);
+        BagBone bone(BtPoint(5, 5, 5), BtPoint(6, 5, 5));
+        bone.rebuildGeometry();
+        ASSERT_EQ(bone.arrays.triangleCount, 12);
+        bone.start = BtPoint(0, 0, 0);
+        bone.end = BtPoint(0, 0, 2);
+        bone.sides = sides;
+        bone.rebuildGeometry();
+        EXPECT_EQ(bone.polygons.count, 0);
+        EXPECT_EQ(bone.cornerCount, 0);
+        EXPECT_EQ(bone.arrays.triangleCount, 0);
+        EXPECT_EQ(bone.arrays.indices.count, 0);
+        EXPECT_EQ(bone.arrays.positions.count, 0);
+        EXPECT_EQ(bone.arrays.normals.count, 0);
+        const float expected[6] = {0, 0, 0, 0, 0, 2};
+        const float got[6] = {bone.minX(), bone.minY(), bone.minZ(), bone.maxX(), bone.maxY(), bone.maxZ()};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+        bone.sides = 4;
+        bone.rebuildGeometry();
+        EXPECT_EQ(bone.arrays.triangleCount, 12);
+        EXPECT_NEAR(bone.maxZ(), 2.0f, 1e-6f);
+    }
+}
+
 }  // namespace
 
 namespace bone_corner_count_edits {

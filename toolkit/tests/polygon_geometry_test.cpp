@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,45 @@ TEST(PolygonGeometryTest, Normals) {
     EXPECT_TRUE(BtIsProperTriangle(kSquare));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 0, 0)})));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0)})));
+}
+
+// Finite corners far out, where the float edges or their products overflow: the normals are
+// those of the same corners scaled into the ordinary range by a power of two (an exact scaling,
+// which keeps the direction).
+TEST(PolygonGeometryTest, NormalsOfCornersFarOut) {
+    struct Case {
+        const char* name;
+        std::vector<BtPoint> corners;
+        int scale;  // the power of two that brings them near 1
+    } cases[] = {
+        {"triangle at 2e19", {{2e19f, 0, 0}, {0, 2e19f, 0}, {0, 0, 2e19f}}, -64},
+        {"triangle at plus and minus 2e19", {{-2e19f, -2e19f, 1e19f}, {2e19f, -2e19f, 0}, {0, 2e19f, -2e19f}}, -64},
+        {"triangle near the largest float", {{3e38f, 3e38f, 0}, {-3e38f, 3e38f, 1e38f}, {0, -3e38f, -3e38f}}, -127},
+        {"quad at plus and minus 2e19",
+         {{-2e19f, -2e19f, 0}, {2e19f, -2e19f, 1e19f}, {2e19f, 2e19f, 0}, {-2e19f, 2e19f, -1e19f}},
+         -64},
+        {"pentagon near the largest float",
+         {{3e38f, 0, 0}, {1e38f, 3e38f, 1e37f}, {-3e38f, 2e38f, 0}, {-3e38f, -2e38f, 0}, {1e38f, -3e38f, -1e37f}},
+         -127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtArray<BtPoint> far, near;
+        for (const BtPoint& p : c.corners) {
+            far.append(p);
+            near.append(BtPoint(std::ldexp(p.x, c.scale), std::ldexp(p.y, c.scale), std::ldexp(p.z, c.scale)));
+        }
+        const BtPoint expected = BtPolygonNormal(near);
+        ASSERT_NEAR(expected.length(), 1.0f, 1e-5f);
+        const BtPoint got = BtPolygonNormal(far);
+        expectPoint(got, expected.x, expected.y, expected.z, 1e-5f);
+        if (far.count == 3) {
+            BtPoint n, m;
+            BtTriangleNormal(&n, far.data[0], far.data[1], far.data[2]);
+            BtTriangleNormal(&m, near.data[0], near.data[1], near.data[2]);
+            expectPoint(n, m.x, m.y, m.z, 1e-5f);
+        }
+    }
 }
 
 TEST(PolygonGeometryTest, Barycentric) {
