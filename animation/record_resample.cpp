@@ -177,7 +177,9 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
         return false;
     }
     float c = newLength - 1.0f;
-    int endId = static_cast<int>(static_cast<float>(firstId) + newLength - 1.0f);
+    // In double, where the sum is exact: in float a fraction near 1 rounds up on ids numbered
+    // from a timecode, and the later frames would land one id past the last in-between.
+    int endId = static_cast<int>(static_cast<double>(firstId) + static_cast<double>(c));
     int next = motion.stepFrameId(lastId, 1);
     Tail tail = {next, next == -1 ? 0 : endId + (next - lastId)};
     if (!checkLastId(LastOutputId(motion, tail, endId))) return false;

@@ -66,11 +66,14 @@ void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& o
 bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
                          const BtInterpCurve* curve, float t) {
     if (curve) t = curve->evaluate(t);
-    // The span in 64 bits: ids far apart would overflow an int difference.
-    float c = static_cast<float>(firstId) + static_cast<float>(static_cast<long long>(lastId) - firstId) * t;
-    if (!std::isfinite(c) || c < -2147483648.0f || c >= 2147483647.0f) return false;
+    // The span in 64 bits: ids far apart would overflow an int difference. The offset is
+    // added to firstId in double, where the sum is exact: in float the fraction would be
+    // rounded away on ids numbered from a timecode (frame 108 000 and on).
+    float offset = static_cast<float>(static_cast<long long>(lastId) - firstId) * t;
+    double c = static_cast<double>(firstId) + static_cast<double>(offset);
+    if (!std::isfinite(c) || c < -2147483648.0 || c >= 2147483647.0) return false;
     int d = static_cast<int>(c);
-    float remainder = c - static_cast<float>(d);
+    float remainder = static_cast<float>(c - static_cast<double>(d));
     const BaFrame* at = motion.findFrame(d);
     if (!at) return false;
     const BaFrame* after = nullptr;

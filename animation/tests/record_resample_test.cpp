@@ -136,6 +136,45 @@ TEST_F(RecordResample, StretchToAWholeLengthEqualsTheCount) {
     EXPECT_EQ(frames[8], std::make_pair(9, 10.0f));
 }
 
+// A take numbered from its timecode gives the frames a take from frame 1 gives, renumbered:
+// the in-betweens keep their fractions and the later frames follow the last in-between.
+TEST_F(RecordResample, TakeNumberedFromATimecode) {
+    Record base(Range(1, 12));
+    for (int start : {86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        Record r(Range(start, start + 11));
+        const int shift = start - 1;
+        for (int i = 0; i < r.motion->numFrames(); ++i) {  // values as on frames from 1
+            BaFrame& f = *r.motion->frame(i);
+            f.data[0].value = static_cast<float>(f.frameId - shift);
+            f.data[1].value = 2.0f * f.data[0].value;
+        }
+        struct Case {
+            int first, last, count;
+            float length;  // stretchRange when count is 0
+        } cases[] = {{3, 6, 7, 0}, {3, 6, 0, 10.9f}, {3, 6, 0, 4.5f}, {2, 8, 3, 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.count ? c.count : c.length);
+            BaMotion want, got;
+            if (c.count) {
+                ASSERT_TRUE(base.record.resampleRange(c.first, c.last, c.count, want, nullptr, nullptr, nullptr));
+                ASSERT_TRUE(r.record.resampleRange(c.first + shift, c.last + shift, c.count, got, nullptr, nullptr,
+                                                   nullptr));
+            } else {
+                ASSERT_TRUE(base.record.stretchRange(c.first, c.last, want, nullptr, nullptr, c.length, nullptr));
+                ASSERT_TRUE(r.record.stretchRange(c.first + shift, c.last + shift, got, nullptr, nullptr, c.length,
+                                                  nullptr));
+            }
+            auto w = Frames(want), g = Frames(got);
+            ASSERT_EQ(g.size(), w.size());
+            for (size_t i = 0; i < w.size(); ++i) {
+                EXPECT_EQ(g[i].first, w[i].first + shift) << i;
+                EXPECT_NEAR(g[i].second, w[i].second, 1e-5f) << i;
+            }
+        }
+    }
+}
+
 TEST_F(RecordResample, EasedEvenStepsReproduceTheRange) {
     Record r;
     BaMotion out;
