@@ -229,6 +229,9 @@ TEST(PoseDelta, AddingASubtractedPoseRestoresIt) {
         {"tx:1 ty:2 tz:3 rz:4 ry:5 rx:6", 2},
         {"tx:1 ty:2 tz:3 rz:4 ry:5 rx:0", 1},
         {"tx:1 ty:2 tz:0 rz:4 ry:0 rx:0", 2},
+        // Translations with rotations between them.
+        {"tz:3 rx:6 ty:2 ry:5 tx:1 rz:4", 1},
+        {"tz:3 rx:6 ty:2 ry:5 tx:1 rz:4", 2},
     };
     BaFrame a = maptest::Frame({1, 2, 3, 0.4f, -0.2f, 0.9f});
     BaFrame b = maptest::Frame({-1, 0.5f, 2, 1.1f, 0.3f, -0.5f});
