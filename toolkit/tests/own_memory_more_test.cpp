@@ -566,4 +566,57 @@ TEST(OwnMemoryMore, ArrayFromAnElementsChildren) {
     twintable::Run(rows);
 }
 
+// The same for a list whose elements own lists of their own.
+struct ListNode {
+    std::string name;
+    std::unique_ptr<BtList<ListNode>> kids;
+    ListNode() = default;
+    ListNode(const char* n, std::initializer_list<ListNode> children) : name(n) {
+        if (children.size() == 0) return;
+        kids = std::make_unique<BtList<ListNode>>();
+        for (const ListNode& c : children) kids->append(c);
+    }
+    ListNode(const ListNode& o) : name(o.name), kids(o.kids ? std::make_unique<BtList<ListNode>>(*o.kids) : nullptr) {}
+    ListNode& operator=(const ListNode& o) {
+        auto copy = o.kids ? std::make_unique<BtList<ListNode>>(*o.kids) : nullptr;  // o may lie in kids
+        name = o.name;
+        kids = std::move(copy);
+        return *this;
+    }
+};
+
+std::string showList(const BtList<ListNode>& l) {
+    std::string s;
+    for (BtListIterator<ListNode> it(l); it; ++it) {
+        s += (*it).name;
+        if ((*it).kids) s += "{" + showList(*(*it).kids) + "}";
+        s += " ";
+    }
+    return s;
+}
+
+TEST(OwnMemoryMore, ListFromAnElementsChildren) {
+    auto forest = [] {
+        BtList<ListNode> l;
+        l.append(ListNode("a", {ListNode("a1", {ListNode("x", {})}), ListNode("a2", {})}));
+        l.append(ListNode("b", {ListNode("b1", {})}));
+        return l;
+    };
+    auto first = [](BtList<ListNode>& l) -> ListNode& { return *BtListIterator<ListNode>(l); };
+    std::vector<Row> rows;
+    rows.push_back({"List::operator=(an element's children)",
+                    [=] {
+                        BtList<ListNode> l = forest();
+                        l = *first(l).kids;
+                        return showList(l);
+                    },
+                    [=] {
+                        BtList<ListNode> l = forest();
+                        const BtList<ListNode> from = *first(l).kids;
+                        l = from;
+                        return showList(l);
+                    }});
+    twintable::Run(rows);
+}
+
 }  // namespace own_memory_more_test
