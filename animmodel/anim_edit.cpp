@@ -363,12 +363,14 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
                                              static_cast<float>(span));
             if (!isFiniteWeight(w, e.frameId, badWeight)) continue;
-            const float x = static_cast<float>(first) + static_cast<float>(span) * w;
+            // first is added in double, where the sum is exact: in float the fraction would be
+            // rounded away on frames numbered from a timecode (108 000 and on).
+            const double x = static_cast<double>(first) + static_cast<double>(static_cast<float>(span) * w);
             // An easing curve may give any value: a position that names no frame number (NaN,
             // beyond the int range) has no frame to take.
-            if (!(x >= -2147483648.0f && x < 2147483648.0f)) continue;
+            if (!(x >= -2147483648.0 && x < 2147483648.0)) continue;
             const int h = static_cast<int>(x);
-            const float t = x - static_cast<float>(h);
+            const float t = static_cast<float>(x - static_cast<double>(h));
             const BaFrame* fh = motionFrame(h);
             if (!fh) continue;
             // A position exactly on frame h needs no frame after it: the motion's last frame

@@ -241,6 +241,9 @@ bool BaChangeBodyMotion(const BaGenericBody& destinationBody, const BaAnimMappin
     }
     BaSysVarSources sources;
     BaSysVarDestinations destinations;
+    // Only the checks' own errors stop the change: one an earlier operation left on the list
+    // says nothing about these bodies.
+    const BtMessageScope checks;
     if (!dofFilter) {
         BaCheckChildCounts(sourceBody, destinationBody, withDescendants);
     } else if (!BaMatchSysVarsByUsage(sources, destinations, destinationBody, destinationMapping, sourceBody,
@@ -252,7 +255,7 @@ bool BaChangeBodyMotion(const BaGenericBody& destinationBody, const BaAnimMappin
     } else if (sources.count == 0 && filterHoldsAllCodes(*dofFilter)) {
         dofFilter = nullptr;  // nothing matched by variable: copy the poses instead
     }
-    if (BtHasGlobalError()) {
+    if (checks.newError()) {
         const BtStr& name = destinationBody.name();
         BtError("Unable to change the motion of body '%s'%s.", name.isNull() ? "" : name.c_str(),
                 withDescendants ? " and descendants" : "");

@@ -55,6 +55,8 @@ BaMotion& BaMotion::operator=(const BaMotion& other) {
     result.reserve(static_cast<size_t>(other.frames.count));
     int i = 0;
     for (int j = 0; j < other.frames.count; ++j) {
+        // An empty slot (the table edited by hand) is passed over, as on this side.
+        if (!other.frames.data[j]) continue;
         const BaFrame& from = *other.frames.data[j];
         while (i < frames.count && (!frames.data[i] || frames.data[i]->frameId < from.frameId)) delete frames.data[i++];
         if (i < frames.count && frames.data[i]->frameId == from.frameId) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 #include "mapping/anim_mapping.h"
 #include "mapping/body_map_values.h"
@@ -45,25 +46,68 @@ void unlockedRotationAxes(const BaUnlockedTransformList& chain, bool unlocked[3]
 }
 
 // Translation values along the axes the preceding rotations produce; angleOf gives the
-// angle each unlocked rotation DOF turns by.
+// angle each unlocked rotation DOF turns by. Each value is the desired translation measured
+// along its DOF's axis, which is exact while those axes stand at right angles (translations
+// all before or all after the rotations). A rotation between two translations turns their
+// axes against each other: the values are then solved together, so that the chain's origin
+// is the one desired wherever the unlocked translations can reach it.
 template <class AngleOf>
 BtPoint translationValues(const BaUnlockedTransformList& chain, const BtPoint& d, AngleOf&& angleOf) {
     BtPoint values;
     BtMatrix3x3 r;
     r.setDiagonal(1.0f);
     int translations = 0;
+    int solved = 0;       // unlocked translations on distinct axes, in chain order
+    int axes[3];
+    BtPoint along[3];     // the direction each of them moves the origin in
+    bool distinct = true;
     for (int i = 0; i < chain.count && translations < 3; ++i) {
         const BaUnlockedTransform* t = chain.data[i];
         if (t->axis < 0 || t->axis > 2) continue;
         if (t->isRotation()) {
             if (t->isUnlocked()) BaRotateMatrixAboutAxis(r, t->axis, angleOf(*t));
         } else {
-            BtPoint along;
-            BtTransformVectorByTranspose(&along, r, d);
-            values[t->axis] = along[t->axis];
+            BtPoint measured;
+            BtTransformVectorByTranspose(&measured, r, d);
+            values[t->axis] = measured[t->axis];
             ++translations;
+            if (!t->isUnlocked()) continue;
+            for (int k = 0; k < solved; ++k) distinct = distinct && axes[k] != t->axis;
+            axes[solved] = t->axis;
+            along[solved] = BtPoint(r.m[t->axis][0], r.m[t->axis][1], r.m[t->axis][2]);
+            ++solved;
         }
     }
+    if (!distinct || solved < 2) return values;
+    // The normal equations of d = sum v_k along_k: exact when d is reachable, the nearest
+    // origin otherwise. Right-angled axes give the measured values unchanged.
+    double g[3][4];
+    bool rightAngled = true;
+    for (int a = 0; a < solved; ++a) {
+        for (int b = 0; b < solved; ++b) {
+            g[a][b] = static_cast<double>(along[a].x) * along[b].x + static_cast<double>(along[a].y) * along[b].y +
+                      static_cast<double>(along[a].z) * along[b].z;
+            if (a != b && std::fabs(g[a][b]) > 1e-6) rightAngled = false;
+        }
+        g[a][3] = static_cast<double>(d.x) * along[a].x + static_cast<double>(d.y) * along[a].y +
+                  static_cast<double>(d.z) * along[a].z;
+    }
+    if (rightAngled) return values;
+    for (int c = 0; c < solved; ++c) {  // Gauss-Jordan with partial pivoting
+        int pivot = c;
+        for (int a = c + 1; a < solved; ++a)
+            if (std::fabs(g[a][c]) > std::fabs(g[pivot][c])) pivot = a;
+        // Axes turned onto each other: no single answer, the measured values stay.
+        if (!(std::fabs(g[pivot][c]) > 1e-5)) return values;
+        if (pivot != c)
+            for (int k = 0; k < 4; ++k) std::swap(g[c][k], g[pivot][k]);
+        for (int a = 0; a < solved; ++a) {
+            if (a == c) continue;
+            const double f = g[a][c] / g[c][c];
+            for (int k = c; k < 4; ++k) g[a][k] -= f * g[c][k];
+        }
+    }
+    for (int a = 0; a < solved; ++a) values[axes[a]] = static_cast<float>(g[a][3] / g[a][a]);
     return values;
 }
 
@@ -151,10 +195,14 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
         ok = false;
     }
 
+    // The origin the written values give, against the one asked: values compared with
+    // themselves would pass whatever the chain makes of them.
+    BtCoordSystem written;
+    BaBodyMapCoordSystem(written, frame, w);
     BtPoint actual;
-    BaBodyTranslationValues(frame, w, actual);
+    written.getOrigin(&actual);
     BtPoint off = actual;
-    off -= values;
+    off -= translation;
     float distance = off.length();
     if (!(distance <= translationTolerance)) {
         std::ostringstream offText = messageStream();
@@ -162,7 +210,7 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
         BtError(BtStr(offText.str().c_str()));
         std::ostringstream detail = messageStream();
         detail << "Desired translation: ";
-        writeTriple(detail, values);
+        writeTriple(detail, translation);
         detail << "\nActual translation: ";
         writeTriple(detail, actual);
         BtError(BtStr(detail.str().c_str()));

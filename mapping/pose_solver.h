@@ -25,8 +25,10 @@ inline constexpr float BaDefaultTranslationTolerance = 0.1f;
 
 // Writes the values that make the body map produce the rotation and translation; Euler
 // angles are kept continuous with the reference frame (zero angles without one) and
-// locked axes are set to 0. True unless checkAccuracy is set and the result is off by more
-// than a tolerance (with the reasons posted as errors). A chain without exactly one
+// locked axes are set to 0. Translations with rotations between them are solved together.
+// True unless checkAccuracy is set and the result is off by more than a tolerance (with the
+// reasons posted as errors): the rotation of the written angles, and the origin the written
+// values give, against the ones asked. A chain without exactly one
 // rotation DOF per axis gets its translations written, keeps its rotation values, and
 // gives false.
 bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotation, const BtPoint& translation,

@@ -149,10 +149,14 @@ void BaRetargetMotion(BaMapping& outMapping, BaMotion& outMotion, const BaModelD
     for (RetargetedBody& r : bodies) {
         BaUnlockedTransform* dofs[6];
         BaGetUnlockedDofs(dofs, &r.newMap);
+        // The copy passed the old motion's empty slots over: its frames pair with the old
+        // motion's existing frames in order.
+        int o = 0;
         for (int k = 0; k < oldMotion.frames.count; ++k) {
             const BaFrame* in = oldMotion.frames.data[k];
-            BaFrame* out = k < outMotion.frames.count ? outMotion.frames.data[k] : nullptr;
-            if (!in || !out) continue;
+            if (!in) continue;
+            BaFrame* out = o < outMotion.frames.count ? outMotion.frames.data[o++] : nullptr;
+            if (!out) continue;
             BtCoordSystem f = BtCoordSystem::identity;
             if (r.oldMap) BaBodyMapCoordSystem(f, *in, BaReadOnlyBodyMapWrapper(r.oldMap, nullptr));
             // The old motion seen from the new frame: G·M·G⁻¹, so that every point of the

@@ -238,6 +238,22 @@ protected:
 
     void assignFrom(const BtArray& other) {
         if (this == &other) return;
+        if constexpr (!std::is_trivially_copyable_v<T>) {
+            // other may lie inside one of the own elements (a tree node's children given its
+            // grandchildren), which the assignment replaces or destroys: read a copy. A
+            // trivially copyable element cannot hold the source.
+            if (count > 0 && other.count > 0) {
+                BtArray aside(other);
+                assignElements(aside);
+                return;
+            }
+        }
+        assignElements(other);
+    }
+
+    // Element by element into the own block while the counts allow, so that the elements
+    // kept keep their addresses.
+    void assignElements(const BtArray& other) {
         if (other.count == count) {
             for (int i = 0; i < count; ++i) data[i] = other.data[i];
         } else if (other.count < count) {

@@ -133,16 +133,21 @@ inline float lineThrough(float xa, float ya, float xb, float yb, float t) {
 }  // namespace
 
 float BtQuadraticInterp(float x0, float y0, float x1, float y1, float x2, float y2, float t) {
-    const float r = (x1 * x2 - (x1 + x2 - x0) * x0) * (x1 - x2);
-    if (r == 0.0f) {
+    // Measured from the middle key: products of absolute times (frames numbered from a
+    // timecode run to millions) cancel in float and miss the keys by whole units, while
+    // differences of nearby times are exact.
+    const float a = x0 - x1;
+    const float b = x2 - x1;
+    const float u = t - x1;
+    if (a == 0.0f || b == 0.0f || a == b) {
         if (x1 != x2) return lineThrough(x1, y1, x2, y2, t);  // x0 equals x1 or x2
         if (x0 != x1) return lineThrough(x0, y0, x1, y1, t);
         return y1;
     }
-    const float qa = ((x1 - x2) * y0 + (x2 - x0) * y1 + (x0 - x1) * y2) / r;
-    const float qb = ((x2 * x2 - x1 * x1) * y0 + (x0 * x0 - x2 * x2) * y1 + (x1 * x1 - x0 * x0) * y2) / r;
-    const float qc = ((x1 - x2) * x1 * x2 * y0 + x2 * x0 * (x2 - x0) * y1 + x0 * x1 * (x0 - x1) * y2) / r;
-    return qa * t * t + qb * t + qc;
+    // Lagrange weights of the outer keys; the middle key's value is the base, so t = x1 gives y1.
+    const float w0 = u * (u - b) / (a * (a - b));
+    const float w2 = u * (u - a) / (b * (b - a));
+    return y1 + w0 * (y0 - y1) + w2 * (y2 - y1);
 }
 
 float BtLerpTableComplement(const BtArray<float>& table, float t) {

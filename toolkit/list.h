@@ -15,6 +15,17 @@ public:
 
     BtList& operator=(const BtList& other) {
         if (this == &other) return *this;
+        if constexpr (!std::is_trivially_copyable_v<T>) {
+            // other may lie inside one of the own elements (a node's children given its
+            // grandchildren), which the clear destroys: read a copy. A trivially copyable
+            // element cannot hold the source.
+            if (count > 0) {
+                const BtList aside(other);
+                clear();
+                appendAll(aside);
+                return *this;
+            }
+        }
         clear();
         appendAll(other);
         return *this;

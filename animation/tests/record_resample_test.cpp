@@ -137,6 +137,9 @@ TEST_F(RecordResample, StretchToAWholeLengthEqualsTheCount) {
     EXPECT_EQ(frames[8], std::make_pair(9, 10.0f));
 }
 
+// A take numbered from its timecode gives the frames a take from frame 1 gives, renumbered:
+// the in-betweens keep their fractions and the later frames follow the last in-between.
+
 // A take numbered from its timecode (86 400 on) is stretched as the same take numbered from 1:
 // the same frames, renumbered, also for a length just short of a whole one, whose end the
 // single-precision sum at 86 400 would round up to the next frame.

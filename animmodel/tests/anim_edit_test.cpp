@@ -170,6 +170,30 @@ TEST_F(AnimEdit, RetimeKeepsPosesWithoutCurveAndFollowsTheCurve) {
     expectNear(rig.pose(tree, 5, kHead), rig.pose(*rig.motion, 3, kHead));
 }
 
+// A take numbered from its timecode is re-timed as one numbered from 1: the eased positions
+// keep their fractions.
+TEST_F(AnimEdit, RetimeATakeNumberedFromATimecode) {
+    BtDArray<float> samples;
+    for (float s : {1.0f, 0.63f}) samples.append(s);
+    BtInterpFloatArrayCurve slow(samples);  // w -> 0.37 w: every position between two frames
+    Rig base(motionOf(range(1, 11), smoothValue));
+    for (int start : {86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        const int shift = start - 1;
+        Rig rig(motionOf(range(start, start + 10), [&](int id, int v) { return smoothValue(id - shift, v); }));
+        for (BagBody* body : {static_cast<BagBody*>(nullptr), rig.body(kPelvis)}) {
+            BaMotion want = *base.motion, got = *rig.motion;
+            ASSERT_TRUE(base.anim.retimeFrames(&want, body ? base.body(kPelvis) : nullptr, true, 1, 11, &slow, nullptr,
+                                               nullptr));
+            ASSERT_TRUE(rig.anim.retimeFrames(&got, body, true, start, start + 10, &slow, nullptr, nullptr));
+            for (int f = 1; f <= 11; ++f) {
+                SCOPED_TRACE(f);
+                expectSameValues(*got.findFrame(f + shift), *want.findFrame(f));
+            }
+        }
+    }
+}
+
 TEST_F(AnimEdit, RetimePassesOverFramesItLacks) {
     // Own frame 4 is missing: target frames whose pose lies between 3 and 5 keep their values.
     Rig rig(motionOf({1, 2, 3, 5, 6, 7, 8, 9}, smoothValue));

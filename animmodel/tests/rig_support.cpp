@@ -43,7 +43,9 @@ std::unique_ptr<BaMotion> Motion(int first, int last, int numVars, bool child) {
     auto motion = std::make_unique<BaMotion>();
     for (int id = first; id <= last; ++id) {
         BaFrame f(id, numVars);
-        for (int v = 1; v <= numVars; ++v) f.data[v - 1].value = rigValue(id, v, child);
+        // Values follow the frame's place in the take, so a take numbered from its timecode
+        // moves as one numbered from 1.
+        for (int v = 1; v <= numVars; ++v) f.data[v - 1].value = rigValue(id - first + 1, v, child);
         motion->appendFrame(f);
     }
     motion->numSysVars = numVars;
@@ -52,8 +54,8 @@ std::unique_ptr<BaMotion> Motion(int first, int last, int numVars, bool child) {
 
 }  // namespace
 
-float rigValue(int frameId, int var, bool child) {
-    const float t = static_cast<float>(frameId);
+float rigValue(int place, int var, bool child) {
+    const float t = static_cast<float>(place);
     const float k = child ? 0.7f : 1.0f;
     // Free bodies (variables 1-6 and 11-16): a walk with a sway and a slow turn; single turns
     // (7-10): a swing. Angles stay well inside a half turn, so that solving back is unique.

@@ -44,8 +44,9 @@ enum RigBody { kRigPelvis = 1, kRigHand = 2, kRigProp = 3, kRigChainTop = 11 };
 constexpr int kRigVars = 16;
 constexpr int kRigChildVars = 7;
 
-// The value of variable var (from 1) at frame id of a root (child false) or child motion.
-float rigValue(int frameId, int var, bool child);
+// The value of variable var (from 1) at the frame's place in a root (child false) or child
+// motion, 1 for its first frame.
+float rigValue(int place, int var, bool child);
 
 // One row built: the animations own nothing; this object owns everything and outlives them.
 class RigScene {

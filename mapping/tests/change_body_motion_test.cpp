@@ -62,6 +62,44 @@ TEST(ChangeBodyMotion, ShiftedRangeCopiesPosesOfMatchingFramesOnly) {
     }
 }
 
+// An error an earlier operation left on the global list is not the change's own: the change
+// runs and leaves it there; a change that fails its own checks still reports them. Takes
+// numbered from their timecodes, one from 108 000 copied onto one from 86 400.
+TEST(ChangeBodyMotion, JudgesOnlyItsOwnErrors) {
+    Tree source, dest;
+    BaAnimMapping sm = Mapping(), dm = Mapping();
+    AddMap(sm, 1, "tx:1 ty:2 tz:3 rz:0 ry:0 rx:0");
+    AddMap(dm, 1, "tx:1 ty:2 tz:3 rz:0 ry:0 rx:0");
+    std::vector<int> sourceIds, destIds;
+    for (int i = 0; i < 6; ++i) {
+        sourceIds.push_back(108000 + i);
+        destIds.push_back(86400 + i);
+    }
+    BaMotion sourceMotion = MotionWith(sourceIds, 3);
+    BaMotion destMotion = MotionWith(destIds, 3, 0.0f);
+    BtGlobalMessages.clear();
+    BtError("An earlier failure.");
+    EXPECT_TRUE(BaChangeBodyMotion(*dest.hips, dm, destMotion, *source.hips, sm, sourceMotion, 86401, 86404, 108001,
+                                   false, nullptr, 1, nullptr));
+    EXPECT_EQ(maptest::TakeMessages(), std::vector<std::string>{"An earlier failure."});
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool changed = i >= 1 && i <= 4;
+        EXPECT_NEAR(destMotion.findFrame(86400 + i)->valueAt(1), changed ? (108000 + i) * 10.0f + 1 : 0.0f, 1e-2f);
+    }
+
+    // Its own check failing, under the same earlier error.
+    BaMotion before = destMotion;
+    BtError("An earlier failure.");
+    EXPECT_FALSE(BaChangeBodyMotion(*dest.head, dm, destMotion, *source.hips, sm, sourceMotion, 86401, 86404, 108001,
+                                    true, nullptr, 1, nullptr));
+    std::vector<std::string> messages = maptest::TakeMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "An earlier failure.");
+    EXPECT_EQ(messages[2], "Unable to change the motion of body 'head' and descendants.");
+    EXPECT_TRUE(destMotion == before);
+}
+
 // A motion that is its own source: an overlapping shifted range takes the poses the frames
 // had before, as from a separate copy, not poses it has just written.
 TEST(ChangeBodyMotion, OwnSourceWithAnOverlappingRange) {

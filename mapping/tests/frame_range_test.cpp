@@ -166,3 +166,26 @@ TEST(InterpolatedFrame, EndsBetweenAndMissingFrames) {
     ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, 5, 7, nullptr, 1.0f));
     EXPECT_EQ(out.frameId, 7);
 }
+
+// A take numbered from its timecode: the in-between frame is the one a take from frame 1
+// gives, so the fraction is not rounded by the size of the ids.
+TEST(InterpolatedFrame, TakeNumberedFromATimecode) {
+    BaAnimMapping mapping{BaMapping()};
+    for (int start : {1, 86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        BaMotion motion;
+        for (int i = 0; i <= 10; ++i) {
+            BaFrame f(start + i, 2);
+            f.data[0].value = static_cast<float>(i);
+            f.data[1].value = static_cast<float>(i) * 2;
+            motion.appendFrame(f);
+        }
+        for (float t : {0.0f, 0.13f, 0.5f, 0.77f, 0.999f, 1.0f}) {
+            SCOPED_TRACE(t);
+            BaFrame out;
+            ASSERT_TRUE(BaInterpolatedFrame(out, motion, mapping, start, start + 10, nullptr, t));
+            EXPECT_NEAR(out.valueAt(0), 10 * t, 1e-5f);
+            EXPECT_NEAR(out.valueAt(1), 20 * t, 1e-5f);
+        }
+    }
+}

@@ -126,6 +126,32 @@ TEST(MotionGroup, SelfAndSubtreeAssignmentKeepTheTree) {
     ExpectDeepEqual(fromChild, tree);
 }
 
+// A children array given the children of one of its own nodes, with fewer, as many and more
+// of them: the result is that of a copy, and the kept nodes stay where they were.
+TEST(MotionGroup, ChildrenAssignedTheirOwnGrandchildren) {
+    for (int grandchildren : {1, 2, 3}) {
+        SCOPED_TRACE(grandchildren);
+        BaMotionGroup g = ThreeLevels();
+        BaMotionGroup& a = *g.children.data[0].group;
+        a.children.setCount(grandchildren);
+        for (int i = 0; i < grandchildren; ++i) {
+            a.children.data[i].group->setMotion(MotionOf(10 * i, 2, static_cast<float>(i)));
+            a.children.data[i].group->children.setCount(1);  // great-grandchildren are kept too
+            a.children.data[i].group->children.data[0].group->setMotion(MotionOf(1, 1, 40.0f + i));
+        }
+        BaMotionGroup expected(g);
+        const BtDArray<BaMotionGroupRef> copy = a.children;
+        expected.children = copy;
+        BaMotionGroup* firstNode = g.children.data[0].group.get();
+
+        g.children = g.children.data[0].group->children;
+        ExpectDeepEqual(expected, g);
+        if (grandchildren <= 2) {
+            EXPECT_EQ(g.children.data[0].group.get(), firstNode);
+        }
+    }
+}
+
 TEST(MotionGroup, HandleAssignmentKeepsOrReplacesTheNode) {
     BaMotionGroupRef a;
     BaMotionGroupRef b(ThreeLevels());

@@ -105,6 +105,30 @@ TEST(MotionTimecode, FrameRange) {
     EXPECT_TRUE(m.frameRangeOfTimecodes(tc(2, 0, 0, 0), tc(3, 0, 0, 0)).isUnset());
 }
 
+// Takes numbered from their timecodes, with the frames a long take reaches: restriping keeps
+// timecodes that already fit, and the fractions are those of a take numbered from 1.
+TEST(MotionTimecode, TakeNumberedFromATimecode) {
+    for (int start : {1, 86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        BaMotion m;
+        for (int i = 0; i < 40; ++i) {
+            BaFrame f(start + i, 1);
+            f.masterTimecode.set(tc(1, 0, i / 4 / 30, (i / 4) % 30));
+            m.appendFrame(f);
+        }
+        m.setFrameRate(120.0f);
+        BaMotion before = m;
+        BtMessageList list;
+        ASSERT_TRUE(BaMotionRestripeTimecode(m, 0, list, 30.0f, 0.0f));
+        EXPECT_TRUE(matest::messages(list).empty());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(m.frames.data[i]->masterTimecode.get(), before.frames.data[i]->masterTimecode.get()) << i;
+        m.estimateAllTimecodeFractions();
+        for (int i = 4; i < 36; ++i)
+            EXPECT_FLOAT_EQ(m.frames.data[i]->masterFraction, 0.125f + 0.25f * static_cast<float>(i % 4)) << i;
+    }
+}
+
 TEST(MotionTimecode, Restripe) {
     // 120 frames per second against 30 timecode frames per second: 4 frames per timecode.
     auto build = [](int offFrame) {

@@ -50,6 +50,56 @@ TEST(PoseSolver, AllUnlockedChainsReproduceThePose) {
     }
 }
 
+// Translations with rotations between them move along axes those rotations have turned
+// against each other: the values are solved together, and the check compares the origin the
+// written values give with the one asked.
+TEST(PoseSolver, TranslationsSeparatedByRotationsReachTheOrigin) {
+    const char* chains[] = {"tz:3 rx:4 ty:2 ry:5 tx:1 rz:6", "tx:1 rz:6 ty:2 ry:5 tz:3 rx:4",
+                            "rx:4 tx:1 ry:5 ty:2 rz:6 tz:3", "ty:2 rz:6 ry:5 tx:1 tz:3 rx:4"};
+    const BtMatrix3x3 rotations[] = {Product(Product(Rot(0, 0.7f), Rot(1, -0.4f)), Rot(2, 2.5f)),
+                                     Product(Rot(2, 0.3f), Rot(0, 1.1f))};
+    const BtPoint translation(6.97f, 5.19f, -8.34f);
+    for (const char* chain : chains) {
+        for (const BtMatrix3x3& desired : rotations) {
+            SCOPED_TRACE(chain);
+            BaUnlockedBodyMap map;
+            maptest::AppendDofs(map, chain);
+            BaFrame frame = ZeroFrame(6);
+            BtGlobalMessages.clear();
+            EXPECT_TRUE(BaSolveBodyTransforms(0.1f, desired, translation, frame,
+                                              BaReadOnlyBodyMapWrapper(&map, nullptr), nullptr, kChecked));
+            EXPECT_TRUE(maptest::TakeMessages().empty());
+            BtCoordSystem got = MapFrame(map, frame);
+            BtMatrix3x3 r;
+            BtPoint o;
+            got.getRotation(&r);
+            got.getOrigin(&o);
+            EXPECT_LT(RotationDistance(r, desired), 1e-3f);
+            ExpectNear(o, translation, 1e-3f);
+        }
+    }
+}
+
+TEST(PoseSolver, TranslationAxesTurnedOntoEachOtherAnswerFalse) {
+    // rz turns ty onto -x, along tx: no value reaches an origin off the plane of x and tz.
+    BaUnlockedBodyMap map;
+    maptest::AppendDofs(map, "tx:1 rz:6 ty:2 ry:5 tz:3 rx:4");
+    const BtMatrix3x3 desired = Product(Product(Rot(2, 1.5707964f), Rot(1, 0.3f)), Rot(0, 0.2f));
+    BaFrame frame = ZeroFrame(6);
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaSolveBodyTransforms(0.1f, desired, BtPoint(6.97f, 5.19f, -8.34f), frame,
+                                       BaReadOnlyBodyMapWrapper(&map, nullptr), nullptr, kChecked));
+    std::vector<std::string> messages = maptest::TakeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Translation would be off by ", 0), 0u);
+    EXPECT_EQ(messages[1].rfind("Desired translation: 6.97,5.19,-8.34\nActual translation: ", 0), 0u);
+    // Without the check the solver still answers true, as it always has.
+    BaFrame unchecked = ZeroFrame(6);
+    EXPECT_TRUE(BaSolveBodyTransforms(0.1f, desired, BtPoint(6.97f, 5.19f, -8.34f), unchecked,
+                                      BaReadOnlyBodyMapWrapper(&map, nullptr), nullptr, BaDefaultSolveOptions));
+    EXPECT_TRUE(maptest::TakeMessages().empty());
+}
+
 TEST(PoseSolver, ReferenceFrameKeepsAnglesContinuous) {
     BaUnlockedBodyMap map;
     maptest::AppendDofs(map, "rz:1 ry:2 rx:3");
@@ -179,6 +229,9 @@ TEST(PoseDelta, AddingASubtractedPoseRestoresIt) {
         {"tx:1 ty:2 tz:3 rz:4 ry:5 rx:6", 2},
         {"tx:1 ty:2 tz:3 rz:4 ry:5 rx:0", 1},
         {"tx:1 ty:2 tz:0 rz:4 ry:0 rx:0", 2},
+        // Translations with rotations between them.
+        {"tz:3 rx:6 ty:2 ry:5 tx:1 rz:4", 1},
+        {"tz:3 rx:6 ty:2 ry:5 tx:1 rz:4", 2},
     };
     BaFrame a = maptest::Frame({1, 2, 3, 0.4f, -0.2f, 0.9f});
     BaFrame b = maptest::Frame({-1, 0.5f, 2, 1.1f, 0.3f, -0.5f});

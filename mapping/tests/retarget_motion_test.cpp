@@ -114,6 +114,33 @@ TEST(RetargetMotion, IntoTheOldMotionItself) {
     EXPECT_TRUE(motion == x.outMotion);
 }
 
+TEST(RetargetMotion, AnEmptyFrameSlotIsPassedOver) {
+    Tree t;
+    Transfer x;
+    AddMap(x.oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
+    AddMap(x.oldMapping, 2, "ry:5 rz:6");
+    x.run(t.model, t.model);
+    // The middle slot emptied by hand, into a fresh output and into one that holds frames.
+    BaMotion holed = x.oldMotion;
+    delete holed.frames.data[1];
+    holed.frames.data[1] = nullptr;
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        BaMapping outMapping;
+        BaMotion out;
+        if (full) out = x.oldMotion;
+        BaRetargetMotion(outMapping, out, t.model, t.model, x.oldMapping, holed);
+        EXPECT_TRUE(outMapping == x.outMapping);
+        ASSERT_EQ(out.numFrames(), 2);
+        EXPECT_EQ(*out.frame(0), *x.outMotion.frame(0));
+        EXPECT_EQ(*out.frame(1), *x.outMotion.frame(2));
+    }
+    // A copy passes the slot over too.
+    BaMotion copy(holed);
+    ASSERT_EQ(copy.numFrames(), 2);
+    EXPECT_EQ(*copy.frame(1), *x.oldMotion.frame(2));
+}
+
 // How the body moves in the world: its rest global frame undone, then its posed one.
 BtCoordSystem WorldMotion(const BaBody& body, const BaMapping& mapping, const BaFrame& frame) {
     BtCoordSystem rest, restInverse, posed, out;

@@ -204,3 +204,68 @@ TEST(SplineBodyMotion, ThreeAndFourKeys) {
                        BtCoordSystemQuadInterp(poses.data[0], poses.data[1], poses.data[2], 10, 15, 20, 18), 1e-3f);
     }
 }
+
+// A take numbered from its timecode (an hour in at 30 frames a second is frame 108 000, a day
+// 2 592 000): the curve is the same curve as on frames from 0, shifted, through every key.
+TEST(CatmullRomSpline, KeysNumberedFromATimecode) {
+    auto spline = [](float start, BtDArray<float>& k, BtDArray<BtCoordSystem>& points) {
+        for (int i = 0; i < 5; ++i) {
+            k.append(start + static_cast<float>(i));
+            BtCoordSystem p = Pose(static_cast<float>(i), 0.3f * static_cast<float>(i));
+            p.m[3][0] += 100;  // a root well away from the origin
+            points.append(p);
+        }
+    };
+    BtDArray<float> k0;
+    BtDArray<BtCoordSystem> p0;
+    spline(0, k0, p0);
+    BtCatmullRomSpline<BtCoordSystem> atZero(k0, p0);
+    for (float start : {1000.0f, 3000.0f, 86400.0f, 108000.0f, 2592000.0f}) {
+        SCOPED_TRACE(start);
+        BtDArray<float> k;
+        BtDArray<BtCoordSystem> points;
+        spline(start, k, points);
+        BtCatmullRomSpline<BtCoordSystem> shifted(k, points);
+        BtCoordSystem got, want;
+        for (int i = 0; i < 5; ++i) {
+            shifted.evaluate(k.data[i], got);
+            ExpectNear(got, points.data[i], 1e-4f);
+        }
+        // Quarter frames are exact in float up to 4 194 304.
+        for (float u = -1.0f; u <= 5.0f; u += 0.25f) {
+            SCOPED_TRACE(u);
+            shifted.evaluate(start + u, got);
+            atZero.evaluate(u, want);
+            ExpectNear(got, want, 1e-3f);
+        }
+    }
+}
+
+TEST(SplineBodyMotion, TakeNumberedFromATimecode) {
+    BaUnlockedBodyMap map;
+    maptest::AppendDofs(map, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    // Keys every 2 frames near (100, 95, 103); the in-betweens on frames from 10 are the reference.
+    auto smoothed = [&](int start) {
+        std::vector<int> ids;
+        for (int i = 0; i <= 8; ++i) ids.push_back(start + i);
+        BaMotion motion = MotionWith(ids);
+        BtDArray<int> keys;
+        for (int i = 0; i <= 8; i += 2) {
+            BtCoordSystem p = Pose(0.2f * static_cast<float>(i), 0.1f * static_cast<float>(i));
+            p.setOrigin(BtPoint(100 + 0.5f * i, 95 - 0.25f * i * i / 8, 103 + 0.1f * i));
+            SetPose(motion, start + i, map, p);
+            keys.append(start + i);
+        }
+        BaSplineBodyMotion(motion, keys, BaReadOnlyBodyMapWrapper(&map, nullptr));
+        return motion;
+    };
+    BaMotion reference = smoothed(10);
+    for (int start : {86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        BaMotion motion = smoothed(start);
+        for (int i = 0; i <= 8; ++i) {
+            SCOPED_TRACE(i);
+            ExpectNear(PoseAt(motion, start + i, map), PoseAt(reference, 10 + i, map), 1e-3f);
+        }
+    }
+}

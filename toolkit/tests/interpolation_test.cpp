@@ -96,6 +96,38 @@ TEST(CoordSystemQuadInterp, ExactAtKeys) {
     EXPECT_TRUE(r.hasOrthogonalRows());
 }
 
+// Frames numbered from a timecode: an hour in at 30 frames a second is 108 000, a day
+// 2 592 000. The parabola still passes through its keys there and keeps its shape.
+TEST(QuadraticInterp, KeysFarFromZero) {
+    const float starts[] = {0, 1000, 3000, 86400, 108000, 2592000};
+    for (float s : starts) {
+        const float x0 = s, x1 = s + 1, x2 = s + 2;
+        const float y0 = 50.3f + s / 1000, y1 = 51.7f + s / 1000, y2 = 52.9f + s / 1000;
+        EXPECT_NEAR(BtQuadraticInterp(x0, y0, x1, y1, x2, y2, x0), y0, 1e-4f) << s;
+        EXPECT_NEAR(BtQuadraticInterp(x0, y0, x1, y1, x2, y2, x1), y1, 1e-4f) << s;
+        EXPECT_NEAR(BtQuadraticInterp(x0, y0, x1, y1, x2, y2, x2), y2, 1e-4f) << s;
+        // y = y1 + 1.3 u - 0.1 u² around the middle key: at u = 2 it is y1 + 2.2.
+        EXPECT_NEAR(BtQuadraticInterp(x0, y0, x1, y1, x2, y2, s + 3), y1 + 2.2f, 1e-3f) << s;
+        // Uneven keys of a take in its second hour.
+        EXPECT_NEAR(BtQuadraticInterp(s, 0, s + 4, 16, s + 10, 100, s + 6), 36, 1e-3f) << s;
+    }
+}
+
+TEST(CoordSystemQuadInterp, ExactAtKeysFarFromZero) {
+    BtCoordSystem k0 = frame(0.2f, -0.3f, BtPoint(100, 95, 103));
+    BtCoordSystem k1 = frame(0.9f, 0.1f, BtPoint(101, 96, 102));
+    BtCoordSystem k2 = frame(1.7f, 0.6f, BtPoint(103, 94, 105));
+    for (float s : {86400.0f, 108000.0f, 2592000.0f}) {
+        const float t0 = s, t1 = s + 2, t2 = s + 4;
+        expectNear(BtCoordSystemQuadInterp(k0, k1, k2, t0, t1, t2, t1), k1, 1e-5f);
+        expectNear(BtCoordSystemQuadInterp(k0, k1, k2, t0, t1, t2, t0), k0, 1e-4f);
+        expectNear(BtCoordSystemQuadInterp(k0, k1, k2, t0, t1, t2, t2), k2, 1e-4f);
+        // The same curve as on keys 0, 2, 4, between the keys too.
+        expectNear(BtCoordSystemQuadInterp(k0, k1, k2, t0, t1, t2, s + 3),
+                   BtCoordSystemQuadInterp(k0, k1, k2, 0, 2, 4, 3), 1e-4f);
+    }
+}
+
 TEST(RotationQuadInterp, CoincidingTimesStayFinite) {
     BtMatrix3x3 r0 = BtMatrix3x3::identity, r1 = BtMatrix3x3::identity, r2 = BtMatrix3x3::identity;
     r1.rotateLocalZ(0.5f);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,6 +485,136 @@ TEST(OwnMemoryMore, Timecode) {
                         BtPackedTimecode packed = 0;
                         p.pack(&packed);
                         return std::to_string(packed);
+                    }});
+    twintable::Run(rows);
+}
+
+// A node that owns an array of child nodes and copies them deeply, as a tree of motions does.
+struct TreeNode {
+    std::string name;
+    std::unique_ptr<BtDArray<TreeNode>> kids;
+    TreeNode() = default;
+    TreeNode(const char* n, std::initializer_list<TreeNode> children) : name(n) {
+        if (children.size() == 0) return;
+        kids = std::make_unique<BtDArray<TreeNode>>();
+        for (const TreeNode& c : children) kids->append(c);
+    }
+    TreeNode(const TreeNode& o) : name(o.name), kids(o.kids ? std::make_unique<BtDArray<TreeNode>>(*o.kids) : nullptr) {}
+    TreeNode& operator=(const TreeNode& o) {
+        auto copy = o.kids ? std::make_unique<BtDArray<TreeNode>>(*o.kids) : nullptr;  // o may lie in kids
+        name = o.name;
+        kids = std::move(copy);
+        return *this;
+    }
+};
+
+std::string showTree(const BtArray<TreeNode>& a) {
+    std::string s;
+    for (int i = 0; i < a.count; ++i) {
+        s += a.data[i].name;
+        if (a.data[i].kids) s += "{" + showTree(*a.data[i].kids) + "}";
+        s += " ";
+    }
+    return s;
+}
+
+// An array given the children of one of its own elements: the assignment replaces or destroys
+// that element while the source is still to be read. With more, as many and fewer children.
+TEST(OwnMemoryMore, ArrayFromAnElementsChildren) {
+    auto forest = [] {
+        BtDArray<TreeNode> a;
+        a.append(TreeNode("a", {TreeNode("a1", {TreeNode("x", {})}), TreeNode("a2", {}), TreeNode("a3", {}),
+                                TreeNode("a4", {})}));
+        a.append(TreeNode("b", {TreeNode("b1", {}), TreeNode("b2", {TreeNode("y", {})}), TreeNode("b3", {})}));
+        a.append(TreeNode("c", {TreeNode("c1", {TreeNode("z", {})})}));
+        return a;
+    };
+    enum Form { Own, Base, BaseOfBoth };  // DArray = DArray, DArray = Array, Array = Array
+    struct Case {
+        const char* name;
+        int element;  // whose children: a has 4, b 3, c 1 (the forest holds 3)
+        Form form;
+    } cases[] = {{"DArray::operator=(an element's children, more of them)", 0, Own},
+                 {"DArray::operator=(an element's children, as many)", 1, Own},
+                 {"DArray::operator=(an element's children, fewer)", 2, Own},
+                 {"DArray::operator=(an element's children as its base)", 1, Base},
+                 {"Array::operator=(an element's children)", 0, BaseOfBoth}};
+    std::vector<Row> rows;
+    for (const Case& c : cases) {
+        auto assign = [c](BtDArray<TreeNode>& a, const BtDArray<TreeNode>& from) {
+            const BtArray<TreeNode>& base = from;
+            if (c.form == Own)
+                a = from;
+            else if (c.form == Base)
+                a = base;
+            else
+                static_cast<BtArray<TreeNode>&>(a) = base;
+        };
+        rows.push_back({c.name,
+                        [=] {
+                            BtDArray<TreeNode> a = forest();
+                            assign(a, *a.data[c.element].kids);
+                            return showTree(a);
+                        },
+                        [=] {
+                            BtDArray<TreeNode> a = forest();
+                            const BtDArray<TreeNode> from = *a.data[c.element].kids;
+                            assign(a, from);
+                            return showTree(a);
+                        }});
+    }
+    twintable::Run(rows);
+}
+
+// The same for a list whose elements own lists of their own.
+struct ListNode {
+    std::string name;
+    std::unique_ptr<BtList<ListNode>> kids;
+    ListNode() = default;
+    ListNode(const char* n, std::initializer_list<ListNode> children) : name(n) {
+        if (children.size() == 0) return;
+        kids = std::make_unique<BtList<ListNode>>();
+        for (const ListNode& c : children) kids->append(c);
+    }
+    ListNode(const ListNode& o) : name(o.name), kids(o.kids ? std::make_unique<BtList<ListNode>>(*o.kids) : nullptr) {}
+    ListNode& operator=(const ListNode& o) {
+        auto copy = o.kids ? std::make_unique<BtList<ListNode>>(*o.kids) : nullptr;  // o may lie in kids
+        name = o.name;
+        kids = std::move(copy);
+        return *this;
+    }
+};
+
+std::string showList(const BtList<ListNode>& l) {
+    std::string s;
+    for (BtListIterator<ListNode> it(l); it; ++it) {
+        s += (*it).name;
+        if ((*it).kids) s += "{" + showList(*(*it).kids) + "}";
+        s += " ";
+    }
+    return s;
+}
+
+TEST(OwnMemoryMore, ListFromAnElementsChildren) {
+    auto forest = [] {
+        BtList<ListNode> l;
+        l.append(ListNode("a", {ListNode("a1", {ListNode("x", {})}), ListNode("a2", {})}));
+        l.append(ListNode("b", {ListNode("b1", {})}));
+        return l;
+    };
+    auto first = [](BtList<ListNode>& l) -> ListNode& { return *BtListIterator<ListNode>(l); };
+    std::vector<Row> rows;
+    rows.push_back({"List::operator=(an element's children)",
+                    [=] {
+                        BtList<ListNode> l = forest();
+                        l = *first(l).kids;
+                        return showList(l);
+                    },
+                    [=] {
+                        BtList<ListNode> l = forest();
+                        const BtList<ListNode> from = *first(l).kids;
+                        l = from;
+                        return showList(l);
                     }});
     twintable::Run(rows);
 }

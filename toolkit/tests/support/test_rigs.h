@@ -116,6 +116,12 @@ inline const std::vector<Rig>& allRigs() {
         r.rootTurn = BtPoint(0, 0.5f, 0);
         r.firstFrame = 7;
         v.push_back(r);
+        // A take numbered from its timecode: an hour in at 24 frames a second.
+        r = rig("firstFrameFromTimecode");
+        r.rootOrigin = BtPoint(-3, 10, 1);
+        r.rootTurn = BtPoint(0.2f, -0.6f, 0);
+        r.firstFrame = 86400;
+        v.push_back(r);
         return v;
     }();
     return rigs;
