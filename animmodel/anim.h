@@ -442,6 +442,7 @@ public:
     void bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int frameNumber, const BaMotion* motion) const;
     void parentBodyTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const;
     void worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const;
+    // At the frames drawn: the parent's current frame, a held one included (worldTransform).
     void currentWorldTransform(BtCoordSystem& out) const;
     void parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const;
     void transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const;

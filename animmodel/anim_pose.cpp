@@ -374,12 +374,17 @@ void BagAnim::worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const B
     out.setProduct(placement, p);
 }
 
+// The current frames are the ones drawn: the parent body as the parent poses it, at its own
+// current frame and, in hold mode, at the frame it holds. Looked up by this animation's number
+// plus its offset, a held frame has no motion frame of its own and the child would sit at its
+// parent's origin; that number also names another frame when this animation's frame was set
+// alone or lies before its start.
 void BagAnim::currentWorldTransform(BtCoordSystem& out) const {
-    worldTransformAtFrame(out, *currentFrame, nullptr);
+    worldTransform(out, false);
 }
 
 void BagAnim::parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const {
-    parentBodyTransformAtFrame(out, *currentFrame, nullptr);
+    parentBodyTransform(out, false);
 }
 
 void BagAnim::transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const {

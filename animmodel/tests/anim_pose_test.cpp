@@ -320,6 +320,81 @@ TEST_F(Posed, TransformsBetweenAnimations) {
     child.removeChild(&grandchild);
 }
 
+// A prop hung on the head of a take keyed at frames 1, 5 and 9 and played in hold mode: every
+// form "at the current frames" carries the prop by the head as drawn, the held key included,
+// whether the prop's own frame is the parent's, or lies before its start (offset 5).
+TEST(AnimPose, CurrentFramesCarryAPropOnAHeldBody) {
+    struct Case {
+        int parentFrame;
+        int drawnKey;  // the key the parent draws at that frame
+        int offset;
+    };
+    const Case cases[] = {{3, 1, 0}, {7, 5, 0}, {5, 5, 0}, {3, 1, 5}, {12, 9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frame " << c.parentFrame << " offset " << c.offset);
+        auto model = makeModel();
+        auto mapping = makeMapping();
+        auto motion = makeMotion({1, 5, 9});
+        auto propModel = makeModel();
+        BagAnim anim(model.get(), mapping.get(), nullptr, nullptr);
+        anim.setMotion(motion.get());
+        anim.holdMode = 1;
+        anim.setTransform(BtPoint(1, 2, 3), BtPoint(0, 0, 0.5f), BtPoint(1, 1, 1));
+        BagAnim prop;
+        prop.setModel(propModel.get());
+        prop.setTransform(BtPoint(0.5f, 0, 0), BtPoint(0.3f, 0, 0), BtPoint(1, 1, 1));
+        ASSERT_TRUE(anim.appendChildToBody(kHead, &prop));
+        prop.setFrameOffset(c.offset);
+        anim.setFrame(c.parentFrame);
+
+        BtCoordSystem head;
+        BagBodyGlobalCoordSystemAt(head, anim.motionFrame(c.drawnKey), mapping.get(), model->body(kHead));
+        BtCoordSystem carry;
+        carry.setProduct(prop.placement, head);
+
+        BtCoordSystem t;
+        prop.worldTransform(t, false);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        prop.currentWorldTransform(t);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        prop.parentBodyTransformAtCurrentFrame(t);
+        EXPECT_TRUE(near(t, head, 1e-3f));
+        anim.transformFromAtCurrentFrames(t, &prop);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        anim.relativeTransform(t, &prop, &anim);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+
+        const BtPoint p(0.25f, -1, 2);
+        BtPoint expected, q, back;
+        BtTransformPoint(&expected, p, carry);
+        anim.pointFromDescendantAtCurrentFrames(q, &prop, p);
+        EXPECT_TRUE(near(q, expected, 1e-3f));
+        anim.pointToDescendantAtCurrentFrames(back, &prop, q);
+        EXPECT_TRUE(near(back, p, 1e-3f));
+
+        // The prop's pelvis seen from the parent, and its box.
+        BtDArray<BagAnimBody_t> pairs;
+        pairs.append({&prop, propModel->body(kPelvis)});
+        BtDArray<BtCoordSystem> globals;
+        BtDArray<bool> valid;
+        anim.bodyGlobalTransforms(globals, valid, pairs);
+        ASSERT_EQ(globals.count, 1);
+        EXPECT_TRUE(valid.data[0]);
+        BtCoordSystem pelvis, pelvisSeen;
+        BagBodyGlobalCoordSystemAt(pelvis, nullptr, nullptr, propModel->body(kPelvis));
+        pelvisSeen.setProduct(pelvis, carry);
+        EXPECT_TRUE(near(globals.data[0], pelvisSeen, 1e-3f));
+        BtDArray<BtPoint> corners;
+        anim.bodyBoxCorners(corners, pairs);
+        ASSERT_EQ(corners.count, 8);
+        BagBody* b = propModel->body(kPelvis);
+        BtPoint corner;
+        BtTransformPoint(&corner, BtPoint(b->minX, b->minY, b->minZ), pelvisSeen);
+        EXPECT_TRUE(near(corners.data[0], corner, 1e-3f));
+        anim.removeChildFromBody(kHead, &prop);
+    }
+}
+
 TEST(AnimPose, AtFrameFunctionsWithoutModelOrMotion) {
     BagAnim anim;
     BtCoordSystem out;
