@@ -179,6 +179,7 @@ BagAnim::~BagAnim() {
     for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
     defaultColourMaterials.clear();
     liveTag = 0;
+    releaseAlphaHolds();
     liveAnimations().erase(this);
 }
 

@@ -476,7 +476,11 @@ public:
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();
     void forgetMaterial(const BagMaterial* material, bool recursive);
-    // Answers for the last animation handled (the last of the tree in walk order).
+    // Answers for the last animation handled (the last of the tree in walk order). A clear
+    // (here or in clearAlphaOverride) leaves a shared material (the highlight materials, an
+    // override material given to several animations) or a shared model with the alpha of the
+    // live animation that applied one to it last and still holds it; only a target no other
+    // animation holds an override on is cleared.
     bool reapplyAlphaOverride(bool flag, bool recursive);
 
     // ---- motion editing (anim_edit.cpp). A motion given as target or out stays the
@@ -840,6 +844,9 @@ private:
     int recordPosition(int bodyId) const;
     void detachEverything();
     void leaveTree();
+    // Takes this animation out of the record of who holds an alpha override on a shared
+    // material or model (anim_resources.cpp).
+    void releaseAlphaHolds();
     friend class BagDrawable;
     // Whether the animation exists now (constructed and not yet destroyed).
     static bool isLiveAnimation(const BagAnim* anim);
