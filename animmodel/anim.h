@@ -648,7 +648,8 @@ public:
     // in anim_tree_queries.cpp)
     // The add operations append and attach; the removes take out the first equal entry and
     // detach, and change nothing when the list does not hold the drawable. Adding this
-    // animation or an ancestor is refused with an error (it would draw itself without end).
+    // animation, an ancestor or any animation that draws this one (through its children or
+    // its drawable lists) is refused with an error (it would draw itself without end).
     // A drawable is in one animation's lists at a time (it may be in several lists of that
     // one): adding it to another takes it out of every list of the first, and a child
     // animation of another animation is refused with an error (moveTo moves it).
@@ -674,14 +675,15 @@ public:
     void printDrawables(std::ostream& out) const;
     // bodyId -1: on the animation as a whole; position below 0: appended. False, with an
     // error posted and nothing changed, for this animation, an ancestor, a child that has a
-    // parent already, or an id that is not a body of the model.
+    // parent already, an animation that draws this one, or an id that is not a body of the
+    // model.
     bool addChild(BagAnim* child, int position, int bodyId);
     bool addChildToBody(int bodyId, BagAnim* child, int position) { return addChild(child, position, bodyId); }
     bool appendChildToBody(int bodyId, BagAnim* child) { return addChild(child, -1, bodyId); }
     bool insertChild(BagAnim* child, int position) { return addChild(child, position, -1); }
     bool appendChild(BagAnim* child) { return addChild(child, -1, -1); }
     // Called on the child. False, with an error and nothing changed, when newParent lies in
-    // this animation's subtree or refuses the child.
+    // this animation's subtree (or is drawn by it through drawable lists) or refuses the child.
     bool moveTo(BagAnim* newParent, int bodyId, int position);
     // Both take the child out of the lists where it hangs as a child, found from the lists
     // themselves: the child's parentBody and attachedBodyId are public and body ids change
@@ -850,6 +852,9 @@ private:
     friend class BagDrawable;
     // Whether the animation exists now (constructed and not yet destroyed).
     static bool isLiveAnimation(const BagAnim* anim);
+    // Whether `from` draws `target`, itself or through its children and drawable lists at
+    // any depth (true when they are the same).
+    static bool drawsAnimation(const BagAnim* from, const BagAnim* target);
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
     // Unhooks the children and drawables of a record that is going away.
     // The drawables and children the record listed are added to `released` and `kids`;
