@@ -168,7 +168,8 @@ void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtMa
                            const BtPoint& scale);
 // Angles in radians, R = Rx·Ry·Rz (rotation order "zyx").
 void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtPoint& angles, const BtPoint& scale);
-// A zero row gives scale 0 on that axis and finite angles.
+// A zero row gives scale 0 on that axis and finite angles; a mirrored frame gives a negative
+// scale on x.
 void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, const BtCoordSystem& cs);
 void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation);
 

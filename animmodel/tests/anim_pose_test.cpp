@@ -220,6 +220,49 @@ TEST(AnimPose, ComposeAndDecompose) {
     EXPECT_TRUE(near(a, angles));
 }
 
+// Placements mirrored on one axis or on three (and, for comparison, turned over on two, which
+// is a turn): the parts decomposed compose back to the same frame, a mirror giving a negative
+// scale; mirrored on x, the parts are the ones composed. An editor that shows a placement and
+// writes it back keeps the model as it was.
+TEST(AnimPose, DecomposingAMirroredPlacement) {
+    struct Case {
+        BtPoint scale;
+        bool sameParts;  // the decomposition gives back the scale and angles composed
+    };
+    const Case cases[] = {
+        {BtPoint(-1, 1, 1), true},   {BtPoint(1, -1, 1), false},     {BtPoint(1, 1, -1), false},
+        {BtPoint(-2, 0.5f, 3), true}, {BtPoint(-1, -1, -1), false}, {BtPoint(-1, -1, 1), false},
+        {BtPoint(2, 0.5f, 3), true},
+    };
+    const BtPoint origin(1, -2, 3);
+    for (const BtPoint& angles : {BtPoint(0, 0, 0), BtPoint(0.3f, -0.4f, 1.1f), BtPoint(-1.2f, 0.2f, 2.5f)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "scale " << c.scale.x << " " << c.scale.y << " " << c.scale.z
+                                              << ", angles " << angles.x << " " << angles.y << " " << angles.z);
+            BtCoordSystem cs;
+            BagComposeCoordSystem(cs, origin, angles, c.scale);
+            BtPoint o, a, s;
+            BagDecomposeCoordSystem(o, a, s, cs);
+            EXPECT_TRUE(near(o, origin));
+            BtCoordSystem again;
+            BagComposeCoordSystem(again, o, a, s);
+            EXPECT_TRUE(near(again, cs, 1e-4f));
+            EXPECT_NEAR(std::fabs(s.x * s.y * s.z), std::fabs(c.scale.x * c.scale.y * c.scale.z), 1e-4f);
+            EXPECT_EQ(s.x * s.y * s.z < 0.0f, c.scale.x * c.scale.y * c.scale.z < 0.0f);
+            if (c.sameParts) {
+                EXPECT_TRUE(near(s, c.scale));
+                EXPECT_TRUE(near(a, angles));
+            }
+            // Shown and written back through the animation.
+            BagAnim anim;
+            anim.setTransform(cs);
+            anim.decomposeTransform(o, a, s);
+            anim.setTransform(o, a, s);
+            EXPECT_TRUE(near(anim.placement, cs, 1e-4f));
+        }
+    }
+}
+
 TEST(AnimPose, DecomposingACollapsedAxis) {
     BtCoordSystem cs;
     cs.setDiagonal(1.0f);
