@@ -437,9 +437,9 @@ BagAnimRenderSettings* BagAnim::findBodyRenderSettings(int bodyId) {
 
 BaWritableBodyMapWrapper BagAnim::bodyMap(int bodyId) const {
     if (bodyMapTableStale()) {
-        // The mapping's maps changed since the table was built: its entries may name maps
-        // that are gone, so the mapping answers until the table is built again.
-        BaUnlockedBodyMap* map = bodyId >= 0 ? animMapping->bodyMap(bodyId) : nullptr;
+        // The mapping or its maps changed since the table was built: its entries may name
+        // maps that are gone, so the mapping answers until the table is built again.
+        BaUnlockedBodyMap* map = bodyId >= 0 && animMapping ? animMapping->bodyMap(bodyId) : nullptr;
         BaWritableBodyMapWrapper w;
         if (map) {
             w.map = map;

@@ -819,6 +819,11 @@ private:
     // BaBodyMapId::moves() when bodyMaps was built: a map renumbered through its field since
     // sits under its old id there.
     unsigned long long m_bodyMapTableMoves = 0;
+    // The mapping bodyMaps was built from, and its serial: compared, never followed, since a
+    // caller may have set animMapping through the field and deleted the old mapping, and
+    // another may lie at its address.
+    const BaAnimMapping* m_bodyMapTableMapping = nullptr;
+    std::uint64_t m_bodyMapTableSerial = 0;
     bool bodyMapTableStale() const;
     void followMappingBodyMaps();
     // The frame the pose scratch holds transforms of; null when it holds none. Filling starts

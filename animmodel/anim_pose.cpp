@@ -120,9 +120,13 @@ void BagAnim::setMapping(BaAnimMapping* mapping) {
 }
 
 bool BagAnim::bodyMapTableStale() const {
-    // A map given another id through its field moves too: the mapping's own lookup follows
-    // it, and this table must give the same map for the same id.
-    return animMapping && (animMapping->bodyMaps.changes != m_bodyMapTableChanges ||
+    // A mapping set through the field (the old one perhaps deleted) is another mapping, even
+    // at the old one's address: the table points into the one it was built from. A map given
+    // another id through its field moves too: the mapping's own lookup follows it, and this
+    // table must give the same map for the same id.
+    if (animMapping != m_bodyMapTableMapping) return true;
+    return animMapping && (animMapping->serial != m_bodyMapTableSerial ||
+                           animMapping->bodyMaps.changes != m_bodyMapTableChanges ||
                            BaBodyMapId::moves() != m_bodyMapTableMoves);
 }
 
@@ -134,6 +138,8 @@ void BagAnim::buildBodyMapTable() {
     // Transforms posed through the old table are not this one's.
     dropPoseScratch();
     BaAnimMapping* mapping = animMapping;
+    m_bodyMapTableMapping = mapping;
+    m_bodyMapTableSerial = mapping ? mapping->serial : 0;
     m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
     m_bodyMapTableMoves = BaBodyMapId::moves();
     bodyMaps.setCount(0);

@@ -151,6 +151,53 @@ TEST(AnimPose, BodyMapTableSizes) {
     EXPECT_FALSE(anim.bodyMotionTransform(m, model->body(kPelvis), nullptr));
 }
 
+// The mapping replaced through the field (the old one kept, or deleted and another made,
+// perhaps where it lay, built the same way so that its list counts the same changes) or
+// cleared through it: posing and the body-map lookups follow the mapping set now, and read
+// nothing of the old one.
+TEST(AnimPose, AMappingReplacedThroughTheFieldIsFollowed) {
+    // The fixture mapping, with the head turning about dofHead on variable 8.
+    auto mappingWithHead = [](int dofHead) {
+        BaMapping m;
+        m.adoptBodyMap(makeBodyMap(kPelvis, {1, 2, 3, 6, 5, 4}, {1, 2, 3, 6, 5, 4}));
+        m.adoptBodyMap(makeBodyMap(kSpine, {4}, {7}));
+        m.adoptBodyMap(makeBodyMap(kHead, {dofHead}, {8}));
+        m.adoptBodyMap(makeBodyMap(kScaled, {3}, {9}));
+        m.adoptBodyMap(makeBodyMap(kProp, {6}, {10}));
+        m.countSysVars();
+        return std::make_unique<BaAnimMapping>(m);
+    };
+    enum class Then { KeepOld, DeleteOld, Null };
+    for (Then then : {Then::KeepOld, Then::DeleteOld, Then::Null}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto model = makeModel();
+        auto motion = makeMotion(3);
+        auto old = mappingWithHead(5);
+        BagAnim anim(model.get(), old.get(), nullptr, nullptr);
+        anim.setMotion(motion.get());
+        anim.applyFrame(anim.motionFrame(2));  // the table in use
+        std::unique_ptr<BaAnimMapping> now;
+        if (then == Then::DeleteOld) old.reset();
+        if (then != Then::Null) now = mappingWithHead(6);
+        anim.animMapping = now.get();
+        const BaFrame* frame = anim.motionFrame(3);
+        anim.applyFrame(frame);
+        const BagBody* head = model->body(kHead);
+        BtCoordSystem expected;
+        if (now) {
+            BaBodyPosedCoordSystem(expected, *frame, *now, *head);
+        } else {
+            BagBodyGlobalCoordSystem(head, expected);
+        }
+        EXPECT_TRUE(near(head->poseGlobal, expected, 1e-3f));
+        const BaWritableBodyMapWrapper map = anim.bodyMap(kHead);
+        EXPECT_EQ(map.map, now ? now->bodyMap(kHead) : nullptr);
+        BtCoordSystem t;
+        EXPECT_EQ(anim.bodyMotionTransform(t, head, frame), now != nullptr);
+        anim.setMapping(nullptr);
+    }
+}
+
 TEST(AnimPose, BodyIdsOutsideTheBodyRangeSizeNoTable) {
     // Listed without going through the mapping's own index, as a damaged mapping might hold it.
     BaAnimMapping mapping{BaMapping()};
