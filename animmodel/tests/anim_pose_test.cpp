@@ -511,6 +511,37 @@ TEST(AnimPose, AtFrameFunctionsWithoutModelOrMotion) {
     EXPECT_TRUE(near(out, at));
 }
 
+// A drawable given only attach (listed in none of the animation's lists) outlives the
+// animation: it then counts as detached, in both placement modes, and reads nothing of the
+// animation that ended.
+TEST(AnimPose, ADrawableOnlyAttachedOutlivesItsAnimation) {
+    auto model = makeModel();
+    auto mapping = makeMapping();
+    auto motion = makeMotion(10);
+    struct Marker : BagDrawable {
+        void draw(bool) override {}
+    };
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        auto anim = std::make_unique<BagAnim>(model.get(), mapping.get(), nullptr, nullptr);
+        anim->setMotion(motion.get());
+        anim->setFrame(3);
+        anim->applyFrame(anim->motionFrame(3));
+        Marker marker;
+        marker.placementMode = mode;
+        marker.setTargetBody(model->body(kHead));
+        marker.attach(anim.get(), model->body(kSpine));
+        EXPECT_EQ(marker.attachedBody(), model->body(kSpine));
+        anim.reset();
+        EXPECT_EQ(marker.attachedBody(), nullptr);
+        BtCoordSystem cs;
+        marker.place(cs);
+        BtCoordSystem head = model->body(kHead)->poseGlobal;
+        head.m[3][0] = head.m[3][1] = head.m[3][2] = 0.0f;
+        EXPECT_TRUE(near(cs, head));
+    }
+}
+
 TEST(AnimPose, PlaceTurnsTowardsTheTargetBody) {
     auto model = makeModel();
     auto mapping = makeMapping();
