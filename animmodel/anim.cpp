@@ -318,6 +318,10 @@ void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<in
 }
 
 void BagAnim::syncBodies() {
+    syncBodiesRenaming(-1, -1);
+}
+
+void BagAnim::syncBodiesRenaming(int oldId, int newId) {
     BtDArray<BagAnimBodyData_t> records;
     BtDArray<int> index;
     int hiddenCount = 0;
@@ -326,7 +330,8 @@ void BagAnim::syncBodies() {
     for (int i = 0; i < records.count; ++i) {
         BagAnimBodyData_t& r = records.data[i];
         const int slot = r.bodyId;
-        const int old = recordPosition(slot);  // the old index: one lookup per body
+        // The old index: one lookup per body, the renamed body's record under its old id.
+        const int old = recordPosition(slot == newId && oldId >= 0 ? oldId : slot);
         if (old >= 0) {
             r = bodyRecords.data[old];
             r.bodyId = slot;
@@ -368,15 +373,10 @@ void BagAnim::changeBodyId(int oldId, int newId) {
         for (BtListIterator<BagDrawable*> it(r.attachedDrawables); it; ++it)
             if ((*it)->attachedBodyId == oldId) (*it)->attachedBodyId = newId;
     }
-    const int old = recordPosition(oldId);
-    if (old >= 0) {
-        // The old index still maps oldId; let syncBodies find the record under its new id.
-        bodyRecords.data[old].bodyId = newId;
-        bodyIndex.data[oldId] = -1;
-        if (newId >= bodyIndex.count) bodyIndex.setCount(newId + 1, -1);
-        bodyIndex.data[newId] = old;
-    }
-    syncBodies();
+    // The record moves with its body, found under its old id: nothing is written into the old
+    // index, which a caller may have shortened or edited by hand, and the records keep their
+    // ascending ids for the look-ups of the others.
+    syncBodiesRenaming(oldId, newId);
 }
 
 int BagAnim::recordPosition(int bodyId) const {

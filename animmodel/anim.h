@@ -862,6 +862,8 @@ private:
     // any depth (true when they are the same).
     static bool drawsAnimation(const BagAnim* from, const BagAnim* target);
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
+    // syncBodies, the body now numbered newId taking the record of oldId (both -1: none).
+    void syncBodiesRenaming(int oldId, int newId);
     // Unhooks the children and drawables of a record that is going away.
     // The drawables and children the record listed are added to `released` and `kids`;
     // settleReleased then, once the tables are whole again, detaches the drawables that no
