@@ -472,7 +472,9 @@ public:
     // The material stays the caller's. Drawing hands it (and a body record's material, and a
     // highlight material) to the model's bodies as their override, where it stays after the
     // pass: before freeing it, call forgetMaterial while this animation still has the model,
-    // or the model's clearBodyMaterialOverrides once no animation draws with it.
+    // or the model's clearBodyMaterialOverrides once no animation draws with it. Under an
+    // alpha override in force, the new material takes the alpha and the old one gives it up
+    // (to another animation's that still draws with it, else cleared).
     void setOverrideMaterial(BagMaterial* material, bool recursive);
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();

@@ -75,6 +75,22 @@ public:
         m_byTarget[target][order] = {&anim, anim.serial};
     }
 
+    // The animation no longer holds the target; false, changing nothing, while it still
+    // reaches the target otherwise.
+    bool releaseTarget(const BagAnim& anim, const void* target) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (reaches(anim, target)) return false;
+        auto found = m_byAnim.find(anim.serial);
+        if (found == m_byAnim.end()) return true;
+        for (const Held& h : found->second)
+            if (h.target == target) {
+                eraseHolder(target, h.order);
+                break;
+            }
+        dropHeld(anim.serial, target);
+        return true;
+    }
+
     // The animation holds nothing any more (cleared or ended).
     void release(const BagAnim& anim) {
         const std::lock_guard<std::mutex> guard(m_lock);
@@ -306,10 +322,35 @@ void BagAnim::deleteGLResources(bool recursive) {
     });
 }
 
+namespace {
+
+// An animation whose override material changes while its alpha override is in force: the
+// new material takes the alpha, and the old one, unless still reached otherwise, gives it up
+// to another animation that holds one on it, or is cleared. Else the animation would draw its
+// new material opaque while reporting an override in force, and leave the old one translucent
+// for whoever draws it next.
+void moveAlphaToOverrideMaterial(BagAnim& anim, BagMaterial* old, BagMaterial* material) {
+    if (old == material || !anim.hasAlphaOverride()) return;
+    AlphaHolds& holds = AlphaHolds::instance();
+    if (old && holds.releaseTarget(anim, old)) {
+        if (const BagAnim* other = holds.holder(old))
+            old->setAlphaOverride(other->alphaOverride());
+        else
+            old->clearAlphaOverride();
+    }
+    if (material) {
+        material->setAlphaOverride(anim.alphaOverride());
+        holds.hold(anim, material);
+    }
+}
+
+}  // namespace
+
 void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
     animwalk::preOrder(this, [&](BagAnim* a) {
         BagMaterial* old = a->renderSettings.material;
         a->renderSettings.material = material;
+        moveAlphaToOverrideMaterial(*a, old, material);
         if (BagModel* model = a->model()) {
             if (old) model->clearBodyMaterialOverrides();
             if (material) {

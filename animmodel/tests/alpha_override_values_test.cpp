@@ -158,6 +158,41 @@ TEST(AlphaOverrideValues, AClearGivesASharedTargetTheAlphaAnotherAnimationStillH
     }
 }
 
+// An override material replaced while a fade is in force: the new material carries the fade
+// the animation reports, and the old one is cleared, or keeps the fade of another animation
+// that still draws with it; replaced back, the state is as before.
+TEST(AlphaOverrideValues, AnOverrideMaterialReplacedCarriesTheFadeInForce) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "the old material shared" : "the old material alone");
+        BagMaterial first, second;
+        Take a(MakeModel({{1, 0}}), nullptr, nullptr);
+        Take b(MakeModel({{1, 0}}), nullptr, nullptr);
+        a->setOverrideMaterial(&first, false);
+        if (shared) {
+            b->setOverrideMaterial(&first, false);
+            b->setAlphaOverride(false, false, 0.25f);
+        }
+        a->setAlphaOverride(false, false, 0.5f);
+        a->setOverrideMaterial(&second, false);
+        EXPECT_TRUE(second.alphaOverride.isSet() && second.alphaOverride.get() == 0.5f);
+        if (shared) {
+            EXPECT_TRUE(first.alphaOverride.isSet() && first.alphaOverride.get() == 0.25f);
+        } else {
+            EXPECT_TRUE(first.alphaOverride.isUnset());
+        }
+        EXPECT_TRUE(a->hasMaterialAlphaOverride(false));
+        a->setOverrideMaterial(&first, false);
+        EXPECT_TRUE(first.alphaOverride.isSet() && first.alphaOverride.get() == 0.5f);
+        EXPECT_TRUE(second.alphaOverride.isUnset());
+        a->clearAlphaOverride(false, false);
+        if (shared) {
+            EXPECT_TRUE(first.alphaOverride.isSet() && first.alphaOverride.get() == 0.25f);
+        } else {
+            EXPECT_TRUE(first.alphaOverride.isUnset());
+        }
+    }
+}
+
 // A copy draws its original's model: the copy's clear leaves the model's materials with the
 // original's alpha, the original's own clear then clears them.
 TEST(AlphaOverrideValues, AClearOfACopyKeepsTheOriginalsAlphaOnTheModel) {
