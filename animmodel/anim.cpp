@@ -179,6 +179,7 @@ BagAnim::~BagAnim() {
     for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
     defaultColourMaterials.clear();
     liveTag = 0;
+    releaseAlphaHolds();
     liveAnimations().erase(this);
 }
 
@@ -317,6 +318,10 @@ void BagAnim::sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<in
 }
 
 void BagAnim::syncBodies() {
+    syncBodiesRenaming(-1, -1);
+}
+
+void BagAnim::syncBodiesRenaming(int oldId, int newId) {
     BtDArray<BagAnimBodyData_t> records;
     BtDArray<int> index;
     int hiddenCount = 0;
@@ -325,7 +330,8 @@ void BagAnim::syncBodies() {
     for (int i = 0; i < records.count; ++i) {
         BagAnimBodyData_t& r = records.data[i];
         const int slot = r.bodyId;
-        const int old = recordPosition(slot);  // the old index: one lookup per body
+        // The old index: one lookup per body, the renamed body's record under its old id.
+        const int old = recordPosition(slot == newId && oldId >= 0 ? oldId : slot);
         if (old >= 0) {
             r = bodyRecords.data[old];
             r.bodyId = slot;
@@ -367,15 +373,10 @@ void BagAnim::changeBodyId(int oldId, int newId) {
         for (BtListIterator<BagDrawable*> it(r.attachedDrawables); it; ++it)
             if ((*it)->attachedBodyId == oldId) (*it)->attachedBodyId = newId;
     }
-    const int old = recordPosition(oldId);
-    if (old >= 0) {
-        // The old index still maps oldId; let syncBodies find the record under its new id.
-        bodyRecords.data[old].bodyId = newId;
-        bodyIndex.data[oldId] = -1;
-        if (newId >= bodyIndex.count) bodyIndex.setCount(newId + 1, -1);
-        bodyIndex.data[newId] = old;
-    }
-    syncBodies();
+    // The record moves with its body, found under its old id: nothing is written into the old
+    // index, which a caller may have shortened or edited by hand, and the records keep their
+    // ascending ids for the look-ups of the others.
+    syncBodiesRenaming(oldId, newId);
 }
 
 int BagAnim::recordPosition(int bodyId) const {
@@ -436,9 +437,9 @@ BagAnimRenderSettings* BagAnim::findBodyRenderSettings(int bodyId) {
 
 BaWritableBodyMapWrapper BagAnim::bodyMap(int bodyId) const {
     if (bodyMapTableStale()) {
-        // The mapping's maps changed since the table was built: its entries may name maps
-        // that are gone, so the mapping answers until the table is built again.
-        BaUnlockedBodyMap* map = bodyId >= 0 ? animMapping->bodyMap(bodyId) : nullptr;
+        // The mapping or its maps changed since the table was built: its entries may name
+        // maps that are gone, so the mapping answers until the table is built again.
+        BaUnlockedBodyMap* map = bodyId >= 0 && animMapping ? animMapping->bodyMap(bodyId) : nullptr;
         BaWritableBodyMapWrapper w;
         if (map) {
             w.map = map;

@@ -168,7 +168,8 @@ void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtMa
                            const BtPoint& scale);
 // Angles in radians, R = Rx·Ry·Rz (rotation order "zyx").
 void BagComposeCoordSystem(BtCoordSystem& out, const BtPoint& origin, const BtPoint& angles, const BtPoint& scale);
-// A zero row gives scale 0 on that axis and finite angles.
+// A zero row gives scale 0 on that axis and finite angles; a mirrored frame gives a negative
+// scale on x.
 void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, const BtCoordSystem& cs);
 void BagRotationAnglesZYX(BtPoint& angles, const BtMatrix3x3& rotation);
 
@@ -442,6 +443,7 @@ public:
     void bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int frameNumber, const BaMotion* motion) const;
     void parentBodyTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const;
     void worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const BaMotion* motion) const;
+    // At the frames drawn: the parent's current frame, a held one included (worldTransform).
     void currentWorldTransform(BtCoordSystem& out) const;
     void parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const;
     void transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const;
@@ -470,12 +472,18 @@ public:
     // The material stays the caller's. Drawing hands it (and a body record's material, and a
     // highlight material) to the model's bodies as their override, where it stays after the
     // pass: before freeing it, call forgetMaterial while this animation still has the model,
-    // or the model's clearBodyMaterialOverrides once no animation draws with it.
+    // or the model's clearBodyMaterialOverrides once no animation draws with it. Under an
+    // alpha override in force, the new material takes the alpha and the old one gives it up
+    // (to another animation's that still draws with it, else cleared).
     void setOverrideMaterial(BagMaterial* material, bool recursive);
     void setDefaultColourOverride(const BtFColor& colour, float alpha);
     void clearDefaultColourOverride();
     void forgetMaterial(const BagMaterial* material, bool recursive);
-    // Answers for the last animation handled (the last of the tree in walk order).
+    // Answers for the last animation handled (the last of the tree in walk order). A clear
+    // (here or in clearAlphaOverride) leaves a shared material (the highlight materials, an
+    // override material given to several animations) or a shared model with the alpha of the
+    // live animation that applied one to it last and still holds it; only a target no other
+    // animation holds an override on is cleared.
     bool reapplyAlphaOverride(bool flag, bool recursive);
 
     // ---- motion editing (anim_edit.cpp). A motion given as target or out stays the
@@ -644,7 +652,8 @@ public:
     // in anim_tree_queries.cpp)
     // The add operations append and attach; the removes take out the first equal entry and
     // detach, and change nothing when the list does not hold the drawable. Adding this
-    // animation or an ancestor is refused with an error (it would draw itself without end).
+    // animation, an ancestor or any animation that draws this one (through its children or
+    // its drawable lists) is refused with an error (it would draw itself without end).
     // A drawable is in one animation's lists at a time (it may be in several lists of that
     // one): adding it to another takes it out of every list of the first, and a child
     // animation of another animation is refused with an error (moveTo moves it).
@@ -670,14 +679,15 @@ public:
     void printDrawables(std::ostream& out) const;
     // bodyId -1: on the animation as a whole; position below 0: appended. False, with an
     // error posted and nothing changed, for this animation, an ancestor, a child that has a
-    // parent already, or an id that is not a body of the model.
+    // parent already, an animation that draws this one, or an id that is not a body of the
+    // model.
     bool addChild(BagAnim* child, int position, int bodyId);
     bool addChildToBody(int bodyId, BagAnim* child, int position) { return addChild(child, position, bodyId); }
     bool appendChildToBody(int bodyId, BagAnim* child) { return addChild(child, -1, bodyId); }
     bool insertChild(BagAnim* child, int position) { return addChild(child, position, -1); }
     bool appendChild(BagAnim* child) { return addChild(child, -1, -1); }
     // Called on the child. False, with an error and nothing changed, when newParent lies in
-    // this animation's subtree or refuses the child.
+    // this animation's subtree (or is drawn by it through drawable lists) or refuses the child.
     bool moveTo(BagAnim* newParent, int bodyId, int position);
     // Both take the child out of the lists where it hangs as a child, found from the lists
     // themselves: the child's parentBody and attachedBodyId are public and body ids change
@@ -819,6 +829,11 @@ private:
     // BaBodyMapId::moves() when bodyMaps was built: a map renumbered through its field since
     // sits under its old id there.
     unsigned long long m_bodyMapTableMoves = 0;
+    // The mapping bodyMaps was built from, and its serial: compared, never followed, since a
+    // caller may have set animMapping through the field and deleted the old mapping, and
+    // another may lie at its address.
+    const BaAnimMapping* m_bodyMapTableMapping = nullptr;
+    std::uint64_t m_bodyMapTableSerial = 0;
     bool bodyMapTableStale() const;
     void followMappingBodyMaps();
     // The frame the pose scratch holds transforms of; null when it holds none. Filling starts
@@ -847,10 +862,18 @@ private:
     int recordPosition(int bodyId) const;
     void detachEverything();
     void leaveTree();
+    // Takes this animation out of the record of who holds an alpha override on a shared
+    // material or model (anim_resources.cpp).
+    void releaseAlphaHolds();
     friend class BagDrawable;
     // Whether the animation exists now (constructed and not yet destroyed).
     static bool isLiveAnimation(const BagAnim* anim);
+    // Whether `from` draws `target`, itself or through its children and drawable lists at
+    // any depth (true when they are the same).
+    static bool drawsAnimation(const BagAnim* from, const BagAnim* target);
     void sizeRecordTables(BtDArray<BagAnimBodyData_t>& records, BtDArray<int>& index) const;
+    // syncBodies, the body now numbered newId taking the record of oldId (both -1: none).
+    void syncBodiesRenaming(int oldId, int newId);
     // Unhooks the children and drawables of a record that is going away.
     // The drawables and children the record listed are added to `released` and `kids`;
     // settleReleased then, once the tables are whole again, detaches the drawables that no

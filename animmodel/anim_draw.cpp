@@ -551,7 +551,8 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             for (BagAnim* kid : kids) {
                 if (!self.alive()) break;
                 const BagAnimBodyData_t* now = findBodyData(bodyId);
-                if (now && listHolds(now->childAnimations, kid)) kid->drawAttachedDrawables(true);
+                // A hidden child is not drawn wherever it hangs, nor is anything hung on it.
+                if (now && listHolds(now->childAnimations, kid) && !kid->hidden) kid->drawAttachedDrawables(true);
             }
             drawRecordList(
                 [this, bodyId]() -> const BtList<BagDrawable*>* {

@@ -90,6 +90,16 @@ void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, c
             r.m[i][j] = len > 0.0f ? cs.m[i][j] / len : (i == j ? 1.0f : 0.0f);
         }
     }
+    // A mirrored frame (one or three axes turned over) has unit rows of determinant -1, which
+    // no angles give: the mirror goes into a negative scale on x, so that composing the parts
+    // gives the frame back.
+    const float det = r.m[0][0] * (r.m[1][1] * r.m[2][2] - r.m[1][2] * r.m[2][1]) -
+                      r.m[0][1] * (r.m[1][0] * r.m[2][2] - r.m[1][2] * r.m[2][0]) +
+                      r.m[0][2] * (r.m[1][0] * r.m[2][1] - r.m[1][1] * r.m[2][0]);
+    if (det < 0.0f) {
+        lengths[0] = -lengths[0];
+        for (int j = 0; j < 3; ++j) r.m[0][j] = -r.m[0][j];
+    }
     scale = BtPoint(lengths[0], lengths[1], lengths[2]);
     BagRotationAnglesZYX(angles, r);
 }
@@ -110,9 +120,13 @@ void BagAnim::setMapping(BaAnimMapping* mapping) {
 }
 
 bool BagAnim::bodyMapTableStale() const {
-    // A map given another id through its field moves too: the mapping's own lookup follows
-    // it, and this table must give the same map for the same id.
-    return animMapping && (animMapping->bodyMaps.changes != m_bodyMapTableChanges ||
+    // A mapping set through the field (the old one perhaps deleted) is another mapping, even
+    // at the old one's address: the table points into the one it was built from. A map given
+    // another id through its field moves too: the mapping's own lookup follows it, and this
+    // table must give the same map for the same id.
+    if (animMapping != m_bodyMapTableMapping) return true;
+    return animMapping && (animMapping->serial != m_bodyMapTableSerial ||
+                           animMapping->bodyMaps.changes != m_bodyMapTableChanges ||
                            BaBodyMapId::moves() != m_bodyMapTableMoves);
 }
 
@@ -124,6 +138,8 @@ void BagAnim::buildBodyMapTable() {
     // Transforms posed through the old table are not this one's.
     dropPoseScratch();
     BaAnimMapping* mapping = animMapping;
+    m_bodyMapTableMapping = mapping;
+    m_bodyMapTableSerial = mapping ? mapping->serial : 0;
     m_bodyMapTableChanges = mapping ? mapping->bodyMaps.changes : 0;
     m_bodyMapTableMoves = BaBodyMapId::moves();
     bodyMaps.setCount(0);
@@ -374,12 +390,17 @@ void BagAnim::worldTransformAtFrame(BtCoordSystem& out, int frameNumber, const B
     out.setProduct(placement, p);
 }
 
+// The current frames are the ones drawn: the parent body as the parent poses it, at its own
+// current frame and, in hold mode, at the frame it holds. Looked up by this animation's number
+// plus its offset, a held frame has no motion frame of its own and the child would sit at its
+// parent's origin; that number also names another frame when this animation's frame was set
+// alone or lies before its start.
 void BagAnim::currentWorldTransform(BtCoordSystem& out) const {
-    worldTransformAtFrame(out, *currentFrame, nullptr);
+    worldTransform(out, false);
 }
 
 void BagAnim::parentBodyTransformAtCurrentFrame(BtCoordSystem& out) const {
-    parentBodyTransformAtFrame(out, *currentFrame, nullptr);
+    parentBodyTransform(out, false);
 }
 
 void BagAnim::transformFromAtCurrentFrames(BtCoordSystem& out, const BagAnim* descendant) const {

@@ -3,7 +3,14 @@
 // default colours by the override material, and the animation-wide alpha override.
 #include "animmodel/anim_resources.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "animmodel/anim_draw.h"
 #include "animmodel/anim_tree_walk.h"
@@ -36,19 +43,220 @@ void forEachOwnAlphaMaterial(BagAnim& anim, bool withDefaultColours, F f) {
         if (anim.defaultColourMaterials.data[i]) f(anim.defaultColourMaterials.data[i]);
 }
 
+// Who holds an alpha override on what. The highlight materials are every animation's, an
+// override material may be given to many animations (setOverrideMaterial recursive), a
+// default colour material may be another animation's override material, and a model may be
+// drawn by several animations (a copy draws its original's): a clear by one animation must not
+// take from such a shared target the alpha another animation still holds on it. Each target
+// (a material or a model) knows the animations that applied their alpha to it, in the order
+// applied. An animation leaves it when it clears or ends; an entry is checked when read (the
+// override still in force and the target still the animation's), and dropped when it fails.
+// Guarded: an animation may end on any thread (a scene model poses through a temporary one).
+class AlphaHolds {
+public:
+    static AlphaHolds& instance() {
+        static auto* holds = new AlphaHolds();  // never destroyed: animations may end after it
+        return *holds;
+    }
+
+    // The animation applied its alpha to the target now.
+    void hold(const BagAnim& anim, const void* target) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        const std::uint64_t order = ++m_order;
+        std::vector<Held>& held = m_byAnim[anim.serial];
+        for (Held& h : held)
+            if (h.target == target) {
+                eraseHolder(target, h.order);
+                h.order = order;
+                m_byTarget[target][order] = {&anim, anim.serial};
+                return;
+            }
+        held.push_back({target, order});
+        m_byTarget[target][order] = {&anim, anim.serial};
+    }
+
+    // The animation no longer holds the target; false, changing nothing, while it still
+    // reaches the target otherwise.
+    bool releaseTarget(const BagAnim& anim, const void* target) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (reaches(anim, target)) return false;
+        auto found = m_byAnim.find(anim.serial);
+        if (found == m_byAnim.end()) return true;
+        for (const Held& h : found->second)
+            if (h.target == target) {
+                eraseHolder(target, h.order);
+                break;
+            }
+        dropHeld(anim.serial, target);
+        return true;
+    }
+
+    // The animation holds nothing any more (cleared or ended).
+    void release(const BagAnim& anim) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        releaseLocked(anim.serial);
+    }
+
+    // The live animation that applied its alpha to the target last and still holds it: its
+    // override in force, the target still among those it reaches. Null when none does.
+    const BagAnim* holder(const void* target) {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_byTarget.find(target);
+        while (found != m_byTarget.end() && !found->second.empty()) {
+            auto last = std::prev(found->second.end());
+            const Holder h = last->second;
+            if (h.anim->hasAlphaOverride() && reaches(*h.anim, target)) return h.anim;
+            // Stale: the animation's override was cleared by hand, or it no longer reaches the
+            // target. Its other entries are checked when they are read.
+            dropHeld(h.serial, target);
+            found->second.erase(last);
+        }
+        if (found != m_byTarget.end()) m_byTarget.erase(found);
+        return nullptr;
+    }
+
+private:
+    struct Holder {
+        const BagAnim* anim;
+        std::uint64_t serial;  // the animation's, which names its entries in m_byAnim
+    };
+    struct Held {
+        const void* target;
+        std::uint64_t order;
+    };
+
+    static bool reaches(const BagAnim& anim, const void* target) {
+        const BagAnimHighlightSettings& h = BagAnimHighlight();
+        if (target == anim.model() || target == anim.renderSettings.material) return true;
+        if (target == h.primaryMaterial || target == h.otherMaterial) return true;
+        for (int i = 0; i < anim.defaultColourMaterials.count; ++i)
+            if (target == anim.defaultColourMaterials.data[i]) return true;
+        return false;
+    }
+
+    void eraseHolder(const void* target, std::uint64_t order) {
+        auto found = m_byTarget.find(target);
+        if (found == m_byTarget.end()) return;
+        found->second.erase(order);
+        if (found->second.empty()) m_byTarget.erase(found);
+    }
+
+    void dropHeld(std::uint64_t serial, const void* target) {
+        auto found = m_byAnim.find(serial);
+        if (found == m_byAnim.end()) return;
+        std::vector<Held>& held = found->second;
+        for (size_t i = 0; i < held.size(); ++i)
+            if (held[i].target == target) {
+                held[i] = held.back();
+                held.pop_back();
+                break;
+            }
+        if (held.empty()) m_byAnim.erase(found);
+    }
+
+    void releaseLocked(std::uint64_t serial) {
+        auto found = m_byAnim.find(serial);
+        if (found == m_byAnim.end()) return;
+        for (const Held& h : found->second) eraseHolder(h.target, h.order);
+        m_byAnim.erase(found);
+    }
+
+    std::mutex m_lock;
+    std::uint64_t m_order = 0;
+    std::unordered_map<const void*, std::map<std::uint64_t, Holder>> m_byTarget;
+    std::unordered_map<std::uint64_t, std::vector<Held>> m_byAnim;
+};
+
 // Applies the alpha to this animation's materials; true when one changed.
 bool applyAlpha(BagAnim& anim, float alpha) {
+    AlphaHolds& holds = AlphaHolds::instance();
     bool changed = false;
-    if (anim.model()) changed |= anim.model()->setAlphaOverride(alpha);
-    forEachOwnAlphaMaterial(anim, true, [&](BagMaterial* m) { changed |= m->setAlphaOverride(alpha); });
+    if (anim.model()) {
+        changed |= anim.model()->setAlphaOverride(alpha);
+        holds.hold(anim, anim.model());
+    }
+    forEachOwnAlphaMaterial(anim, true, [&](BagMaterial* m) {
+        changed |= m->setAlphaOverride(alpha);
+        holds.hold(anim, m);
+    });
     return changed;
 }
 
+// A material's alpha override as it stands.
+struct AlphaState {
+    BagMaterial* material;
+    bool set;
+    float value;
+    bool same() const {
+        return material->alphaOverride.isSet() == set && (!set || material->alphaOverride.get() == value);
+    }
+};
+
+void noteAlpha(std::vector<AlphaState>& states, BagMaterial* m) {
+    if (m) states.push_back({m, m->alphaOverride.isSet(), m->alphaOverride.isSet() ? m->alphaOverride.get() : 0.0f});
+}
+
+// Clears the animation's alpha override from its model and materials. A shared target that
+// another live animation still holds an override on gets that animation's alpha (the one
+// applied last) instead; the models of such animations sort their transparent parts afresh.
 bool clearAlpha(BagAnim& anim) {
-    bool changed = false;
-    if (anim.model()) changed |= anim.model()->clearAlphaOverride();
-    forEachOwnAlphaMaterial(anim, false, [&](BagMaterial* m) { changed |= m->clearAlphaOverride(); });
+    AlphaHolds& holds = AlphaHolds::instance();
+    holds.release(anim);
     anim.alphaOverrideValue = -1.0f;
+    BagModel* model = anim.model();
+    // What the clear reaches: the model's materials and its bodies' override materials (where
+    // drawing left a shared override or highlight material), and the animation's own.
+    struct Kept {
+        BagMaterial* material;  // null: the model
+        const BagAnim* holder;
+    };
+    std::vector<Kept> kept;
+    std::unordered_set<const void*> seen;
+    auto keep = [&](const void* target, BagMaterial* material) {
+        if (!target || !seen.insert(target).second) return;
+        if (const BagAnim* h = holds.holder(target)) kept.push_back({material, h});
+    };
+    if (model) {
+        keep(model, nullptr);
+        for (int i = 0; i < model->bodies.count; ++i)
+            if (const BagBody* b = model->bodies.data[i]) keep(b->overrideMaterial, b->overrideMaterial);
+    }
+    forEachOwnAlphaMaterial(anim, false, [&](BagMaterial* m) { keep(m, m); });
+
+    if (kept.empty()) {
+        bool changed = false;
+        if (model) changed |= model->clearAlphaOverride();
+        forEachOwnAlphaMaterial(anim, false, [&](BagMaterial* m) { changed |= m->clearAlphaOverride(); });
+        return changed;
+    }
+    // Cleared, then given back: what changed is told by the states before and after.
+    std::vector<AlphaState> before;
+    if (model) {
+        for (int i = 0; i < model->bodies.count; ++i)
+            if (const BagBody* b = model->bodies.data[i]) noteAlpha(before, b->overrideMaterial);
+        for (int i = 0; i < model->materials.count; ++i) noteAlpha(before, model->materials.data[i]);
+        model->clearAlphaOverride();
+    }
+    forEachOwnAlphaMaterial(anim, false, [&](BagMaterial* m) {
+        noteAlpha(before, m);
+        m->clearAlphaOverride();
+    });
+    std::vector<BagModel*> others;
+    for (const Kept& k : kept) {
+        const float alpha = k.holder->alphaOverride();
+        if (k.material)
+            k.material->setAlphaOverride(alpha);
+        else
+            model->setAlphaOverride(alpha);
+        if (k.holder->model() && k.holder->model() != model) others.push_back(k.holder->model());
+    }
+    bool changed = false;
+    for (const AlphaState& a : before) changed |= !a.same();
+    if (changed) {
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        for (BagModel* m : others) m->updateTransparency();
+    }
     return changed;
 }
 
@@ -114,10 +322,35 @@ void BagAnim::deleteGLResources(bool recursive) {
     });
 }
 
+namespace {
+
+// An animation whose override material changes while its alpha override is in force: the
+// new material takes the alpha, and the old one, unless still reached otherwise, gives it up
+// to another animation that holds one on it, or is cleared. Else the animation would draw its
+// new material opaque while reporting an override in force, and leave the old one translucent
+// for whoever draws it next.
+void moveAlphaToOverrideMaterial(BagAnim& anim, BagMaterial* old, BagMaterial* material) {
+    if (old == material || !anim.hasAlphaOverride()) return;
+    AlphaHolds& holds = AlphaHolds::instance();
+    if (old && holds.releaseTarget(anim, old)) {
+        if (const BagAnim* other = holds.holder(old))
+            old->setAlphaOverride(other->alphaOverride());
+        else
+            old->clearAlphaOverride();
+    }
+    if (material) {
+        material->setAlphaOverride(anim.alphaOverride());
+        holds.hold(anim, material);
+    }
+}
+
+}  // namespace
+
 void BagAnim::setOverrideMaterial(BagMaterial* material, bool recursive) {
     animwalk::preOrder(this, [&](BagAnim* a) {
         BagMaterial* old = a->renderSettings.material;
         a->renderSettings.material = material;
+        moveAlphaToOverrideMaterial(*a, old, material);
         if (BagModel* model = a->model()) {
             if (old) model->clearBodyMaterialOverrides();
             if (material) {
@@ -208,6 +441,10 @@ bool BagAnim::reapplyAlphaOverride(bool flag, bool recursive) {
             return animwalk::Step::Descend;
         });
     return last;
+}
+
+void BagAnim::releaseAlphaHolds() {
+    AlphaHolds::instance().release(*this);
 }
 
 bool BagAnim::hasMaterialAlphaOverride(bool recursive) const {

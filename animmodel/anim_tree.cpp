@@ -1,6 +1,9 @@
 // The links of a tree of animated models: child animations hung on an animation or on one of
 // its bodies, moving a child to another parent, and the lists of attached drawables.
 #include <algorithm>
+#include <cstddef>
+#include <unordered_set>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "scene/model.h"
@@ -46,6 +49,93 @@ void setAxisLabelsInTree(BagAnim* root, bool on) {
 }
 
 }  // namespace
+
+// ---- what draws what
+
+namespace {
+
+// The answer of a walk with a budget of steps.
+enum class WalkEnd { Found, NotFound, OutOfSteps };
+
+}  // namespace
+
+bool BagAnim::drawsAnimation(const BagAnim* from, const BagAnim* target) {
+    // from draws target when target lies below it: from is found going up from target (by
+    // its parent, which draws its children, and by the animation whose lists hold it), or
+    // target going down from from (its children and the animations in its lists). Both walks
+    // run with a budget that doubles, so a check costs about the shorter one: hanging a new
+    // leaf under the bottom of a deep chain walks the leaf, hanging a deep chain under a new
+    // root walks up from the root. Either ends at animations met before (a loop of links set
+    // by hand).
+    if (!from || !target) return false;
+    if (from == target) return true;
+    auto walkUp = [&](std::size_t budget) {
+        std::vector<const BagAnim*> stack{target};
+        std::unordered_set<const BagAnim*> seen{target};
+        std::size_t steps = 0;
+        while (!stack.empty()) {
+            const BagAnim* a = stack.back();
+            stack.pop_back();
+            if (++steps > budget) return WalkEnd::OutOfSteps;
+            // The listing animation is followed only while it lives: lists emptied by hand
+            // before it ended leave the record behind.
+            const BagAnim* lister = isLiveAnimation(a->m_listedIn) ? a->m_listedIn : nullptr;
+            for (const BagAnim* up : {static_cast<const BagAnim*>(a->parent), lister}) {
+                if (!up) continue;
+                if (up == from) return WalkEnd::Found;
+                if (seen.insert(up).second) stack.push_back(up);
+            }
+        }
+        return WalkEnd::NotFound;
+    };
+    auto walkDown = [&](std::size_t budget) {
+        std::vector<const BagAnim*> stack{from};
+        std::unordered_set<const BagAnim*> seen{from};
+        std::size_t steps = 0;
+        bool found = false;
+        // One step per entry looked at; false once the budget is spent or target is found.
+        auto look = [&](const BagDrawable* d) {
+            if (++steps > budget) return false;
+            if (d == target) {
+                found = true;
+                return false;
+            }
+            if (const auto* a = dynamic_cast<const BagAnim*>(d); a && seen.insert(a).second) stack.push_back(a);
+            return true;
+        };
+        auto lookList = [&](const BtList<BagDrawable*>& list) {
+            for (BtListIterator<BagDrawable*> it(list); it; ++it)
+                if (!look(*it)) return false;
+            return true;
+        };
+        auto lookAnims = [&](const BtList<BagAnim*>& list) {
+            for (BtListIterator<BagAnim*> it(list); it; ++it)
+                if (!look(*it)) return false;
+            return true;
+        };
+        while (!stack.empty()) {
+            const BagAnim* a = stack.back();
+            stack.pop_back();
+            for (const BagAnim* c : a->children)
+                if (!look(c)) return found ? WalkEnd::Found : WalkEnd::OutOfSteps;
+            if (!lookList(a->drawables) || !lookList(a->lateDrawables) || !lookList(a->attachedDrawables))
+                return found ? WalkEnd::Found : WalkEnd::OutOfSteps;
+            for (int i = 0; i < a->bodyRecords.count; ++i) {
+                const BagAnimBodyData_t& r = a->bodyRecords.data[i];
+                if (++steps > budget) return WalkEnd::OutOfSteps;
+                if (!lookList(r.drawables) || !lookList(r.attachedDrawables) || !lookAnims(r.childAnimations))
+                    return found ? WalkEnd::Found : WalkEnd::OutOfSteps;
+            }
+        }
+        return WalkEnd::NotFound;
+    };
+    for (std::size_t budget = 2;; budget *= 2) {
+        const WalkEnd down = walkDown(budget);
+        if (down != WalkEnd::OutOfSteps) return down == WalkEnd::Found;
+        const WalkEnd up = walkUp(budget);
+        if (up != WalkEnd::OutOfSteps) return up == WalkEnd::Found;
+    }
+}
 
 // ---- drawable lists
 
@@ -94,9 +184,11 @@ bool BagAnim::takeFromOtherAnimation(BagDrawable* drawable, const char* refusalP
 
 bool BagAnim::appendAndAttach(BtList<BagDrawable*>& list, BagDrawable* drawable, BagBody* body) {
     if (!drawable) return false;
-    // The animation itself or one above it would draw itself without end.
-    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && (a == this || hasAncestor(a))) {
-        BtError("Unable to add drawable: the drawable is the animation or one of its ancestors.");
+    // The animation itself, one above it, or one that draws it through its drawable lists
+    // would draw itself without end.
+    if (const auto* a = dynamic_cast<const BagAnim*>(drawable); a && drawsAnimation(a, this)) {
+        BtError("Unable to add drawable: the drawable is the animation, one of its ancestors or an animation that "
+                "draws it.");
         return false;
     }
     if (!takeFromOtherAnimation(drawable, "Unable to add drawable")) return false;
@@ -178,8 +270,8 @@ bool BagAnim::addChild(BagAnim* child, int position, int bodyId) {
         refusal = "no animation given";
     } else if (child == this) {
         refusal = "an animation cannot be its own child";
-    } else if (hasAncestor(child)) {
-        refusal = "the child is an ancestor of the animation";
+    } else if (drawsAnimation(child, this)) {
+        refusal = "the child is an ancestor of the animation or draws it";
     } else if (child->parent) {
         refusal = "the child already has a parent";
     } else if (bodyId != -1) {
@@ -220,7 +312,7 @@ bool BagAnim::moveTo(BagAnim* newParent, int bodyId, int position) {
     const char* refusal = nullptr;
     if (!newParent) {
         refusal = "no new parent given";
-    } else if (newParent == this || newParent->hasAncestor(this)) {
+    } else if (drawsAnimation(this, newParent)) {
         refusal = "the new parent lies in the animation's own subtree";
     } else if (bodyId != -1 &&
                (!newParent->animModel || !newParent->animModel->body(bodyId) || !newParent->findBodyData(bodyId))) {

@@ -25,9 +25,16 @@ void BagDrawable::detach() {
     attachedBodyId = -1;
 }
 
+const BagAnim* BagDrawable::liveAttachedAnim() const {
+    // A drawable given only attach (listed nowhere) is told nothing when that animation ends:
+    // the pointer is looked up before it is followed, and an ended animation counts as none.
+    return BagAnim::isLiveAnimation(attachedAnim) ? attachedAnim : nullptr;
+}
+
 BagBody* BagDrawable::attachedBody() const {
-    if (!attachedAnim || attachedBodyId == -1 || !attachedAnim->model()) return nullptr;
-    return attachedAnim->model()->body(attachedBodyId);
+    const BagAnim* anim = liveAttachedAnim();
+    if (!anim || attachedBodyId == -1 || !anim->model()) return nullptr;
+    return anim->model()->body(attachedBodyId);
 }
 
 namespace {
@@ -68,10 +75,11 @@ void BagDrawable::place(BtCoordSystem& cs) {
             multiplyOnLeft(result, r);
         }
     }
-    const bool stop = (a == t && placementMode == 2) || !t || placementMode != 1 || !attachedAnim;
-    const BaAnimMapping* mapping = stop ? nullptr : attachedAnim->mapping();
+    const BagAnim* anim = liveAttachedAnim();
+    const bool stop = (a == t && placementMode == 2) || !t || placementMode != 1 || !anim;
+    const BaAnimMapping* mapping = stop ? nullptr : anim->mapping();
     const BaUnlockedBodyMap* map = mapping ? mapping->bodyMap(t->id()) : nullptr;
-    const BaFrame* frame = map && attachedAnim->hasMotion() ? attachedAnim->currentMotionFrame(false) : nullptr;
+    const BaFrame* frame = map && anim->hasMotion() ? anim->currentMotionFrame(false) : nullptr;
     if (frame) {
         BtCoordSystem m;
         BagBodyMapCoordSystemAt(m, frame, BaReadOnlyBodyMapWrapper(map, &mapping->held));

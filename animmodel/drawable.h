@@ -33,11 +33,14 @@ public:
     virtual void place(BtCoordSystem& cs);
 
     void setTargetBody(BagBody* body) { targetBody = body; }
-    // Null when detached, hung on the animation as a whole, or the animation has no model.
+    // Null when detached, hung on the animation as a whole, or the animation has no model or
+    // has ended (place then counts the drawable as detached).
     BagBody* attachedBody() const;
 
 private:
     friend class BagAnim;
+    // attachedAnim while that animation lives, else null.
+    const BagAnim* liveAttachedAnim() const;
     // The animation whose lists hold this drawable, kept by that animation's list operations
     // alone: attachedAnim is public and attach/detach may be overridden, so neither can be
     // trusted to find the lists again when the drawable is destroyed or added elsewhere.

@@ -3,6 +3,7 @@
 #include "mapping/mapping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,12 @@ void BaBlendEffectMap::renumberSysVars(const BtArray<int>& table) {
 
 // ---------------------------------------------------------------------------------------
 // Construction, copying, destruction
+
+uint64_t BaMapping::takeSerial() {
+    // Mappings are made on any thread (a scene model poses through a copy of one).
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 BaMapping::BaMapping(const BtList<BaUnlockedBodyMap*>& maps) {
     for (BtListIterator<BaUnlockedBodyMap*> it(maps); it; ++it)

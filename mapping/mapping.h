@@ -60,6 +60,9 @@ public:
     static constexpr uint64_t kLiveTag = 158433850;  // 0x971823A
 
     uint64_t tag = kLiveTag;
+    // Creation order, process-wide: a mapping made where one that ended lay has another, so
+    // that a holder of tables built from a mapping tells the two apart. Kept by assignment.
+    const uint64_t serial = takeSerial();
     BtList<BaUnlockedBodyMap*> bodyMaps;        // owned, file order
     // By body id, null where unmapped. Mutable so that a look-up may bring it in line with
     // maps that callers added or removed through the list's own operations, or whose body
@@ -156,6 +159,7 @@ public:
     void readInclude(std::istream& in);
 
 private:
+    static uint64_t takeSerial();
     // bodyMaps.changes when the index was last in step with the list. Entries kept from an
     // older count may point at maps a caller has removed and deleted: they are never read.
     mutable unsigned long long m_indexedChanges = 0;

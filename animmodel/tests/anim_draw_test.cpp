@@ -260,6 +260,45 @@ TEST_F(AnimDraw, ChildrenFollowTheirBodyAndThePlacement) {
     onAnim.anim->removeDrawable(&atAnim);
 }
 
+// A prop animation hung on the parent (on body 1, or on the whole animation) carries a marker
+// in its attached drawables: the attached-drawables pass draws it while the prop is shown,
+// and neither it nor the marker of a prop hung on the prop once the prop is hidden.
+TEST_F(AnimDraw, AHiddenChildsAttachedDrawablesAreNotDrawnWhereverItHangs) {
+    struct Case {
+        const char* name;
+        int bodyId;
+        float x, y;  // where the marker lands at frame 1
+    };
+    const Case cases[] = {{"on body 1", 1, -0.5f, 0.4f}, {"on the whole animation", -1, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadScene prop = animtest::makeQuadScene(true);
+        BagAnim inner;  // hung on the prop as a whole, placed to the right of its marker
+        inner.placement.setOrigin(BtPoint(0.3f, 0.0f, 0.0f));
+        Square marker, innerMarker;
+        prop.anim->addAttachedDrawable(&marker);
+        inner.addAttachedDrawable(&innerMarker);
+        ASSERT_TRUE(prop.anim->appendChild(&inner));
+        ASSERT_TRUE(s.anim->addChild(prop.anim.get(), -1, c.bodyId));
+        clear();
+        s.anim->drawAttachedDrawables(true);
+        EXPECT_TRUE(isWhite(at(c.x, c.y))) << "the prop's marker while it is shown";
+        EXPECT_TRUE(isWhite(at(c.x + 0.3f, c.y))) << "the marker of the prop's child";
+        prop.anim->hidden = true;
+        clear();
+        const int drawn = marker.drawCount, innerDrawn = innerMarker.drawCount;
+        s.anim->drawAttachedDrawables(true);
+        EXPECT_TRUE(isBlack(at(c.x, c.y))) << "the hidden prop's marker";
+        EXPECT_TRUE(isBlack(at(c.x + 0.3f, c.y))) << "the marker of the hidden prop's child";
+        EXPECT_EQ(marker.drawCount, drawn);
+        EXPECT_EQ(innerMarker.drawCount, innerDrawn);
+        s.anim->removeChild(prop.anim.get());
+        prop.anim->removeChild(&inner);
+        prop.anim->removeAttachedDrawable(&marker);
+        inner.removeAttachedDrawable(&innerMarker);
+    }
+}
+
 TEST_F(AnimDraw, TreeWalksOverAHundredThousandDeepChain) {
     // A chain of animations under the scene, linked directly (adding a child checks its
     // ancestors), each placed one step further: the walks must not recurse, and the deepest

@@ -151,6 +151,53 @@ TEST(AnimPose, BodyMapTableSizes) {
     EXPECT_FALSE(anim.bodyMotionTransform(m, model->body(kPelvis), nullptr));
 }
 
+// The mapping replaced through the field (the old one kept, or deleted and another made,
+// perhaps where it lay, built the same way so that its list counts the same changes) or
+// cleared through it: posing and the body-map lookups follow the mapping set now, and read
+// nothing of the old one.
+TEST(AnimPose, AMappingReplacedThroughTheFieldIsFollowed) {
+    // The fixture mapping, with the head turning about dofHead on variable 8.
+    auto mappingWithHead = [](int dofHead) {
+        BaMapping m;
+        m.adoptBodyMap(makeBodyMap(kPelvis, {1, 2, 3, 6, 5, 4}, {1, 2, 3, 6, 5, 4}));
+        m.adoptBodyMap(makeBodyMap(kSpine, {4}, {7}));
+        m.adoptBodyMap(makeBodyMap(kHead, {dofHead}, {8}));
+        m.adoptBodyMap(makeBodyMap(kScaled, {3}, {9}));
+        m.adoptBodyMap(makeBodyMap(kProp, {6}, {10}));
+        m.countSysVars();
+        return std::make_unique<BaAnimMapping>(m);
+    };
+    enum class Then { KeepOld, DeleteOld, Null };
+    for (Then then : {Then::KeepOld, Then::DeleteOld, Then::Null}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto model = makeModel();
+        auto motion = makeMotion(3);
+        auto old = mappingWithHead(5);
+        BagAnim anim(model.get(), old.get(), nullptr, nullptr);
+        anim.setMotion(motion.get());
+        anim.applyFrame(anim.motionFrame(2));  // the table in use
+        std::unique_ptr<BaAnimMapping> now;
+        if (then == Then::DeleteOld) old.reset();
+        if (then != Then::Null) now = mappingWithHead(6);
+        anim.animMapping = now.get();
+        const BaFrame* frame = anim.motionFrame(3);
+        anim.applyFrame(frame);
+        const BagBody* head = model->body(kHead);
+        BtCoordSystem expected;
+        if (now) {
+            BaBodyPosedCoordSystem(expected, *frame, *now, *head);
+        } else {
+            BagBodyGlobalCoordSystem(head, expected);
+        }
+        EXPECT_TRUE(near(head->poseGlobal, expected, 1e-3f));
+        const BaWritableBodyMapWrapper map = anim.bodyMap(kHead);
+        EXPECT_EQ(map.map, now ? now->bodyMap(kHead) : nullptr);
+        BtCoordSystem t;
+        EXPECT_EQ(anim.bodyMotionTransform(t, head, frame), now != nullptr);
+        anim.setMapping(nullptr);
+    }
+}
+
 TEST(AnimPose, BodyIdsOutsideTheBodyRangeSizeNoTable) {
     // Listed without going through the mapping's own index, as a damaged mapping might hold it.
     BaAnimMapping mapping{BaMapping()};
@@ -218,6 +265,49 @@ TEST(AnimPose, ComposeAndDecompose) {
     anim.decomposeTransform(o, a, s);
     EXPECT_TRUE(near(o, origin));
     EXPECT_TRUE(near(a, angles));
+}
+
+// Placements mirrored on one axis or on three (and, for comparison, turned over on two, which
+// is a turn): the parts decomposed compose back to the same frame, a mirror giving a negative
+// scale; mirrored on x, the parts are the ones composed. An editor that shows a placement and
+// writes it back keeps the model as it was.
+TEST(AnimPose, DecomposingAMirroredPlacement) {
+    struct Case {
+        BtPoint scale;
+        bool sameParts;  // the decomposition gives back the scale and angles composed
+    };
+    const Case cases[] = {
+        {BtPoint(-1, 1, 1), true},   {BtPoint(1, -1, 1), false},     {BtPoint(1, 1, -1), false},
+        {BtPoint(-2, 0.5f, 3), true}, {BtPoint(-1, -1, -1), false}, {BtPoint(-1, -1, 1), false},
+        {BtPoint(2, 0.5f, 3), true},
+    };
+    const BtPoint origin(1, -2, 3);
+    for (const BtPoint& angles : {BtPoint(0, 0, 0), BtPoint(0.3f, -0.4f, 1.1f), BtPoint(-1.2f, 0.2f, 2.5f)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "scale " << c.scale.x << " " << c.scale.y << " " << c.scale.z
+                                              << ", angles " << angles.x << " " << angles.y << " " << angles.z);
+            BtCoordSystem cs;
+            BagComposeCoordSystem(cs, origin, angles, c.scale);
+            BtPoint o, a, s;
+            BagDecomposeCoordSystem(o, a, s, cs);
+            EXPECT_TRUE(near(o, origin));
+            BtCoordSystem again;
+            BagComposeCoordSystem(again, o, a, s);
+            EXPECT_TRUE(near(again, cs, 1e-4f));
+            EXPECT_NEAR(std::fabs(s.x * s.y * s.z), std::fabs(c.scale.x * c.scale.y * c.scale.z), 1e-4f);
+            EXPECT_EQ(s.x * s.y * s.z < 0.0f, c.scale.x * c.scale.y * c.scale.z < 0.0f);
+            if (c.sameParts) {
+                EXPECT_TRUE(near(s, c.scale));
+                EXPECT_TRUE(near(a, angles));
+            }
+            // Shown and written back through the animation.
+            BagAnim anim;
+            anim.setTransform(cs);
+            anim.decomposeTransform(o, a, s);
+            anim.setTransform(o, a, s);
+            EXPECT_TRUE(near(anim.placement, cs, 1e-4f));
+        }
+    }
 }
 
 TEST(AnimPose, DecomposingACollapsedAxis) {
@@ -320,6 +410,81 @@ TEST_F(Posed, TransformsBetweenAnimations) {
     child.removeChild(&grandchild);
 }
 
+// A prop hung on the head of a take keyed at frames 1, 5 and 9 and played in hold mode: every
+// form "at the current frames" carries the prop by the head as drawn, the held key included,
+// whether the prop's own frame is the parent's, or lies before its start (offset 5).
+TEST(AnimPose, CurrentFramesCarryAPropOnAHeldBody) {
+    struct Case {
+        int parentFrame;
+        int drawnKey;  // the key the parent draws at that frame
+        int offset;
+    };
+    const Case cases[] = {{3, 1, 0}, {7, 5, 0}, {5, 5, 0}, {3, 1, 5}, {12, 9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frame " << c.parentFrame << " offset " << c.offset);
+        auto model = makeModel();
+        auto mapping = makeMapping();
+        auto motion = makeMotion({1, 5, 9});
+        auto propModel = makeModel();
+        BagAnim anim(model.get(), mapping.get(), nullptr, nullptr);
+        anim.setMotion(motion.get());
+        anim.holdMode = 1;
+        anim.setTransform(BtPoint(1, 2, 3), BtPoint(0, 0, 0.5f), BtPoint(1, 1, 1));
+        BagAnim prop;
+        prop.setModel(propModel.get());
+        prop.setTransform(BtPoint(0.5f, 0, 0), BtPoint(0.3f, 0, 0), BtPoint(1, 1, 1));
+        ASSERT_TRUE(anim.appendChildToBody(kHead, &prop));
+        prop.setFrameOffset(c.offset);
+        anim.setFrame(c.parentFrame);
+
+        BtCoordSystem head;
+        BagBodyGlobalCoordSystemAt(head, anim.motionFrame(c.drawnKey), mapping.get(), model->body(kHead));
+        BtCoordSystem carry;
+        carry.setProduct(prop.placement, head);
+
+        BtCoordSystem t;
+        prop.worldTransform(t, false);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        prop.currentWorldTransform(t);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        prop.parentBodyTransformAtCurrentFrame(t);
+        EXPECT_TRUE(near(t, head, 1e-3f));
+        anim.transformFromAtCurrentFrames(t, &prop);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+        anim.relativeTransform(t, &prop, &anim);
+        EXPECT_TRUE(near(t, carry, 1e-3f));
+
+        const BtPoint p(0.25f, -1, 2);
+        BtPoint expected, q, back;
+        BtTransformPoint(&expected, p, carry);
+        anim.pointFromDescendantAtCurrentFrames(q, &prop, p);
+        EXPECT_TRUE(near(q, expected, 1e-3f));
+        anim.pointToDescendantAtCurrentFrames(back, &prop, q);
+        EXPECT_TRUE(near(back, p, 1e-3f));
+
+        // The prop's pelvis seen from the parent, and its box.
+        BtDArray<BagAnimBody_t> pairs;
+        pairs.append({&prop, propModel->body(kPelvis)});
+        BtDArray<BtCoordSystem> globals;
+        BtDArray<bool> valid;
+        anim.bodyGlobalTransforms(globals, valid, pairs);
+        ASSERT_EQ(globals.count, 1);
+        EXPECT_TRUE(valid.data[0]);
+        BtCoordSystem pelvis, pelvisSeen;
+        BagBodyGlobalCoordSystemAt(pelvis, nullptr, nullptr, propModel->body(kPelvis));
+        pelvisSeen.setProduct(pelvis, carry);
+        EXPECT_TRUE(near(globals.data[0], pelvisSeen, 1e-3f));
+        BtDArray<BtPoint> corners;
+        anim.bodyBoxCorners(corners, pairs);
+        ASSERT_EQ(corners.count, 8);
+        BagBody* b = propModel->body(kPelvis);
+        BtPoint corner;
+        BtTransformPoint(&corner, BtPoint(b->minX, b->minY, b->minZ), pelvisSeen);
+        EXPECT_TRUE(near(corners.data[0], corner, 1e-3f));
+        anim.removeChildFromBody(kHead, &prop);
+    }
+}
+
 TEST(AnimPose, AtFrameFunctionsWithoutModelOrMotion) {
     BagAnim anim;
     BtCoordSystem out;
@@ -344,6 +509,37 @@ TEST(AnimPose, AtFrameFunctionsWithoutModelOrMotion) {
     BtCoordSystem at;
     BagBodyGlobalCoordSystemAt(at, other->findFrame(4), mapping.get(), model->body(kHead));
     EXPECT_TRUE(near(out, at));
+}
+
+// A drawable given only attach (listed in none of the animation's lists) outlives the
+// animation: it then counts as detached, in both placement modes, and reads nothing of the
+// animation that ended.
+TEST(AnimPose, ADrawableOnlyAttachedOutlivesItsAnimation) {
+    auto model = makeModel();
+    auto mapping = makeMapping();
+    auto motion = makeMotion(10);
+    struct Marker : BagDrawable {
+        void draw(bool) override {}
+    };
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        auto anim = std::make_unique<BagAnim>(model.get(), mapping.get(), nullptr, nullptr);
+        anim->setMotion(motion.get());
+        anim->setFrame(3);
+        anim->applyFrame(anim->motionFrame(3));
+        Marker marker;
+        marker.placementMode = mode;
+        marker.setTargetBody(model->body(kHead));
+        marker.attach(anim.get(), model->body(kSpine));
+        EXPECT_EQ(marker.attachedBody(), model->body(kSpine));
+        anim.reset();
+        EXPECT_EQ(marker.attachedBody(), nullptr);
+        BtCoordSystem cs;
+        marker.place(cs);
+        BtCoordSystem head = model->body(kHead)->poseGlobal;
+        head.m[3][0] = head.m[3][1] = head.m[3][2] = 0.0f;
+        EXPECT_TRUE(near(cs, head));
+    }
 }
 
 TEST(AnimPose, PlaceTurnsTowardsTheTargetBody) {

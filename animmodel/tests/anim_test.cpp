@@ -304,6 +304,59 @@ TEST_F(WithModel, ChangeBodyIdCarriesStateAndDrawables) {
     anim.removeBodyDrawable(9, &m);
 }
 
+// The index edited by hand (shortened below the renumbered body, emptied, filled with
+// positions beyond the records) before a body is renumbered: the renumbering writes nothing
+// past it, the body's state and drawables move to the new id (near or far beyond the old
+// index), every other body keeps its own, and the index is whole again afterwards.
+TEST(AnimObject, ChangeBodyIdAfterTheIndexWasEditedByHand) {
+    struct Case {
+        const char* edit;
+        void (*apply)(BagAnim&);
+    } cases[] = {
+        {"none", [](BagAnim&) {}},
+        {"shortened below the body", [](BagAnim& a) { a.bodyIndex.setCount(3); }},
+        {"emptied", [](BagAnim& a) { a.bodyIndex.setCount(0); }},
+        {"filled with positions beyond the records",
+         [](BagAnim& a) {
+             for (int i = 0; i < a.bodyIndex.count; ++i) a.bodyIndex.data[i] = 50 + i;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int newId : {9, 40}) {
+            SCOPED_TRACE(::testing::Message() << c.edit << ", to " << newId);
+            std::unique_ptr<BagModel> model = makeModel();
+            BagAnim anim;
+            anim.setModel(model.get());
+            Marker m;
+            ASSERT_TRUE(anim.addBodyDrawable(kStatic, &m));
+            anim.hideBody(kStatic);
+            anim.highlightBody(kHead);
+            anim.setShowAxes(kProp, true);
+            c.apply(anim);
+            anim.changeBodyId(kStatic, newId);
+            EXPECT_EQ(m.attachedBodyId, newId);
+            const BagAnimBodyData_t* moved = anim.findBodyData(newId);
+            ASSERT_NE(moved, nullptr);
+            EXPECT_TRUE(moved->hidden);
+            EXPECT_EQ(moved->drawables.count, 1);
+            EXPECT_EQ(anim.findBodyData(kStatic), nullptr);
+            EXPECT_TRUE(anim.isBodyHighlighted(kHead));
+            EXPECT_TRUE(anim.showsAxes(model->body(kProp)));
+            EXPECT_EQ(anim.hiddenBodyCount(), 1);
+            // Ascending ids, each reached through the index.
+            ASSERT_EQ(anim.bodyIndex.count, newId + 1);
+            for (int i = 0; i < anim.bodyRecords.count; ++i) {
+                const int id = anim.bodyRecords.data[i].bodyId;
+                if (i > 0) {
+                    EXPECT_LT(anim.bodyRecords.data[i - 1].bodyId, id);
+                }
+                EXPECT_EQ(anim.bodyIndex.data[id], i);
+            }
+            anim.removeBodyDrawable(newId, &m);
+        }
+    }
+}
+
 TEST_F(WithModel, ShadowCasting) {
     EXPECT_TRUE(anim.bodyCastsShadow(kHead));
     anim.renderSettings.wireframe = true;

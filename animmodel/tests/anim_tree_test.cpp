@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "animmodel/anim.h"
@@ -224,6 +225,121 @@ TEST_F(TreeLinks, DrawableListsRefuseTheAnimationAndItsAncestors) {
     child.removeLateDrawable(&grandchild);
     child.removeChild(&grandchild);
     parent.removeChild(&child);
+}
+
+// Two or three animations that would draw each other through their drawable lists, their
+// children or both: the add that closes the loop is refused with an error and changes nothing
+// (a later draw would never end); adds that close no loop are taken.
+TEST(AnimTree, AddsThatWouldMakeAnAnimationDrawItselfAreRefused) {
+    struct Trio {
+        std::unique_ptr<BagModel> model = makeModel();
+        BagAnim p, q, r;
+        Trio() {
+            for (BagAnim* a : {&p, &q, &r}) a->setModel(model.get());
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Trio&)> setUp;
+        std::function<bool(Trio&)> close;  // whether the add was taken
+        bool refused;
+    };
+    auto ok = [](bool b) { EXPECT_TRUE(b); };
+    const Case cases[] = {
+        {"p draws q, q draws p", [](Trio& t) { t.p.addDrawable(&t.q); },
+         [](Trio& t) {
+             t.q.addDrawable(&t.p);
+             return t.q.hasDrawable(&t.p);
+         },
+         true},
+        {"p draws q, p becomes q's child", [](Trio& t) { t.p.addDrawable(&t.q); },
+         [](Trio& t) { return t.q.appendChild(&t.p); }, true},
+        {"p's body draws q, q's body draws p", [](Trio& t) { EXPECT_TRUE(t.p.addBodyDrawable(kHead, &t.q)); },
+         [](Trio& t) { return t.q.addBodyDrawable(kSpine, &t.p); }, true},
+        {"p has child q, q draws r late, r's attached list takes p",
+         [ok](Trio& t) {
+             ok(t.p.appendChild(&t.q));
+             t.q.addLateDrawable(&t.r);
+         },
+         [](Trio& t) {
+             t.r.addAttachedDrawable(&t.p);
+             return countIn(t.r.attachedDrawables, &t.p) > 0;
+         },
+         true},
+        {"p has q on a body, q's body draws r, p moves under r",
+         [ok](Trio& t) {
+             ok(t.p.appendChildToBody(kHead, &t.q));
+             ok(t.q.addBodyAttachedDrawable(kPelvis, &t.r));
+         },
+         [](Trio& t) { return t.p.moveTo(&t.r, -1, -1); }, true},
+        {"no loop: p draws q and r, q takes r from p",
+         [](Trio& t) {
+             t.p.addDrawable(&t.q);
+             t.p.addDrawable(&t.r);
+         },
+         [](Trio& t) {
+             t.q.addLateDrawable(&t.r);
+             return t.q.hasLateDrawable(&t.r);
+         },
+         false},
+        {"no loop: q draws r, p takes q as a child", [](Trio& t) { t.q.addDrawable(&t.r); },
+         [](Trio& t) { return t.p.appendChild(&t.q); }, false},
+    };
+    auto lists = [](const BagAnim& a) {
+        int n = a.drawables.count + a.lateDrawables.count + a.attachedDrawables.count +
+                static_cast<int>(a.children.size());
+        for (int i = 0; i < a.bodyRecords.count; ++i)
+            n += a.bodyRecords.data[i].drawables.count + a.bodyRecords.data[i].attachedDrawables.count +
+                 a.bodyRecords.data[i].childAnimations.count;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        Trio t;
+        c.setUp(t);
+        ASSERT_FALSE(BtHasError(BtGlobalMessages));
+        const int before[3] = {lists(t.p), lists(t.q), lists(t.r)};
+        BagAnim* const parents[3] = {t.p.parent, t.q.parent, t.r.parent};
+        const bool answer = c.close(t);
+        EXPECT_EQ(BtHasError(BtGlobalMessages), c.refused);
+        if (c.refused) {
+            EXPECT_FALSE(answer);
+            EXPECT_EQ(lists(t.p), before[0]);
+            EXPECT_EQ(lists(t.q), before[1]);
+            EXPECT_EQ(lists(t.r), before[2]);
+            EXPECT_EQ(t.p.parent, parents[0]);
+            EXPECT_EQ(t.q.parent, parents[1]);
+            EXPECT_EQ(t.r.parent, parents[2]);
+        } else {
+            EXPECT_TRUE(answer);
+        }
+        BtGlobalMessages.clear();
+    }
+}
+
+// A chain of 100 000 animations hung from the top down: the check of each add costs about
+// the shorter of its two walks (here the new leaf's), not a walk up the whole chain per link,
+// and the loop that an add through the deepest one would close is still seen.
+TEST(AnimTree, HangingAHundredThousandDeepChainFromTheTopDown) {
+    constexpr int n = 100000;
+    BtGlobalMessages.clear();
+    std::vector<std::unique_ptr<BagAnim>> anims;
+    for (int k = 0; k < n; ++k) anims.push_back(std::make_unique<BagAnim>());
+    for (int k = 1; k < n; ++k) ASSERT_TRUE(anims[k - 1]->appendChild(anims[k].get())) << k;
+    BagAnim& top = *anims.front();
+    BagAnim& bottom = *anims.back();
+    bottom.addLateDrawable(&top);
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    EXPECT_EQ(bottom.lateDrawables.count, 0);
+    BtGlobalMessages.clear();
+    BagAnim leaf;
+    bottom.addLateDrawable(&leaf);
+    EXPECT_EQ(bottom.lateDrawables.count, 1);
+    bottom.removeLateDrawable(&leaf);
+    // Unhooked from the top down, so that no news of a removal travels up the chain.
+    for (int k = 1; k < n; ++k) anims[k - 1]->removeChild(anims[k].get());
+    BtGlobalMessages.clear();
 }
 
 TEST_F(TreeLinks, DrawableQueriesAnswerPerList) {
