@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "mapping/anim_mapping.h"
@@ -390,8 +391,24 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
     if (&out == &sourceMotion) {
         // Frames made land among the ones still to be read: transfer from a copy instead.
         const BaMotion source(sourceMotion);
+        const std::unordered_set<const BaFrame*> ownFrames(out.frames.data, out.frames.data + out.frames.count);
+        const BtMessage* mark = BtGlobalMessages.head();
         BaTransferMotion(scale, out, sourceModel, sourceMapping, source, targetModel, targetMapping, matchRestPoses,
                          onlyBodiesWithMotion, options, tolerance, missingBodiesAreWarnings);
+        if (errorPostedSince(mark)) {
+            // A transfer that stops part-way leaves the frames made so far in a motion of the
+            // caller's; in the source itself they would leave it neither source nor result, so
+            // they go again. The source's own frames were only looked at and keep their places.
+            int kept = 0;
+            for (int i = 0; i < out.frames.count; ++i) {
+                BaFrame* f = out.frames.data[i];
+                if (ownFrames.count(f))
+                    out.frames.data[kept++] = f;
+                else
+                    delete f;
+            }
+            out.frames.setCount(kept);
+        }
         return;
     }
     const BtMessage* mark = BtGlobalMessages.head();

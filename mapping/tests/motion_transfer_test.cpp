@@ -667,6 +667,34 @@ TEST_F(MotionTransfer, TransferIntoItsOwnSourceActsAsOnACopy) {
     EXPECT_TRUE(motion == expected);
 }
 
+// A transfer into its own source that stops part-way (the frame after the first cannot be
+// solved accurately) leaves the source as it was; into a motion of the caller's it leaves the
+// frames made before the stop. A take numbered from its timecode.
+TEST_F(MotionTransfer, TransferIntoItsOwnSourceThatStopsLeavesTheSource) {
+    TreeRig rig;
+    BaMapping lockedX = TreeMapping();
+    lockedX.removeBodyMap(4);
+    AddMap(lockedX, 4, "rz:13 ry:14 rx:0");
+    BaAnimMapping target(lockedX);
+    std::vector<float> still(15, 0.0f), turned(15, 0.0f);
+    turned[14] = 0.5f;  // the leg turns about x, which the target leg cannot
+    BaMotion motion = MakeMotion({still, turned, still}, 86400);
+    const BaMotion was = motion;
+    std::vector<const BaFrame*> addresses(motion.frames.data, motion.frames.data + motion.frames.count);
+
+    BaMotion separate;
+    BaTransferMotion(1.0f, separate, rig.source.model, rig.sourceMapping, was, rig.target.model, target, false, false,
+                     kCheckedFailing, 0.1f, false);
+    EXPECT_EQ(Take().back(), "Could not convert frame 86401");
+    EXPECT_EQ(matest::idsOf(separate), (std::vector<int>{86400}));
+
+    BaTransferMotion(1.0f, motion, rig.source.model, rig.sourceMapping, motion, rig.target.model, target, false, false,
+                     kCheckedFailing, 0.1f, false);
+    EXPECT_EQ(Take().back(), "Could not convert frame 86401");
+    EXPECT_TRUE(motion == was);
+    EXPECT_EQ(std::vector<const BaFrame*>(motion.frames.data, motion.frames.data + motion.frames.count), addresses);
+}
+
 TEST_F(MotionTransfer, TransferBodyTreeWritesTheSubtreeOnly) {
     TreeRig rig;
     BaMotion motion = MakeMotion({Pose(1.0f)});
