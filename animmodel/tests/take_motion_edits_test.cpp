@@ -86,6 +86,18 @@ TEST_P(TakeEdits, EditsLeaveWhatLiesOutsideThem) {
         }
     }
 
+    // The same move given in the model's space moves the pelvis's global by it.
+    const BaMotion moved(*scene->motion());
+    anim->transformBodyInModelSpaceOverFrames(scene->pelvis(), move, first, last, false);
+    for (int f = kTakeStart; f < kTakeStart + kTakeFrames; ++f) {
+        BtCoordSystem was, want, now;
+        BagBodyGlobalCoordSystemAt(was, moved.findFrame(f), anim->mapping(), scene->pelvis());
+        want = was;
+        if (f >= first && f <= last) want.setProduct(was, move);
+        BagBodyGlobalCoordSystemAt(now, scene->motion()->findFrame(f), anim->mapping(), scene->pelvis());
+        EXPECT_TRUE(animtest::near(now, want, 2e-3f)) << "model space, frame " << f;
+    }
+
     // A warp towards another take leaves the frames at and outside its ends.
     BaMotion other(*scene->motion());
     for (int i = 0; i < other.frames.count; ++i) other.frames.data[i]->data[0].value += 1.0f + 0.1f * i;
