@@ -506,7 +506,9 @@ void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float in
     }
     int at = 0;  // the input ids only grow with n, so one cursor finds every frame
     for (int n = 1; n <= BaMaxFrameCount; ++n) {
-        double x = static_cast<double>(static_cast<float>(n) * ratio) + 0.5;
+        // The product in double: in single precision a take numbered from its timecode at a
+        // high rate (ids past 2^23) would lose the half frames, and its output would stutter.
+        double x = static_cast<double>(n) * static_cast<double>(ratio) + 0.5;
         if (x >= static_cast<double>(lastId) + 1.0) break;
         int id = static_cast<int>(x);
         if (id < 1) continue;

@@ -275,6 +275,29 @@ TEST_F(MotionTransfer, ResampleHalvesAndDoublesTheRate) {
     EXPECT_TRUE(Take().empty());
 }
 
+// A take at 120 frames per second numbered from its timecode (20:00:00:00, frame 8 640 000)
+// taken to 48: output frame n copies input frame n·2.5 rounded, so the cadence of the copies
+// stays 3, 2, 3, 2 however high the ids.
+TEST_F(MotionTransfer, ResampleKeepsTheCadenceOfATakeNumberedFromItsTimecode) {
+    constexpr int kFirst = 8640000;
+    BaMotion in;
+    for (int id = kFirst; id < kFirst + 40; ++id) {
+        BaFrame f(id, 1);
+        f.data[0] = static_cast<float>(id - kFirst);
+        in.appendFrame(f);
+    }
+    BaMotion out;
+    BaResampleMotion(out, in, 48.0f, 120.0f);
+    ASSERT_EQ(out.numFrames(), 16);
+    for (int i = 0; i < out.numFrames(); ++i) {
+        const int n = out.frame(i)->frameId;
+        EXPECT_EQ(n, kFirst * 2 / 5 + i);
+        const long long source = (static_cast<long long>(n) * 5 + 1) / 2;  // n·2.5 + 0.5, truncated
+        EXPECT_EQ(out.frame(i)->valueAt(0), static_cast<float>(source - kFirst)) << "output frame " << n;
+    }
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(MotionTransfer, ResampleRefusesBadRatesAndHugeOutputs) {
     BaMotion in = MakeMotion({{1}, {2}});
     in.frames.data[1]->frameId = 1000;
