@@ -2,7 +2,6 @@
 #include "mapping/motion_timecode.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,17 +87,17 @@ BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode
     }
     const int64_t from = clockUnits(start);
     const int64_t length = floorModDay(clockUnits(end) - from);
-    // The day of the interval: the one nearest the take, today's first on a tie.
-    int64_t bestFrom = from, bestGap = INT64_MAX;
-    for (int64_t n : {int64_t(0), int64_t(-1)})
-        for (int64_t k = n; k <= (n < 0 ? n : hi / kClockDay + 1); ++k) {
-            const int64_t a = from + k * kClockDay;
-            const int64_t gap = std::max<int64_t>({0, lo - (a + length), a - hi});
-            if (gap < bestGap) {
-                bestGap = gap;
-                bestFrom = a;
-            }
+    // The day of the interval: the one nearest the take (from the day before its first to the
+    // day after its last), the take's first day on a tie.
+    auto gapTo = [&](int64_t a) { return std::max<int64_t>({0, lo - (a + length), a - hi}); };
+    int64_t bestFrom = from, bestGap = gapTo(from);
+    for (int64_t k = -1; k <= hi / kClockDay + 1; ++k) {
+        const int64_t a = from + k * kClockDay;
+        if (gapTo(a) < bestGap) {
+            bestGap = gapTo(a);
+            bestFrom = a;
         }
+    }
     bool haveFirst = false;
     bool haveLast = false;
     std::pair<int, int> range(0, 0);

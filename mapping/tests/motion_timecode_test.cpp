@@ -137,6 +137,8 @@ TEST(MotionTimecode, FrameRangeOverMidnight) {
         {"over midnight, the take past it", 86398, tc(23, 59, 59, 15), tc(0, 0, 0, 14), 86445, 86474},
         {"over midnight, the take before it", 86396, tc(23, 59, 59, 0), tc(0, 0, 5, 0), 86490, 86519},
         {"over midnight, the take after it", 0, tc(23, 59, 50, 0), tc(0, 0, 1, 0), 86400, 86430},
+        // Start after end: the interval runs from start over midnight to end.
+        {"the other way round", 3600, tc(1, 0, 2, 0), tc(1, 0, 1, 0), 86460, 86519},
         {"later than the take", 86398, tc(0, 0, 3, 0), tc(0, 0, 4, 0), 0, 0},
         {"earlier than the take", 86398, tc(23, 0, 0, 0), tc(23, 30, 0, 0), 0, 0},
     };
