@@ -1,7 +1,9 @@
 // Timecode streams of a motion: names, ranges, sub-frame fraction estimates, restriping.
 #include "mapping/motion_timecode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,20 @@ namespace {
 
 bool isMaster(const BtStr& name) {
     return name == BaMasterTimecodeName;
+}
+
+// A timecode's time of day in frame slots, its rate left out (as timecodes compare).
+constexpr int64_t kClockDay = int64_t(86400) * 157;
+
+int64_t clockUnits(BtPackedTimecode t) {
+    BtTimecodeParts p;
+    BtUnpackTimecode(&t, &p);
+    return (int64_t(p.hour) * 3600 + int64_t(p.minute) * 60 + p.second) * 157 + p.frame;
+}
+
+int64_t floorModDay(int64_t v) {
+    const int64_t r = v % kClockDay;
+    return r < 0 ? r + kClockDay : r;
 }
 
 struct StreamTimecode {
@@ -45,23 +61,56 @@ bool BaMotion::hasTimecodeStream(const BtStr& name) const {
 }
 
 BtOptional<std::pair<int, int>> BaMotion::frameRangeOfTimecodes(BtPackedTimecode start, BtPackedTimecode end) const {
-    bool haveFirst = false;
-    bool haveLast = false;
-    std::pair<int, int> range(0, 0);
+    // Timecode starts again at midnight: a take that runs past it, or an interval that does,
+    // would compare its times after midnight as the earliest of the day. So the frames'
+    // timecodes are laid out along the take (a step back by more than half a day is a step into
+    // the next day) and the interval, read forward from start to end, is placed on the day
+    // that lies nearest the take. A take and an interval within one day compare as they read.
+    std::vector<std::pair<int64_t, int>> timed;  // (time along the take, frame id)
+    int64_t day = 0;
     for (int i = 0; i < frames.count; ++i) {
         const BaFrame& f = *frames.data[i];
         if (f.masterTimecode.isUnset()) continue;
-        BtPackedTimecode t = f.masterTimecode.get();
-        if (!haveFirst && BtCompareTimecodes(t, start) >= 0) {
-            range.first = f.frameId;
+        int64_t t = clockUnits(f.masterTimecode.get()) + day;
+        if (!timed.empty() && t < timed.back().first - kClockDay / 2) {
+            day += kClockDay;
+            t += kClockDay;
+        }
+        timed.emplace_back(t, f.frameId);
+    }
+    BtOptional<std::pair<int, int>> result;
+    if (timed.empty()) return result;
+    int64_t lo = timed.front().first, hi = lo;
+    for (const auto& [t, id] : timed) {
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    const int64_t from = clockUnits(start);
+    const int64_t length = floorModDay(clockUnits(end) - from);
+    // The day of the interval: the one nearest the take (from the day before its first to the
+    // day after its last), the take's first day on a tie.
+    auto gapTo = [&](int64_t a) { return std::max<int64_t>({0, lo - (a + length), a - hi}); };
+    int64_t bestFrom = from, bestGap = gapTo(from);
+    for (int64_t k = -1; k <= hi / kClockDay + 1; ++k) {
+        const int64_t a = from + k * kClockDay;
+        if (gapTo(a) < bestGap) {
+            bestGap = gapTo(a);
+            bestFrom = a;
+        }
+    }
+    bool haveFirst = false;
+    bool haveLast = false;
+    std::pair<int, int> range(0, 0);
+    for (const auto& [t, id] : timed) {
+        if (!haveFirst && t >= bestFrom) {
+            range.first = id;
             haveFirst = true;
         }
-        if (BtCompareTimecodes(t, end) <= 0) {
-            range.second = f.frameId;
+        if (t <= bestFrom + length) {
+            range.second = id;
             haveLast = true;
         }
     }
-    BtOptional<std::pair<int, int>> result;
     if (haveFirst && haveLast) result.set(range);
     return result;
 }
@@ -189,6 +238,14 @@ bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& li
             have.rate = rate;
             want.rate = rate;
             int64_t diff = int64_t(have.frameCount(rate, false)) - want.frameCount(rate, false);
+            // Both run on a clock that starts again at midnight: a frame just before it and
+            // the clock's frame just after it lie one frame apart, not a day.
+            const int64_t dayFrames = int64_t(rate) * 86400;
+            if (dayFrames > 0) {
+                diff %= dayFrames;
+                if (diff > dayFrames / 2) diff -= dayFrames;
+                if (diff < -dayFrames / 2) diff += dayFrames;
+            }
             if (diff > closeness || -diff > closeness) {
                 list.addError("Restripe timecode failed closeness requirement of %d timecode frame(s).", closeness);
                 return false;

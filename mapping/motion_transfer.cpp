@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "mapping/anim_mapping.h"
@@ -390,8 +391,24 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
     if (&out == &sourceMotion) {
         // Frames made land among the ones still to be read: transfer from a copy instead.
         const BaMotion source(sourceMotion);
+        const std::unordered_set<const BaFrame*> ownFrames(out.frames.data, out.frames.data + out.frames.count);
+        const BtMessage* mark = BtGlobalMessages.head();
         BaTransferMotion(scale, out, sourceModel, sourceMapping, source, targetModel, targetMapping, matchRestPoses,
                          onlyBodiesWithMotion, options, tolerance, missingBodiesAreWarnings);
+        if (errorPostedSince(mark)) {
+            // A transfer that stops part-way leaves the frames made so far in a motion of the
+            // caller's; in the source itself they would leave it neither source nor result, so
+            // they go again. The source's own frames were only looked at and keep their places.
+            int kept = 0;
+            for (int i = 0; i < out.frames.count; ++i) {
+                BaFrame* f = out.frames.data[i];
+                if (ownFrames.count(f))
+                    out.frames.data[kept++] = f;
+                else
+                    delete f;
+            }
+            out.frames.setCount(kept);
+        }
         return;
     }
     const BtMessage* mark = BtGlobalMessages.head();
@@ -489,7 +506,9 @@ void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float in
     }
     int at = 0;  // the input ids only grow with n, so one cursor finds every frame
     for (int n = 1; n <= BaMaxFrameCount; ++n) {
-        double x = static_cast<double>(static_cast<float>(n) * ratio) + 0.5;
+        // The product in double: in single precision a take numbered from its timecode at a
+        // high rate (ids past 2^23) would lose the half frames, and its output would stutter.
+        double x = static_cast<double>(n) * static_cast<double>(ratio) + 0.5;
         if (x >= static_cast<double>(lastId) + 1.0) break;
         int id = static_cast<int>(x);
         if (id < 1) continue;

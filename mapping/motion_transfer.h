@@ -51,7 +51,8 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
 // every source body (its origin times scale, the rotation corrected by the difference of
 // the rest poses when matchRestPoses is set) is solved into the target body's map, from
 // the root down. Bodies are paired by name. Validation errors leave out unchanged; a frame
-// that fails ends the transfer with the earlier frames in out.
+// that fails ends the transfer with the earlier frames in out, unless out is the source
+// motion itself, which is then left as it was.
 void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel, const BaAnimMapping& sourceMapping,
                       const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
                       bool matchRestPoses, bool onlyBodiesWithMotion, BaSolveOptions options, float tolerance,

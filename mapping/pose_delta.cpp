@@ -44,7 +44,9 @@ void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOn
         rotation.setProduct(ra, rbt);
     translation = ta;
     translation -= tb;
-    if (mode == 2) BtTransformVector(&translation, translation, rbt);
+    // Along b's axes in every mode but 1, as BaApplyBodyPoseDelta puts it back: else a change
+    // taken and applied in a mode other than 1 or 2 would not lead from b to a.
+    if (mode != 1) BtTransformVector(&translation, translation, rbt);
 }
 
 void BaApplyBodyPoseDelta(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BtMatrix3x3& rotation,

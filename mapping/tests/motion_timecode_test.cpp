@@ -129,6 +129,55 @@ TEST(MotionTimecode, TakeNumberedFromATimecode) {
     }
 }
 
+// A take numbered from its timecode, at 30 frames per second, from the given time of day (in
+// seconds) on; frame i carries the timecode i frames later.
+BaMotion takeFromSecond(int secondOfDay, int frameCount) {
+    BaMotion m;
+    for (int i = 0; i < frameCount; ++i) {
+        BaFrame f(86400 + i, 1);
+        BtTimecodeParts p;
+        p.setFrameCount(secondOfDay * 30 + i, 30, false);
+        BtPackedTimecode t = 0;
+        p.pack(&t);
+        f.masterTimecode.set(t);
+        m.appendFrame(f);
+    }
+    return m;
+}
+
+// Timecode starts again at midnight: a take or an interval that runs past it keeps its frames
+// in the order they were played, and the rest read as before.
+TEST(MotionTimecode, FrameRangeOverMidnight) {
+    struct Case {
+        const char* what;
+        int takeStart;  // second of day of the take's first frame (120 frames, four seconds)
+        BtPackedTimecode start, end;
+        int first, last;  // 0: no range
+    };
+    const Case cases[] = {
+        {"within one day", 3600, tc(1, 0, 1, 0), tc(1, 0, 1, 29), 86430, 86459},
+        {"before midnight, the take past it", 86398, tc(23, 59, 59, 0), tc(23, 59, 59, 29), 86430, 86459},
+        {"after midnight, the take past it", 86398, tc(0, 0, 0, 0), tc(0, 0, 0, 29), 86460, 86489},
+        {"over midnight, the take past it", 86398, tc(23, 59, 59, 15), tc(0, 0, 0, 14), 86445, 86474},
+        {"over midnight, the take before it", 86396, tc(23, 59, 59, 0), tc(0, 0, 5, 0), 86490, 86519},
+        {"over midnight, the take after it", 0, tc(23, 59, 50, 0), tc(0, 0, 1, 0), 86400, 86430},
+        // Start after end: the interval runs from start over midnight to end.
+        {"the other way round", 3600, tc(1, 0, 2, 0), tc(1, 0, 1, 0), 86460, 86519},
+        {"later than the take", 86398, tc(0, 0, 3, 0), tc(0, 0, 4, 0), 0, 0},
+        {"earlier than the take", 86398, tc(23, 0, 0, 0), tc(23, 30, 0, 0), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const BaMotion take = takeFromSecond(c.takeStart, 120);
+        const auto r = take.frameRangeOfTimecodes(c.start, c.end);
+        if (c.first == 0) {
+            EXPECT_TRUE(r.isUnset()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(r.isSet()) << c.what;
+        EXPECT_EQ(r.get(), (std::pair<int, int>(c.first, c.last))) << c.what;
+    }
+}
+
 TEST(MotionTimecode, Restripe) {
     // 120 frames per second against 30 timecode frames per second: 4 frames per timecode.
     auto build = [](int offFrame) {
@@ -153,6 +202,17 @@ TEST(MotionTimecode, Restripe) {
     list.clear();
     ASSERT_TRUE(BaMotionRestripeTimecode(off, 1, list, 30.0f, 0.0f));
     EXPECT_EQ(off.findFrame(2)->masterTimecode.get(), tc(1, 0, 0, 0));
+
+    // A take past midnight with the frame before it one frame late (on the next day's first
+    // timecode) is one frame off the fitted clock, not a day.
+    BaMotion midnight = takeFromSecond(86398, 120);
+    midnight.findFrame(86459)->masterTimecode.set(tc(0, 0, 0, 0));
+    list.clear();
+    EXPECT_FALSE(BaMotionRestripeTimecode(midnight, 0, list, 30.0f, 30.0f));
+    list.clear();
+    ASSERT_TRUE(BaMotionRestripeTimecode(midnight, 1, list, 30.0f, 30.0f)) << matest::messages(list)[0];
+    EXPECT_EQ(midnight.findFrame(86459)->masterTimecode.get(), tc(23, 59, 59, 29, 30));
+    EXPECT_EQ(midnight.findFrame(86460)->masterTimecode.get(), tc(0, 0, 0, 0, 30));
 
     BaMotion gap = build(0);
     gap.frames.data[5]->masterTimecode.setNull();

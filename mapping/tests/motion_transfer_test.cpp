@@ -275,6 +275,29 @@ TEST_F(MotionTransfer, ResampleHalvesAndDoublesTheRate) {
     EXPECT_TRUE(Take().empty());
 }
 
+// A take at 120 frames per second numbered from its timecode (20:00:00:00, frame 8 640 000)
+// taken to 48: output frame n copies input frame n·2.5 rounded, so the cadence of the copies
+// stays 3, 2, 3, 2 however high the ids.
+TEST_F(MotionTransfer, ResampleKeepsTheCadenceOfATakeNumberedFromItsTimecode) {
+    constexpr int kFirst = 8640000;
+    BaMotion in;
+    for (int id = kFirst; id < kFirst + 40; ++id) {
+        BaFrame f(id, 1);
+        f.data[0] = static_cast<float>(id - kFirst);
+        in.appendFrame(f);
+    }
+    BaMotion out;
+    BaResampleMotion(out, in, 48.0f, 120.0f);
+    ASSERT_EQ(out.numFrames(), 16);
+    for (int i = 0; i < out.numFrames(); ++i) {
+        const int n = out.frame(i)->frameId;
+        EXPECT_EQ(n, kFirst * 2 / 5 + i);
+        const long long source = (static_cast<long long>(n) * 5 + 1) / 2;  // n·2.5 + 0.5, truncated
+        EXPECT_EQ(out.frame(i)->valueAt(0), static_cast<float>(source - kFirst)) << "output frame " << n;
+    }
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(MotionTransfer, ResampleRefusesBadRatesAndHugeOutputs) {
     BaMotion in = MakeMotion({{1}, {2}});
     in.frames.data[1]->frameId = 1000;
@@ -665,6 +688,34 @@ TEST_F(MotionTransfer, TransferIntoItsOwnSourceActsAsOnACopy) {
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(matest::idsOf(motion), (std::vector<int>{1, 1, 2, 2}));
     EXPECT_TRUE(motion == expected);
+}
+
+// A transfer into its own source that stops part-way (the frame after the first cannot be
+// solved accurately) leaves the source as it was; into a motion of the caller's it leaves the
+// frames made before the stop. A take numbered from its timecode.
+TEST_F(MotionTransfer, TransferIntoItsOwnSourceThatStopsLeavesTheSource) {
+    TreeRig rig;
+    BaMapping lockedX = TreeMapping();
+    lockedX.removeBodyMap(4);
+    AddMap(lockedX, 4, "rz:13 ry:14 rx:0");
+    BaAnimMapping target(lockedX);
+    std::vector<float> still(15, 0.0f), turned(15, 0.0f);
+    turned[14] = 0.5f;  // the leg turns about x, which the target leg cannot
+    BaMotion motion = MakeMotion({still, turned, still}, 86400);
+    const BaMotion was = motion;
+    std::vector<const BaFrame*> addresses(motion.frames.data, motion.frames.data + motion.frames.count);
+
+    BaMotion separate;
+    BaTransferMotion(1.0f, separate, rig.source.model, rig.sourceMapping, was, rig.target.model, target, false, false,
+                     kCheckedFailing, 0.1f, false);
+    EXPECT_EQ(Take().back(), "Could not convert frame 86401");
+    EXPECT_EQ(matest::idsOf(separate), (std::vector<int>{86400}));
+
+    BaTransferMotion(1.0f, motion, rig.source.model, rig.sourceMapping, motion, rig.target.model, target, false, false,
+                     kCheckedFailing, 0.1f, false);
+    EXPECT_EQ(Take().back(), "Could not convert frame 86401");
+    EXPECT_TRUE(motion == was);
+    EXPECT_EQ(std::vector<const BaFrame*>(motion.frames.data, motion.frames.data + motion.frames.count), addresses);
 }
 
 TEST_F(MotionTransfer, TransferBodyTreeWritesTheSubtreeOnly) {

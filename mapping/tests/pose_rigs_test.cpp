@@ -162,7 +162,8 @@ TEST_P(MappingRigTest, PoseDeltaMovesAsFromBToA) {
         BtCoordSystem la = RelativeToParent(*body, rig->mapping, a);
         BtCoordSystem lb = RelativeToParent(*body, rig->mapping, b);
         BtCoordSystem lc = RelativeToParent(*body, rig->mapping, c);
-        for (int mode : {1, 2}) {
+        // Every mode but 1 works in the body's own frame, as mode 2 does.
+        for (int mode : {1, 2, 0, 3}) {
             BtMatrix3x3 dr;
             BtPoint dt;
             BaBodyPoseDelta(dr, dt, view, a, b, mode);
