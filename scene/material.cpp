@@ -176,7 +176,7 @@ bool BagMaterial::computeTransparency() const {
 namespace {
 
 template <class Attr>
-Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
+Ba_MatAttr* appendNew(BaOwnedList<Ba_MatAttr>& list) {
     Ba_MatAttr* a = new Attr();
     list.append(a);
     return a;
@@ -203,7 +203,7 @@ Ba_MatAttr* BagMaterial::addAlphaAttr() {
     return appendNew<BaMatAlphaAttr>(attributes);
 }
 
-void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
+void BagMaterial::addAttributes(const BaOwnedList<Ba_MatAttr>& list) {
     // Bounded by the count before the first append: the list may be this material's own.
     BtListIterator<Ba_MatAttr*> it(list);
     for (int n = list.count; n > 0 && !it.atEnd(); --n, ++it) attributes.append((*it)->clone());
