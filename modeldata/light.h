@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 
+#include "modeldata/owned_list.h"
 #include "toolkit/color.h"
 #include "toolkit/homogen.h"
 #include "toolkit/list.h"
@@ -125,7 +126,7 @@ public:
     bool spareFlag = false;
     bool translucentShadows = false;
     bool positionInEyeCoords = false;
-    BtList<Ba_LightAttr*> attributes;  // owned, in reading or adding order
+    BaOwnedList<Ba_LightAttr> attributes;  // owned, in reading or adding order
 
     BaLight() = default;
     // Copies id, on and positionInEyeCoords and every attribute, of whatever kind.

@@ -11,7 +11,7 @@ class BaLightingModel {
 public:
     int id = 0;
     bool on = false;
-    BtList<Ba_LightAttr*> attributes;  // owned; ambient, local viewer and attenuation
+    BaOwnedList<Ba_LightAttr> attributes;  // owned; ambient, local viewer and attenuation
 
     BaLightingModel() = default;
     // Copies id, on and the attributes of kinds ambient, local viewer and attenuation.

@@ -303,7 +303,7 @@ Ba_MatAttr* BaMaterial::addAttribute(const Ba_MatAttr& attr) {
 
 namespace {
 template <class T>
-T* appendNew(BtList<Ba_MatAttr*>& list, T* attr) {
+T* appendNew(BaOwnedList<Ba_MatAttr>& list, T* attr) {
     list.append(attr);
     return attr;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "modeldata/owned_list.h"
 #include "toolkit/array.h"
 #include "toolkit/color.h"
 #include "toolkit/linked_list.h"
@@ -167,7 +168,7 @@ public:
     float version = 0.0f;     // of the v1 file it was read from; gates the texture entry
     int id = 0;
     BtStr name;                      // null by default
-    BtList<Ba_MatAttr*> attributes;  // owned, in reading or adding order
+    BaOwnedList<Ba_MatAttr> attributes;  // owned, in reading or adding order
     BtDArray<BaTexture> textures;
     bool transparent = false;  // v1 code 101
 

@@ -140,7 +140,7 @@ bool fitsKind(const Ba_LightAttr& attribute) {
 }
 
 template <class Attr>
-bool attributesFitKinds(const BtList<Attr*>& attributes, const char* what, int id) {
+bool attributesFitKinds(const BaOwnedList<Attr>& attributes, const char* what, int id) {
     for (BtListIterator<Attr*> it(attributes); !it.atEnd(); ++it) {
         if (!*it || fitsKind(**it)) continue;
         BtError("An attribute of %s %d does not hold the values of its kind (%d); nothing is written.", what, id,

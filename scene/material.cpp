@@ -126,8 +126,9 @@ BagMaterial* BagMaterial::createContrasting(const BagMaterial& source, int newId
 }
 
 Ba_MatAttr* BagMaterial::findAttr(int kind) const {
+    // A null entry that a caller appended is passed over here and in every other walk.
     for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it)
-        if ((*it)->kind == kind) return *it;
+        if (*it && (*it)->kind == kind) return *it;
     return nullptr;
 }
 
@@ -176,7 +177,7 @@ bool BagMaterial::computeTransparency() const {
 namespace {
 
 template <class Attr>
-Ba_MatAttr* appendNew(BtList<Ba_MatAttr*>& list) {
+Ba_MatAttr* appendNew(BaOwnedList<Ba_MatAttr>& list) {
     Ba_MatAttr* a = new Attr();
     list.append(a);
     return a;
@@ -203,10 +204,11 @@ Ba_MatAttr* BagMaterial::addAlphaAttr() {
     return appendNew<BaMatAlphaAttr>(attributes);
 }
 
-void BagMaterial::addAttributes(const BtList<Ba_MatAttr*>& list) {
+void BagMaterial::addAttributes(const BaOwnedList<Ba_MatAttr>& list) {
     // Bounded by the count before the first append: the list may be this material's own.
     BtListIterator<Ba_MatAttr*> it(list);
-    for (int n = list.count; n > 0 && !it.atEnd(); --n, ++it) attributes.append((*it)->clone());
+    for (int n = list.count; n > 0 && !it.atEnd(); --n, ++it)
+        if (*it) attributes.append((*it)->clone());
     recomputeTransparency();
 }
 
@@ -332,6 +334,7 @@ void BagMaterial::compileDisplayList() {
     float alpha = 1.0f;
     for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
+        if (!a) continue;
         switch (a->kind) {
             case Ba_MatAttr::Emission:
             case Ba_MatAttr::Ambient:
@@ -473,6 +476,7 @@ void BagMaterial::storeTo(BaMDMaterial& out) const {
     out.name = name;
     for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
+        if (!a) continue;
         if (a->kind >= Ba_MatAttr::Emission && a->kind <= Ba_MatAttr::Specular) {
             if (const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(a))
                 colorSlot(out, a->kind)->set(BtPoint(c->red, c->green, c->blue));
@@ -498,7 +502,8 @@ void BagMaterial::storeTo(BaMDMaterial& out) const {
 void BagMaterial::storeTo(BaMaterial& out) const {
     out.id = id;
     out.name = name;
-    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it) out.addAttribute(**it);
+    for (BtListIterator<Ba_MatAttr*> it(attributes); !it.atEnd(); ++it)
+        if (*it) out.addAttribute(**it);
     for (const BagTextureEntry& e : writtenEntries()) {
         BaTexture t;
         t.imageKind = BaTexture::ImageFile;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modeldata/owned_list.h"
 #include "toolkit/array.h"
 #include "toolkit/color.h"
 #include "toolkit/list.h"
@@ -54,7 +55,7 @@ public:
     int id = 0;                    // 1-based in a scene model
     BtStr name;
     int displayList = 0;             // GL display list, 0 when none
-    BtList<Ba_MatAttr*> attributes;  // owned, in order; several of a kind may occur
+    BaOwnedList<Ba_MatAttr> attributes;  // owned, in order; several of a kind may occur
     BtOptional<int> flatColor;       // 0x00BBGGRR: drawn unlit in this colour instead
     BtOptional<float> alphaOverride;
     BtFColor color{0.0f, 0.0f, 0.0f, 0.0f};  // mixed into the diffuse colour by colorWeight
@@ -99,7 +100,7 @@ public:
     Ba_MatAttr* addSpecularAttr();
     Ba_MatAttr* addShininessAttr();
     Ba_MatAttr* addAlphaAttr();
-    void addAttributes(const BtList<Ba_MatAttr*>& list);
+    void addAttributes(const BaOwnedList<Ba_MatAttr>& list);
     // Assigns to the first attribute of the kind, or appends a copy.
     void setAttribute(const Ba_MatAttr& attribute);
     void clearAttributes();

@@ -110,6 +110,11 @@ public:
     BtDLListReadCursor current;  // destroyed first, being declared last
 
     explicit BtListIterator(const BtList<T>& l) : list(&l), endCursor(&l), current(&l) { endCursor.goTo(l.count); }
+    // A list that keeps its BtList base to itself (and befriends this iterator, so that it
+    // can be walked) is walked as that base.
+    template <class L>
+        requires(std::is_base_of_v<BtList<T>, L> && !std::is_same_v<L, BtList<T>>)
+    explicit BtListIterator(const L& l) : BtListIterator(static_cast<const BtList<T>&>(l)) {}
     BtListIterator(const BtListIterator&) = delete;
     BtListIterator& operator=(const BtListIterator&) = delete;
 

@@ -22,7 +22,7 @@ bool readRecord(BaLight& light, const std::string& text) {
 }
 
 Ba_LightAttr* attrAt(const BaLight& light, int index) {
-    return *static_cast<Ba_LightAttr**>(light.attributes[index]);
+    return light.attributes[index];
 }
 
 // Packed form of every attribute, one vector each.

@@ -47,7 +47,7 @@ TEST_F(LightingModelTest, FullRecordRoundTripsByteForByte) {
     EXPECT_FALSE(model.on);
     EXPECT_EQ(Kinds(model), (std::vector<int>{4, 5, 1}));
     // Only two attenuation values are in the record; the third is 0.
-    const auto* att = dynamic_cast<BaLightAttenuationAttr*>(*static_cast<Ba_LightAttr**>(model.attributes[1]));
+    const auto* att = dynamic_cast<BaLightAttenuationAttr*>(model.attributes[1]);
     ASSERT_NE(att, nullptr);
     EXPECT_EQ(att->quadratic, 0.0f);
     EXPECT_EQ(Written(model), text);
@@ -132,7 +132,7 @@ TEST_F(LightingModelTest, OtherKindsAreNeitherWrittenNorCopied) {
     EXPECT_EQ(copy.id, 6);
     EXPECT_TRUE(copy.on);
     EXPECT_EQ(Kinds(copy), (std::vector<int>{1, 4, 5}));
-    const auto* att = dynamic_cast<BaLightAttenuationAttr*>(*static_cast<Ba_LightAttr**>(copy.attributes[2]));
+    const auto* att = dynamic_cast<BaLightAttenuationAttr*>(copy.attributes[2]);
     ASSERT_NE(att, nullptr);
     EXPECT_EQ(att->quadratic, 3.0f);
 

@@ -47,7 +47,7 @@ std::string written(const BaMaterial& m) {
 class MaterialTest : public ElementTest {};
 
 Ba_MatAttr* attrAt(const BaMaterial& m, int index) {
-    return *static_cast<Ba_MatAttr**>(m.attributes[index]);
+    return m.attributes[index];
 }
 
 const BaMatDiffuseAttr* diffuseAt(const BaMaterial& m, int index) {

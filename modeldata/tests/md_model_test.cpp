@@ -474,7 +474,7 @@ TEST_F(MDModel, MaterialToModelDataMaterial) {
     BtListIterator<Ba_MatAttr*> it(m.attributes);
     for (; !it.atEnd(); ++it) kinds.push_back((*it)->kind);
     EXPECT_EQ(kinds, (std::vector<int>{0, 2, 4, 5}));  // emission, diffuse, shininess, alpha
-    auto* diffuse = dynamic_cast<Ba_MatRGBAttr*>(*static_cast<Ba_MatAttr**>(m.attributes[1]));
+    auto* diffuse = dynamic_cast<Ba_MatRGBAttr*>(m.attributes[1]);
     ASSERT_NE(diffuse, nullptr);
     EXPECT_FLOAT_EQ(diffuse->green, 0.4f);
     ASSERT_EQ(m.textures.count, 1);

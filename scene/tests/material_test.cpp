@@ -478,7 +478,7 @@ TEST_F(SceneMaterialGL, AttributesCompileLastOfEachKind) {
     s->blue = 0.9f;
     static_cast<BaMatAlphaAttr*>(m.addAlphaAttr())->value = 0.3f;
     static_cast<BaMatAlphaAttr*>(m.addAlphaAttr())->value = 0.6f;
-    m.addAttributes(BtList<Ba_MatAttr*>());  // recomputes transparency
+    m.addAttributes(BaOwnedList<Ba_MatAttr>());  // recomputes transparency
     Compiled c = compileAndRead(m);
     expectNear(c.emission, {0.1f, 0, 0, 1}, "emission");
     expectNear(c.specular, {0, 0, 0.9f, 1}, "specular");
