@@ -76,9 +76,11 @@ TEST_P(TakeEdits, EditsLeaveWhatLiesOutsideThem) {
     for (int f = kTakeStart; f < kTakeStart + kTakeFrames; ++f) {
         const BaFrame& now = *scene->motion()->findFrame(f);
         const BaFrame& before = *was.findFrame(f);
-        for (int v = 1; v <= now.count; ++v)
-            if (f < first || f > last || !movesPelvis(*scene, v))
+        for (int v = 1; v <= now.count; ++v) {
+            if (f < first || f > last || !movesPelvis(*scene, v)) {
                 EXPECT_EQ(now.data[v - 1].value, before.data[v - 1].value) << "frame " << f << " variable " << v;
+            }
+        }
         if (f >= first && f <= last) {
             BtCoordSystem want;
             want.setProduct(mapAt(*scene, was, f), move);
@@ -105,9 +107,11 @@ TEST_P(TakeEdits, EditsLeaveWhatLiesOutsideThem) {
     anim->warpMotionBetween(&other, kTakeStart + 8, kTakeStart + 3, 2, nullptr);
     EXPECT_TRUE(*scene->motion() == edited) << "warp the other way round";
     anim->warpMotionBetween(&other, kTakeStart + 3, kTakeStart + 8, 2, nullptr);
-    for (int f = kTakeStart; f < kTakeStart + kTakeFrames; ++f)
-        if (f <= kTakeStart + 3 || f >= kTakeStart + 8)
+    for (int f = kTakeStart; f < kTakeStart + kTakeFrames; ++f) {
+        if (f <= kTakeStart + 3 || f >= kTakeStart + 8) {
             EXPECT_TRUE(sameValues(*scene->motion()->findFrame(f), *edited.findFrame(f))) << "warp, frame " << f;
+        }
+    }
 
     // Smoothing cancelled in its second pass, into a motion of the caller's and into the own.
     const BaMotion warped(*scene->motion());
