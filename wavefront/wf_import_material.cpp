@@ -190,7 +190,27 @@ BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {
     BtStr result = BtExpandEnv(name);
     if (baseDir.isNull() || baseDir.length() == 0 || BtIsAbsolutePath(result)) return result;
     const BtStr dir = BtWithTrailingSlash(baseDir);
-    return BtReachedPath(result.c_str(), dir.c_str());
+    BtStr reached = BtReachedPath(result.c_str(), dir.c_str());
+    if (!reached.isNull()) return reached;
+    // A ".." that climbs above the root ("../../textures/y.png" in a library read from
+    // "/data") stays at the root, as the system takes it ("/.." is "/"): the texture keeps a
+    // name that reaches the file, instead of none.
+    std::vector<std::string> parts;
+    const std::string joined = std::string(dir.c_str()) + result.c_str();
+    for (std::size_t at = 0; at <= joined.size();) {
+        std::size_t end = joined.find('/', at);
+        if (end == std::string::npos) end = joined.size();
+        const std::string part = joined.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string clamped;
+    for (const std::string& part : parts) clamped += "/" + part;
+    return BtStr(clamped.empty() ? "/" : clamped.c_str());
 }
 
 void BaWFResetMissingMaterials() {

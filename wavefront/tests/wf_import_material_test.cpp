@@ -309,6 +309,10 @@ TEST_F(WfImportMaterial, MapPaths) {
         {"$WF_TEST_UNSET_NAME/tex.png", "/data/skins", "/data/skins/$WF_TEST_UNSET_NAME/tex.png"},
         {"/abs/tex.png", "/data/skins", "/abs/tex.png"},
         {"tex.png", nullptr, "tex.png"},
+        // Climbing above the root stays at the root, as the system takes "/..".
+        {"../../textures/y.png", "/data", "/textures/y.png"},
+        {"x/../../../t.png", "/data", "/t.png"},
+        {"../..", "/data", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
