@@ -115,6 +115,25 @@ TEST_F(DrawingAreaTest, AnAreaBegunAgainWhileOpenReturnsEachLevelToItsOwnStart) 
     }
 }
 
+// An area destroyed while another is open inside it twice: neither of the inner ends
+// returns to it.
+TEST_F(DrawingAreaTest, AnOuterAreaDestroyedUnderAnAreaBegunTwiceIsNotReturnedTo) {
+    auto a = std::make_unique<CountingArea>();
+    CountingArea b, c;
+    c.beginDrawing();
+    a->beginDrawing();
+    b.beginDrawing();
+    b.beginDrawing();
+    a.reset();
+    b.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), &b);
+    b.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), &c) << "back to where the destroyed area began";
+    c.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), nullptr);
+    EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+}
+
 TEST_F(DrawingAreaTest, DestroyingTheCurrentAreaLeavesNoneCurrent) {
     auto a = std::make_unique<CountingArea>();
     a->makeCurrent();
