@@ -131,7 +131,10 @@ void run(BagModel& m, const scenerig::RigIds& ids, const Case& c, const testrigs
             BaBodyScalingSet set;
             set.add(s);
             BaBodyScaling child = scenerig::rigScaling(rig, *m.body(ids.child), {});
-            if (c.doubled) child.scaling = BtPoint(0.5f, 0.5f, 0.5f), child.rotation.setDiagonal(1.0f);
+            if (c.doubled) {
+                child.scaling = BtPoint(0.5f, 0.5f, 0.5f);
+                child.rotation.setDiagonal(1.0f);
+            }
             set.add(child);
             m.setBodyScalings(set);
         }
