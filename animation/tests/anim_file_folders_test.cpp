@@ -39,24 +39,30 @@ TEST_F(AnimFileFolders, SavedElsewhereReadsBackTheSameFiles) {
     EnvVar zan("ZAN_DATA_DIR", nullptr);
     writeFile(at("real/sub.anim"), std::string(animtest::kHeader) + "MOTION: " + at("real/arm.mot") + "\n");
     writeFile(at("real/top.anim"), std::string(animtest::kHeader) + "MODEL: " + at("link/arm.mdl") +
-                                       "\nMAPPING: $HALVO_DATA_DIR/arm.map\nANIMATION: " + at("link/sub.anim") + "\n");
+                                       "\nMAPPING: $HALVO_DATA_DIR/arm.map\nANIMATION: " + at("link/sub.anim") +
+                                       "\nAUDIO {\n  OFFSET: 86400\n}\n");
     BtError("earlier");
     BaAnimData anim;
     anim.read(at("link/top.anim").c_str());
+    ASSERT_EQ(anim.subAnimations.size(), 1u);
+    const BaAnimData* held = anim.subAnimations[0].get();
     anim.loadSubAnimationFiles();
     EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
     ASSERT_EQ(anim.subAnimations.size(), 1u);
+    EXPECT_EQ(anim.subAnimations[0].get(), held);  // read in place
+    EXPECT_EQ(anim.frameOffset(), 86400);
     EXPECT_EQ(anim.mappingFile.name, BtStr(at("link/arm.map").c_str()));
 
     ASSERT_TRUE(anim.save(at("out/top.anim").c_str()));
     EXPECT_EQ(fileText(at("out/top.anim")), std::string(animtest::kHeader) +
                                                 "MODEL: $HALVO_DATA_DIR/arm.mdl\nMAPPING: $HALVO_DATA_DIR/arm.map\n"
-                                                "ANIMATION: $HALVO_DATA_DIR/sub.anim\n");
+                                                "ANIMATION: $HALVO_DATA_DIR/sub.anim\nFRAME_OFFSET: 86400\n");
     BaAnimData back;
     back.read(at("out/top.anim").c_str());
     back.loadSubAnimationFiles();
     EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
     EXPECT_EQ(written(back), written(anim));
+    EXPECT_EQ(back.frameOffset(), 86400);
     ASSERT_EQ(back.subAnimations.size(), 1u);
     EXPECT_EQ(back.subAnimations[0]->ownPath, BtStr(at("link/sub.anim").c_str()));
     EXPECT_EQ(back.subAnimations[0]->motionFile.name, BtStr(at("real/arm.mot").c_str()));
