@@ -268,7 +268,17 @@ namespace {
 struct AtFrame {
     const BagAnim* reference;
     int frameNumber;
+    const BagAnim* root;  // of the asking animation's tree
 };
+
+// The frame an animation is posed at for a frame asked in the reference's numbering. Taken
+// through the root, so that an animation not below the reference (the reference's parent, a
+// sibling) is posed at the same frame it is carried at, not at the asked number read as its
+// own.
+int frameAskedOf(const AtFrame& at, const BagAnim& a) {
+    return at.reference ? BagAnim::convertFrame(at.root, at.reference, at.frameNumber, &a)
+                        : BagAnim::frameInDescendant(nullptr, &a, at.frameNumber);
+}
 
 bool currentFrameOf(const BagAnim& a, const void*, const BaFrame*& frame) {
     frame = a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
@@ -277,7 +287,7 @@ bool currentFrameOf(const BagAnim& a, const void*, const BaFrame*& frame) {
 
 bool numberedFrameOf(const BagAnim& a, const void* context, const BaFrame*& frame) {
     const auto* at = static_cast<const AtFrame*>(context);
-    const int f = BagAnim::frameInDescendant(at->reference, &a, at->frameNumber);
+    const int f = frameAskedOf(*at, a);
     frame = a.motion() ? a.motionFrame(f) : nullptr;
     return !(a.mapping() && a.motion() && !frame);
 }
@@ -292,11 +302,8 @@ void carryAtCurrentFrames(const BagAnim& root, const BagAnim& a, const void*, Bt
 
 void carryAtNumberedFrame(const BagAnim& root, const BagAnim& a, const void* context, BtCoordSystem& out) {
     const auto* at = static_cast<const AtFrame*>(context);
-    // The frame a is posed at, in a's numbering (as numberedFrameOf finds it), for animations
-    // below the reference; through the root's numbering for any other.
-    const int f = at->reference ? BagAnim::convertFrame(&root, at->reference, at->frameNumber, &a)
-                                : BagAnim::frameInDescendant(nullptr, &a, at->frameNumber);
-    root.transformFromAtFrame(out, &a, f, nullptr);
+    // The frame a is posed at, in a's numbering, as numberedFrameOf finds it.
+    root.transformFromAtFrame(out, &a, frameAskedOf(*at, a), nullptr);
 }
 
 void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
@@ -365,7 +372,7 @@ void BagAnim::bodyGlobalTransforms(BtArray<BtCoordSystem>& out, BtArray<bool>& v
 void BagAnim::bodyGlobalTransformsAtFrame(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
                                           const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
                                           int frameNumber) const {
-    AtFrame at{reference, frameNumber};
+    AtFrame at{reference, frameNumber, treeRoot(this)};
     // Carried through the animations above at the same frame the bodies are posed at: a
     // child hung on a posed body of its parent sits on that body as it is at this frame, not
     // as it is at the current one (the current frames would put a body posed at one frame on

@@ -1,0 +1,68 @@
+// The tree queries at a frame asked in another animation's numbering, on every rig of the
+// shared table that hangs a child: each body is posed at the frame the asked one names in its
+// own animation and carried into the asking animation's space at that same frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "animmodel/anim.h"
+#include "animmodel/tests/anim_support.h"
+#include "animmodel/tests/rig_support.h"
+#include "scene/body.h"
+#include "toolkit/message_list.h"
+
+namespace referencenumbered {
+
+using animtest::near;
+
+constexpr float kTol = 2e-3f;
+
+class ReferenceNumberedRigTest : public ::testing::TestWithParam<testrigs::Rig> {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        scene = rigtest::buildRig(GetParam());
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+    std::unique_ptr<rigtest::RigScene> scene;
+};
+
+TEST_P(ReferenceNumberedRigTest, FramesAskedInTheChildsNumberingPoseEveryBodyThere) {
+    BagAnim* root = scene->root();
+    BagAnim* kid = scene->child();
+    BtDArray<BagAnimBody_t> bodies;
+    bodies.append({root, scene->pelvis()});
+    bodies.append({root, scene->hand()});
+    bodies.append({kid, scene->childPelvis()});
+    // The current frames lie elsewhere, so that nothing is read from them by mistake.
+    root->setFrame(scene->firstFrame());
+    BtError("earlier");
+    for (int f = scene->firstFrame() + 1; f <= scene->lastFrame(); f += 3) {
+        if (!scene->childHasFrame(f)) continue;
+        const int cf = scene->childFrame(f);
+        const std::vector<BtCoordSystem> drawn = {scene->pelvisGlobal(f), scene->global(root, scene->hand(), f),
+                                                  scene->childPelvisGlobal(f)};
+        BtDArray<BtCoordSystem> globals;
+        BtDArray<bool> valid;
+        // Asked by the root in the child's numbering, then in its own.
+        root->bodyGlobalTransformsAtFrame(globals, valid, bodies, kid, cf);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(valid.data[i] && near(globals.data[i], drawn[i], kTol)) << "frame " << f << ", entry " << i;
+        root->bodyGlobalTransformsAtFrame(globals, valid, bodies, root, f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(valid.data[i] && near(globals.data[i], drawn[i], kTol)) << "frame " << f << ", entry " << i;
+        BtDArray<BtPoint> box;
+        BtDArray<BtPoint> boxOwn;
+        ASSERT_TRUE(root->boundingBoxAtFrame(box, bodies, kid, cf));
+        ASSERT_TRUE(root->boundingBoxAtFrame(boxOwn, bodies, root, f));
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(near(box.data[k], boxOwn.data[k], kTol)) << "frame " << f;
+    }
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "earlier");
+    EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, ReferenceNumberedRigTest, ::testing::ValuesIn(testrigs::rigsWithChildren()),
+                         testrigs::RigName());
+
+}  // namespace referencenumbered
