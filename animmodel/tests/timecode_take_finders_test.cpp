@@ -10,7 +10,9 @@
 
 #include "animmodel/anim.h"
 #include "animmodel/range_finder.h"
+#include "animmodel/tests/anim_support.h"
 #include "animmodel/tests/take_test_util.h"
+#include "scene/slider_group.h"
 #include "mapping/motion.h"
 #include "toolkit/message_list.h"
 
@@ -148,6 +150,123 @@ TEST_F(TimecodeTakeTest, TreeSearchesCarryFarOffsets) {
     EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr);
     child->removeChild(grand.anim.get());
     root->removeChildFromBody(2, child.anim.get());
+}
+
+}  // namespace timecodetake
+
+namespace timecodetake {
+
+struct Marker : BagDrawable {
+    void draw(bool) override {}
+};
+
+// What a record says about its body, for comparing whole states.
+struct RecordState {
+    int bodyId;
+    bool hidden, highlighted, showAxes, primary;
+    int drawables, attached, children;
+    bool operator==(const RecordState&) const = default;
+};
+
+std::vector<RecordState> StateOf(const BagAnim& a) {
+    std::vector<RecordState> out;
+    for (int i = 0; i < a.bodyRecords.count; ++i) {
+        const BagAnimBodyData_t& r = a.bodyRecords.data[i];
+        out.push_back({r.bodyId, r.hidden, r.highlighted, r.showAxes, r.primary, r.drawables.count,
+                       r.attachedDrawables.count, r.childAnimations.count});
+    }
+    return out;
+}
+
+// A body's id changed and changed back, a body added and removed again: every record, the
+// drawables and the child hung on a body, and the derived flag are as they were, and a record
+// found before is found again under its id.
+TEST_F(TimecodeTakeTest, BodyEditsUndoneGiveTheWholeStateBack) {
+    Take take(MakeModel({{1, 0}, {2, 1}, {3, 0}, {5, 1}}), MakeMapping({FreeBody(1, 1)}),
+              MakeMotion({kTc, kTc + 1}, 6, Value));
+    Take kid = MakeTake({1, 2});
+    BagAnim* a = take.anim.get();
+    Marker marker, late;
+    a->hideBody(2);
+    a->highlightBody(3);
+    a->setShowAxes(5, true);
+    a->setPrimary(3);
+    ASSERT_TRUE(a->addBodyDrawable(5, &marker));
+    ASSERT_TRUE(a->addBodyAttachedDrawable(5, &late));
+    ASSERT_TRUE(a->appendChildToBody(5, kid.anim.get()));
+    kid->setFrameOffset(kTc - 1);
+    a->updateAllBodiesHidden();
+    const std::vector<RecordState> before = StateOf(*a);
+    const bool hiddenBefore = a->allBodiesHidden;
+    BtError("earlier");
+
+    a->changeBodyId(5, 9);
+    EXPECT_EQ(marker.attachedBodyId, 9);
+    EXPECT_EQ(kid->parentBody, take.body(9));
+    a->changeBodyId(9, 5);
+    EXPECT_EQ(StateOf(*a), before);
+    EXPECT_EQ(marker.attachedBodyId, 5);
+    EXPECT_EQ(late.attachedBodyId, 5);
+    EXPECT_EQ(marker.attachedBody(), take.body(5));
+    EXPECT_EQ(kid->parentBody, take.body(5));
+    EXPECT_EQ(kid->parent, a);
+    EXPECT_EQ(a->allBodiesHidden, hiddenBefore);
+
+    ASSERT_NE(a->createBody(take.body(2), 7), nullptr);
+    a->hideBody(7);
+    a->removeBody(7);
+    EXPECT_EQ(StateOf(*a), before);
+    EXPECT_EQ(a->allBodiesHidden, hiddenBefore);
+    EXPECT_EQ(a->findBodyData(7), nullptr);
+
+    // The child still follows the root's frames at its offset.
+    a->setFrame(kTc + 1);
+    EXPECT_EQ(*kid->currentFrame, 2);
+    ASSERT_NE(kid->currentMotionFrame(true), nullptr);
+    EXPECT_EQ(kid->currentMotionFrame(true)->frameId, 2);
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "earlier");
+    EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr);
+    a->removeChildFromBody(5, kid.anim.get());
+    a->removeBodyDrawable(5, &marker);
+    a->removeBodyAttachedDrawable(5, &late);
+}
+
+// Sliders driven over a take numbered from its timecode while the last frame is held: each
+// frame number drives them from the frame it holds; the frames of a second motion set in its
+// place drive them from that motion; no frame at all sets them to 0.
+TEST_F(TimecodeTakeTest, HeldFramesDriveTheSliders) {
+    Take take = MakeTake({kTc, kTc + 3, kTc + 10});
+    BagSliderGroup* face = animtest::addSliderGroup(*take.model, "Face", {"blink", "smile"});
+    BaBlendEffectMap map;
+    map.sliderGroup = "Face";
+    map.sliders.push_back(BaBlendSliderMap{BtStr("smile"), 6});
+    map.sliders.push_back(BaBlendSliderMap{BtStr("frown"), 5});
+    take.mapping->blendEffectMaps.push_back(map);
+    BtError("earlier");
+    take->setMapping(take.mapping.get());
+    ASSERT_EQ(take->sliderGroupMaps.count, 1);
+    ASSERT_EQ(take->sliderGroupMaps.data[0].entries.count, 1);  // frown is missing: a warning only
+    BagAnim* a = take.anim.get();
+    a->holdMode = 1;
+    struct Row {
+        int frame, held;
+    };
+    for (const Row& r : {Row{kTc + 2, kTc}, Row{kTc + 9, kTc + 3}, Row{kTc + 500, kTc + 10}, Row{kTc - 1, -1}}) {
+        SCOPED_TRACE(r.frame);
+        a->setFrame(r.frame);
+        a->applyCurrentSliders();
+        EXPECT_FLOAT_EQ(face->sliders.data[1].value, r.held == -1 ? 0.0f : Value(r.held, 6));
+        EXPECT_FLOAT_EQ(face->sliders.data[0].value, 0.0f);
+    }
+    std::unique_ptr<BaMotion> other = MakeMotion({2 * kTc}, 6, [](int, int v) { return 100.0f + v; });
+    a->setMotion(other.get());
+    a->setFrame(2 * kTc + 7);
+    a->applyCurrentSliders();
+    EXPECT_FLOAT_EQ(face->sliders.data[1].value, 106.0f);
+    a->setMotion(take.motion.get());
+    int errors = 0;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) errors += m->isError();
+    EXPECT_EQ(errors, 1);  // only the caller's
 }
 
 }  // namespace timecodetake
