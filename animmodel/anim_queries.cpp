@@ -440,8 +440,9 @@ namespace {
 
 // Where each animation of many pairs lies under `top`: the sum of the frame offsets up to top
 // and the transform into top's space, each made from its parent's. The pairs of a deep tree
-// then cost one walk up it in all, not one per pair. An animation not below top counts up to
-// its root, as a walk for one pair does.
+// then cost one walk up it in all, not one per pair. An animation not below top (top's parent,
+// a sibling, another tree) is carried up to its root and from there down into top's space, at
+// the frame top's number names in it, as the transforms of several bodies carry it.
 class PlacesUnder {
 public:
     struct Place {
@@ -450,33 +451,35 @@ public:
     };
 
     // atFrame: the world transforms at top's frame frameNumber; else the current ones.
-    PlacesUnder(const BagAnim* top, bool atFrame, int frameNumber)
+    PlacesUnder(const BagAnim* top, bool atFrame, long long frameNumber)
         : m_top(top), m_atFrame(atFrame), m_frameNumber(frameNumber) {}
 
     const Place& of(const BagAnim* anim) {
         std::vector<const BagAnim*> chain;  // the animations not yet placed, nearest first
-        const Place* above = &m_topPlace;
-        for (const BagAnim* a = anim; a && a != m_top; a = a->parent) {
+        const Place* above = nullptr;
+        const BagAnim* a = anim;
+        for (; a && a != m_top; a = a->parent) {
             if (const auto found = m_places.find(a); found != m_places.end()) {
                 above = &found->second;
                 break;
             }
             chain.push_back(a);
         }
+        if (!above) above = a ? &m_topPlace : &aboveRoot();
         BtCoordSystem w;
         for (size_t i = chain.size(); i-- > 0;) {
-            const BagAnim* a = chain[i];
+            const BagAnim* c = chain[i];
             Place place;
-            place.offsets = above->offsets + a->frameOffset;
+            place.offsets = above->offsets + c->frameOffset;
             if (m_atFrame) {
                 const long long f = m_frameNumber - place.offsets;
-                a->worldTransformAtFrame(w, f < INT32_MIN || f > INT32_MAX ? -1 : static_cast<int>(f), nullptr);
+                c->worldTransformAtFrame(w, f < INT32_MIN || f > INT32_MAX ? -1 : static_cast<int>(f), nullptr);
             } else {
-                a->worldTransform(w, false);
+                c->worldTransform(w, false);
             }
             w.postMultiply(above->toTop);
             place.toTop = w;
-            above = &(m_places[a] = place);
+            above = &(m_places[c] = place);
         }
         return *above;
     }
@@ -488,10 +491,28 @@ public:
     }
 
 private:
+    // What lies above a root, seen from top: minus top's offsets up to its root, and the
+    // inverse of top's transform into its root's space (placements may scale or shear: the
+    // inverse is taken in full).
+    const Place& aboveRoot() {
+        if (!m_top) return m_topPlace;
+        if (!m_aboveRootReady) {
+            long long sum = 0;
+            for (const BagAnim* t = m_top; t; t = t->parent) sum += t->frameOffset;
+            PlacesUnder fromRoot(nullptr, m_atFrame, m_frameNumber + sum);
+            m_aboveRoot.offsets = -sum;
+            BaInvertBodyGlobal(m_aboveRoot.toTop, fromRoot.of(m_top).toTop);
+            m_aboveRootReady = true;
+        }
+        return m_aboveRoot;
+    }
+
     const BagAnim* m_top;
     bool m_atFrame;
-    int m_frameNumber;
+    long long m_frameNumber;
     Place m_topPlace;
+    Place m_aboveRoot;
+    bool m_aboveRootReady = false;
     std::unordered_map<const BagAnim*, Place> m_places;
 };
 

@@ -66,3 +66,48 @@ INSTANTIATE_TEST_SUITE_P(RigTable, ReferenceNumberedRigTest, ::testing::ValuesIn
                          testrigs::RigName());
 
 }  // namespace referencenumbered
+
+namespace referencenumbered {
+
+// The centroids asked by the child of bodies of the whole tree: every point in the child's
+// space, each body posed at the frame the child's number names in its own animation; the
+// same as the transforms of the bodies asked by the child.
+TEST_P(ReferenceNumberedRigTest, CentroidsAskedByAChildCountTheWholeTreeInItsSpace) {
+    BagAnim* root = scene->root();
+    BagAnim* kid = scene->child();
+    BtDArray<BagAnimBody_t> bodies;
+    bodies.append({root, scene->pelvis()});
+    bodies.append({kid, scene->childPelvis()});
+    BtList<BagAnim*> anims;
+    BtList<BagBody*> bodyList;
+    for (int i = 0; i < bodies.count; ++i) {
+        anims.append(bodies.data[i].animation);
+        bodyList.append(bodies.data[i].body);
+    }
+    for (int f = scene->firstFrame() + 1; f <= scene->lastFrame(); f += 4) {
+        if (!scene->childHasFrame(f)) continue;
+        const int cf = scene->childFrame(f);
+        root->setFrame(f);
+        BtDArray<BtCoordSystem> globals;
+        BtDArray<bool> valid;
+        kid->bodyGlobalTransformsAtFrame(globals, valid, bodies, kid, cf);
+        ASSERT_TRUE(valid.data[0] && valid.data[1]);
+        BtPoint o0, o1;
+        globals.data[0].getOrigin(&o0);
+        globals.data[1].getOrigin(&o1);
+        const BtPoint mean((o0.x + o1.x) / 2, (o0.y + o1.y) / 2, (o0.z + o1.z) / 2);
+        BtPoint c;
+        bool ok = false;
+        kid->bodyOriginsCentroidAtFrame(c, anims, bodyList, cf, ok);
+        EXPECT_TRUE(ok && near(c, mean, kTol)) << "at frame " << f;
+        kid->bodyGlobalTransforms(globals, valid, bodies);
+        ASSERT_TRUE(valid.data[0] && valid.data[1]);
+        globals.data[0].getOrigin(&o0);
+        globals.data[1].getOrigin(&o1);
+        const BtPoint meanNow((o0.x + o1.x) / 2, (o0.y + o1.y) / 2, (o0.z + o1.z) / 2);
+        kid->bodyOriginsCentroid(c, anims, bodyList, ok);
+        EXPECT_TRUE(ok && near(c, meanNow, kTol)) << "now, frame " << f;
+    }
+}
+
+}  // namespace referencenumbered
