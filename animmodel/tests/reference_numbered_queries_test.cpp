@@ -111,3 +111,64 @@ TEST_P(ReferenceNumberedRigTest, CentroidsAskedByAChildCountTheWholeTreeInItsSpa
 }
 
 }  // namespace referencenumbered
+
+namespace referencenumbered {
+
+struct Pointer : BagDrawable {
+    void draw(bool) override {}
+};
+
+BtCoordSystem RotationOf(const BtCoordSystem& cs) {
+    BtCoordSystem r = cs;
+    r.m[3][0] = r.m[3][1] = r.m[3][2] = 0.0f;
+    return r;
+}
+
+BtCoordSystem Product(const BtCoordSystem& a, const BtCoordSystem& b) {
+    BtCoordSystem out;
+    out.setProduct(a, b);
+    return out;
+}
+
+class PlacementRigTest : public ReferenceNumberedRigTest {};
+
+// A drawable hung on the hand and aimed at the prop, posed frame by frame over the take (held
+// between frames): the hand's turn carried by the placement is the prop's; in mode 1 the
+// prop's own turn at the held frame is taken out; hung and aimed at the same body it stays
+// unturned. Nothing of the placement's origin reaches it.
+TEST_P(PlacementRigTest, PlacementTurnsTheHangBodyOntoTheTarget) {
+    BagAnim* root = scene->root();
+    Pointer pointer;
+    ASSERT_TRUE(root->addBodyDrawable(rigtest::kRigHand, &pointer));
+    pointer.setTargetBody(scene->prop());
+    root->holdMode = 1;
+    BtError("earlier");
+    for (int f = scene->firstFrame(); f <= scene->lastFrame() + 2; f += 3) {
+        root->setFrame(f);
+        const BaFrame* held = root->currentMotionFrame(false);
+        ASSERT_NE(held, nullptr) << f;
+        root->applyFrame(held);
+        const BtCoordSystem a = RotationOf(scene->hand()->poseGlobal);
+        const BtCoordSystem t = RotationOf(scene->prop()->poseGlobal);
+        BtCoordSystem cs;
+        pointer.placementMode = 2;
+        pointer.place(cs);
+        EXPECT_TRUE(near(Product(cs, a), t, kTol)) << "frame " << f;
+        pointer.placementMode = 1;
+        pointer.place(cs);
+        BtCoordSystem m;
+        BagBodyMapCoordSystemAt(m, held, root->mapping()->bodyMap(rigtest::kRigProp));
+        EXPECT_TRUE(near(Product(Product(RotationOf(m), cs), a), t, kTol)) << "frame " << f;
+        pointer.setTargetBody(scene->hand());
+        pointer.placementMode = 2;
+        pointer.place(cs);
+        EXPECT_TRUE(near(cs, BtCoordSystem::identity, kTol)) << "frame " << f;
+        pointer.setTargetBody(scene->prop());
+    }
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "earlier");
+    root->removeBodyDrawable(rigtest::kRigHand, &pointer);
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, PlacementRigTest, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
+
+}  // namespace referencenumbered

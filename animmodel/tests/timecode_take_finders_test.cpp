@@ -187,6 +187,10 @@ TEST_F(TimecodeTakeTest, BodyEditsUndoneGiveTheWholeStateBack) {
     Take kid = MakeTake({1, 2});
     BagAnim* a = take.anim.get();
     Marker marker, late;
+    // A record found before drawables, a child, a mapping and a motion are given stays the
+    // record of its body.
+    BagAnimBodyData_t* found = a->findBodyData(2);
+    ASSERT_NE(found, nullptr);
     a->hideBody(2);
     a->highlightBody(3);
     a->setShowAxes(5, true);
@@ -195,6 +199,11 @@ TEST_F(TimecodeTakeTest, BodyEditsUndoneGiveTheWholeStateBack) {
     ASSERT_TRUE(a->addBodyAttachedDrawable(5, &late));
     ASSERT_TRUE(a->appendChildToBody(5, kid.anim.get()));
     kid->setFrameOffset(kTc - 1);
+    a->setMapping(take.mapping.get());
+    a->setMotion(take.motion.get());
+    a->setFrame(kTc + 1);
+    EXPECT_EQ(a->findBodyData(2), found);
+    EXPECT_TRUE(found->hidden);
     a->updateAllBodiesHidden();
     const std::vector<RecordState> before = StateOf(*a);
     const bool hiddenBefore = a->allBodiesHidden;
@@ -267,6 +276,36 @@ TEST_F(TimecodeTakeTest, HeldFramesDriveTheSliders) {
     int errors = 0;
     for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) errors += m->isError();
     EXPECT_EQ(errors, 1);  // only the caller's
+}
+
+// A long take, 20 000 frames from 86 400 with a gap, searched through the table a long take
+// gets and through the search a short one gets: both answer alike.
+TEST_F(TimecodeTakeTest, LongAndShortTakesSearchAlike) {
+    std::vector<int> ids;
+    for (int f = kTc; f < kTc + 20000; ++f)
+        if (f < kTc + 5000 || f >= kTc + 5100) ids.push_back(f);
+    Take longTake = MakeTake(ids);
+    Take shortTake = MakeTake({kTc + 4998, kTc + 4999, kTc + 5100, kTc + 19999});
+    BagDefaultRangeFinder finder;
+    for (BagAnim* a : {longTake.anim.get(), shortTake.anim.get()}) {
+        a->holdMode = 1;
+        EXPECT_EQ(finder.nextFrame(a, kTc + 4999), kTc + 5100);
+        EXPECT_EQ(finder.nextFrame(a, kTc + 5050), kTc + 5100);
+        EXPECT_EQ(finder.previousFrame(a, kTc + 5100), kTc + 4999);
+        EXPECT_EQ(finder.previousFrame(a, kTc + 5050), kTc + 4999);
+        EXPECT_EQ(finder.nearestFrame(a, kTc + 5049, 0), kTc + 4999);
+        EXPECT_EQ(finder.nearestFrame(a, kTc + 5050, 1), kTc + 5100);
+        EXPECT_EQ(finder.lastFrame(a), kTc + 19999);
+        EXPECT_EQ(finder.previousFrame(a, kTc + 30000), kTc + 19999);
+        a->setFrame(kTc + 5099);
+        ASSERT_NE(a->currentMotionFrame(false), nullptr);
+        EXPECT_EQ(a->currentMotionFrame(false)->frameId, kTc + 4999);
+        a->setFrame(kTc + 40000);
+        ASSERT_NE(a->currentMotionFrame(false), nullptr);
+        EXPECT_EQ(a->currentMotionFrame(false)->frameId, kTc + 19999);
+    }
+    EXPECT_EQ(finder.countFramesInTree(longTake.anim.get(), kTc + 4990, kTc + 5110), 10 + 11);
+    EXPECT_EQ(finder.countFramesInTree(shortTake.anim.get(), kTc + 4990, kTc + 5110), 3);
 }
 
 }  // namespace timecodetake
