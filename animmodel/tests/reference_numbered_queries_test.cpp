@@ -172,3 +172,43 @@ TEST_P(PlacementRigTest, PlacementTurnsTheHangBodyOntoTheTarget) {
 INSTANTIATE_TEST_SUITE_P(RigTable, PlacementRigTest, ::testing::ValuesIn(testrigs::allRigs()), testrigs::RigName());
 
 }  // namespace referencenumbered
+
+namespace referencenumbered {
+
+// Past the end of the take with the last frames held: the bodies measured at the current
+// frames are where the held frames put them, the child carried by its hang body as held.
+TEST_P(ReferenceNumberedRigTest, HeldFramesPlaceTheTreesBodies) {
+    BagAnim* root = scene->root();
+    BagAnim* kid = scene->child();
+    root->holdMode = 1;
+    kid->holdMode = 1;
+    const int last = scene->lastFrame();
+    root->setFrame(last + 5);
+    const BaFrame* rootHeld = root->currentMotionFrame(false);
+    const BaFrame* kidHeld = kid->currentMotionFrame(false);
+    ASSERT_NE(rootHeld, nullptr);
+    ASSERT_NE(kidHeld, nullptr);
+    EXPECT_EQ(rootHeld->frameId, last);
+    EXPECT_EQ(kidHeld->frameId, scene->childFrame(last));
+    BtDArray<BagAnimBody_t> bodies;
+    bodies.append({root, scene->pelvis()});
+    bodies.append({kid, scene->childPelvis()});
+    BtDArray<BtCoordSystem> globals;
+    BtDArray<bool> valid;
+    root->bodyGlobalTransforms(globals, valid, bodies);
+    ASSERT_TRUE(valid.data[0] && valid.data[1]);
+    EXPECT_TRUE(near(globals.data[0], scene->pelvisGlobal(last), kTol));
+    EXPECT_TRUE(near(globals.data[1], scene->childPelvisGlobal(last), kTol));
+    BtPoint c;
+    bool ok = false;
+    BtList<BagAnim*> anims;
+    BtList<BagBody*> bodyList;
+    anims.append(kid);
+    bodyList.append(scene->childPelvis());
+    root->bodyOriginsCentroid(c, anims, bodyList, ok);
+    BtPoint o;
+    scene->childPelvisGlobal(last).getOrigin(&o);
+    EXPECT_TRUE(ok && near(c, o, kTol));
+}
+
+}  // namespace referencenumbered
