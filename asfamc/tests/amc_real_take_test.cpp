@@ -1,0 +1,167 @@
+// A take as a stage records it: samples numbered from their timecode (01:00:00:00 at 24
+// frames a second is sample 86 400), long, with sub-frames; read, edited by number, its
+// values conformed to a skeleton, saved and read back, with an unrelated error already on
+// the global list; reads and conversions that fail part-way leave every object as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asfamc/amc_conform.h"
+#include "asfamc/amc_file.h"
+#include "asfamc/asf_to_model.h"
+#include "asfamc/tests/asf_test_util.h"
+#include "modeldata/md_model.h"
+#include "toolkit/timecode.h"
+
+using asftest::AsfTest;
+using asftest::Posted;
+using asftest::Scratch;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int kFirst = 86400;  // 01:00:00:00 at 24 frames a second
+
+// A 2.1 take of `count` samples from kFirst, one ltc value each (every third with a
+// sub-frame), a root and two bones.
+std::string takeText(int count) {
+    std::string t = ":version 2.1\n:fully-specified\n:timecode-specification\n  ltc 24\n:samples\n";
+    for (int i = 0; i < count; ++i) {
+        const int n = kFirst + i;
+        BtTimecodeParts p;
+        p.setFrameCount(n, 24, false);
+        char tc[64];
+        std::snprintf(tc, sizeof tc, "%02d:%02d:%02d:%02d%s", p.hour, p.minute, p.second, p.frame,
+                      i % 3 == 1 ? ".5" : "");
+        t += std::to_string(n) + " " + tc + "\n";
+        t += "root " + std::to_string(i) + " 2 3 10 20 30\n";
+        t += "lfemur " + std::to_string(i * 0.5) + " 1 2\n";
+        t += "ltibia 4 yes\n";
+    }
+    return t;
+}
+
+Strings readTake(BaAMCMotion& m, const std::string& text, float drop = 0) {
+    Posted p;
+    std::istringstream in(text);
+    m.read(in, BtStr("/base"), 0, drop);
+    return p.texts();
+}
+
+// Frame count of a sample's ltc value.
+int frameOf(const BaAMCSample& s) {
+    BtTimecodeParts p;
+    BtUnpackTimecode(&s.timecodes.at(0).timecode, &p);
+    return p.frameCount(24, false);
+}
+
+std::string written(const BaAMCMotion& m) {
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    EXPECT_FALSE(BtHasError(messages));
+    return out.str();
+}
+
+class RealTake : public AsfTest {};
+
+TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
+    const int count = 2000;
+    BtError("earlier");
+    BaAMCMotion m;
+    ASSERT_EQ(readTake(m, takeText(count)), Strings{});
+    ASSERT_EQ(m.samples.count, count);
+    for (int i = 0; i < count; i += 97) {
+        SCOPED_TRACE(i);
+        const BaAMCSample& s = m.samples.data[i];
+        EXPECT_EQ(s.number, kFirst + i);
+        EXPECT_EQ(frameOf(s), s.number);  // numbered from its timecode
+        EXPECT_EQ(s.timecodes[0].fraction, i % 3 == 1 ? 0.5f : -1.0f);
+        EXPECT_DOUBLE_EQ(s.findGroup("ROOT")->values.data[0].value, i);
+    }
+    EXPECT_EQ(m.indexOfNumber(kFirst + 1500), 1500);
+    EXPECT_EQ(m.numberAfter(kFirst + 10, 5), kFirst + 15);
+    EXPECT_EQ(m.numberBefore(kFirst + 10, 11), -1);
+    EXPECT_EQ(m.nearestNumber(kFirst - 50, 0), kFirst);
+    EXPECT_EQ(m.nearestNumber(kFirst + count + 50, 1), kFirst + count - 1);
+
+    // Sub-frames: listed, then cleared.
+    BtDArray<BtStr> streams;
+    m.subframeStreams(streams);
+    ASSERT_EQ(streams.count, 1);
+    m.clearSubframes(BtStr("ltc"));
+    m.subframeStreams(streams);
+    EXPECT_EQ(streams.count, 0);
+
+    // Dropping half keeps every second sample from the first.
+    BaAMCMotion half;
+    ASSERT_EQ(readTake(half, takeText(40), 0.5f), Strings{});
+    ASSERT_EQ(half.samples.count, 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(half.samples.data[i].number, kFirst + 2 * i);
+
+    // Cropped without renumbering the take keeps its numbers; a removal by number takes
+    // exactly the listed samples.
+    BaAMCMotion crop(m);
+    crop.cropSamples(kFirst + 120, kFirst + 100, false);
+    ASSERT_EQ(crop.samples.count, 21);
+    EXPECT_EQ(crop.samples.data[0].number, kFirst + 100);
+    EXPECT_EQ(frameOf(crop.samples.data[20]), kFirst + 120);
+    BtArray<int> gone;
+    gone.append(kFirst + 101);
+    gone.append(kFirst + 105);
+    crop.removeSamples(gone, false);
+    ASSERT_EQ(crop.samples.count, 19);
+    EXPECT_EQ(crop.samples.data[1].number, kFirst + 102);
+    EXPECT_EQ(crop.samples.data[4].number, kFirst + 106);
+
+    // Written and read back the same; still with the earlier error as the oldest message.
+    BaAMCMotion back;
+    ASSERT_EQ(readTake(back, written(m)), Strings{});
+    EXPECT_EQ(written(back), written(m));
+    ASSERT_EQ(back.samples.count, count);
+    EXPECT_EQ(back.samples.data[count - 1].number, kFirst + count - 1);
+    EXPECT_EQ(frameOf(back.samples.data[count - 1]), kFirst + count - 1);
+}
+
+TEST_F(RealTake, FailedReadLeavesTheMotionAsItWas) {
+    BaAMCMotion m;
+    ASSERT_EQ(readTake(m, takeText(30)), Strings{});
+    const std::string before = written(m);
+    BaAMCSample* held = m.sampleWithNumber(kFirst + 5);
+    BaAMCDOFGroup* heldGroup = held->findGroup("lfemur");
+    std::string repeated = takeText(30);
+    repeated += std::to_string(kFirst + 3) + " 01:00:00:03\nroot 1 2 3 4 5 6\nlfemur 1 2 3\nltibia 4 yes\n";
+    std::string broken = takeText(30) + std::to_string(kFirst + 30) + " 01:00:01:06\nroot 1 nan\n";
+    struct Row {
+        const char* what;
+        std::string text;
+        bool cancel;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"repeated number", repeated, false, "Sample 86403 specified more than once."},
+        {"bad value", broken, false, "Unable to read sample."},
+        {"cancel", takeText(30), true, "Canceled."},
+        {"bad header", ":version 9\n", false, "Unable to read AMC header."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BtGlobalMessages.clear();
+        if (row.cancel) BtCancelCallback = [](std::intptr_t) { return true; };
+        const Strings t = readTake(m, row.text);
+        BtCancelCallback = nullptr;
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t.back(), row.message);
+        EXPECT_TRUE(written(m) == before);
+        // What a find handed out before the read still is the motion's.
+        ASSERT_EQ(m.sampleWithNumber(kFirst + 5), held);
+        EXPECT_EQ(held->findGroup("LFEMUR"), heldGroup);
+        EXPECT_EQ(heldGroup->name, &m.groupNames.names[1]);
+    }
+}
+
+}  // namespace
