@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "asfamc/asf_to_model.h"
 #include "asfamc/tests/asf_test_util.h"
 #include "modeldata/md_model.h"
+#include "rig_support.h"
 #include "toolkit/timecode.h"
 
 using asftest::AsfTest;
@@ -43,6 +46,20 @@ std::string takeText(int count) {
         t += "ltibia 4 yes\n";
     }
     return t;
+}
+
+// The take's skeleton: a root off the origin, turned; lfemur with three DOFs, ltibia with
+// one and a boolean attribute.
+std::string skeletonText() {
+    return ":version 2.1\n:name take\n:units\n  mass kg\n  length in\n  angle deg\n"
+           ":root\n  name root\n  axis zyx\n  order tx ty tz rx ry rz\n  position 10 20 30\n"
+           "  orientation 30 40 50\n"
+           ":bonedata\n"
+           "  begin\n    id 1\n    name lfemur\n    direction 0 -1 0\n    length 7\n    axis 0 0 20 xyz\n"
+           "    dof rx ry rz\n  end\n"
+           "  begin\n    id 2\n    name ltibia\n    direction 0.6 -0.8 0\n    length 5\n    axis 10 0 0 zyx\n"
+           "    dof rx\n    attr flag\n    const flag.type \"boolean\"\n  end\n"
+           ":hierarchy\n  begin\n    root lfemur\n    lfemur ltibia\n  end\n";
 }
 
 Strings readTake(BaAMCMotion& m, const std::string& text, float drop = 0) {
@@ -162,6 +179,82 @@ TEST_F(RealTake, FailedReadLeavesTheMotionAsItWas) {
         EXPECT_EQ(held->findGroup("LFEMUR"), heldGroup);
         EXPECT_EQ(heldGroup->name, &m.groupNames.names[1]);
     }
+}
+
+TEST_F(RealTake, ValuesConvertedWithAnEarlierErrorAndLeftAsTheyWereOnARefusal) {
+    BaASFSkeleton skeleton;
+    ASSERT_EQ(asftest::readText(skeleton, skeletonText()), Strings{});
+    BaAMCMotion m;
+    ASSERT_EQ(readTake(m, takeText(300)), Strings{});
+    BtError("earlier");
+    {
+        Posted p;
+        BaAMCConvertValuesToASFTypes(m, skeleton);
+        EXPECT_EQ(p.texts(), Strings{});
+    }
+    for (int i = 0; i < m.samples.count; i += 37) {
+        const BtDArray<BaAMCChannelValue>& v = m.samples.data[i].findGroup("ltibia")->values;
+        EXPECT_EQ(v.data[0].type, BaAMCChannelValue::Float);
+        EXPECT_EQ(v.data[1].type, BaAMCChannelValue::Bool);
+        EXPECT_EQ(v.data[1].value, 1.0);
+    }
+
+    // A word among the DOF values of the last sample: refused, nothing converted.
+    BaAMCMotion late;
+    std::string text = takeText(300);
+    const size_t at = text.rfind("lfemur ") + 7;
+    text.replace(at, text.find(' ', at) - at, "bent");
+    ASSERT_EQ(readTake(late, text), Strings{});
+    const std::string before = written(late);
+    Posted p;
+    BaAMCConvertValuesToASFTypes(late, skeleton);
+    EXPECT_EQ(p.texts(), Strings{"Invalid value of bent for lfemur dof."});
+    EXPECT_TRUE(written(late) == before);
+    EXPECT_EQ(late.samples.data[0].findGroup("ltibia")->values.data[1].type, BaAMCChannelValue::Word);
+}
+
+// The take's skeleton, read from a folder reached through a link with an unrelated error
+// on the list, makes a model whose every body stands where the skeleton puts its node:
+// the root off the origin and turned, each bone at its parent's end.
+TEST_F(RealTake, SkeletonOffTheOriginToModelThroughALinkedFolder) {
+    Scratch dir;
+    std::filesystem::create_directory(dir.path("real"));
+    std::filesystem::create_directory_symlink(dir.path("real"), dir.path("linked"));
+    {
+        std::ofstream out(dir.path("real/take.asf"), std::ios::binary);
+        out << skeletonText();
+    }
+    BaASFSkeleton skeleton;
+    ASSERT_EQ(asftest::readText(skeleton, skeletonText()), Strings{});
+    BtError("earlier");
+    BaModelData model;
+    {
+        Posted p;
+        BaASFLoadModel(model, dir.path("linked/take.asf").c_str(), false, 1.0f);
+        EXPECT_EQ(p.texts(), Strings{});
+    }
+    ASSERT_EQ(model.numBodies(), 3);
+    auto global = [&](int id) { return asfrig::rigGlobal(model, id); };
+    auto world = [&](int id, const BtPoint& local) { return asfrig::inWorld(model, id, local); };
+    auto expectNear = [](const BtPoint& a, const BtPoint& b) {
+        EXPECT_NEAR(a.x, b.x, 1e-4f);
+        EXPECT_NEAR(a.y, b.y, 1e-4f);
+        EXPECT_NEAR(a.z, b.z, 1e-4f);
+    };
+    const BtPoint position(10, 20, 30);
+    expectNear(world(skeleton.roots.front()->id, BtPoint(0, 0, 0)), position);
+    BtMatrix3x3 turn;
+    BaASFAxisMatrix(turn, skeleton.roots.front()->orientation, skeleton.roots.front()->axisOrder);
+    BtMatrix3x3 got;
+    global(skeleton.roots.front()->id).getRotation(&got);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.m[r][c], turn.m[r][c], 1e-5f);
+    const BtPoint knee = position + BtPoint(0, -7, 0);
+    const BtPoint ankle = knee + BtPoint(3, -4, 0);
+    expectNear(world(1, BtPoint(0, 0, 0)), position);
+    expectNear(asfrig::boneEndInWorld(model, 1), knee);
+    expectNear(world(2, BtPoint(0, 0, 0)), knee);
+    expectNear(asfrig::boneEndInWorld(model, 2), ankle);
 }
 
 }  // namespace
