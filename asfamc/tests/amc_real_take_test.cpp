@@ -17,6 +17,8 @@
 #include "asfamc/tests/asf_test_util.h"
 #include "modeldata/md_model.h"
 #include "rig_support.h"
+#include "toolkit/tests/env_var_test_util.h"
+#include "wavefront/wf_import_material.h"
 #include "toolkit/timecode.h"
 
 using asftest::AsfTest;
@@ -255,6 +257,33 @@ TEST_F(RealTake, SkeletonOffTheOriginToModelThroughALinkedFolder) {
     expectNear(asfrig::boneEndInWorld(model, 1), knee);
     expectNear(world(2, BtPoint(0, 0, 0)), knee);
     expectNear(asfrig::boneEndInWorld(model, 2), ankle);
+
+    // Dressed with a skin in the linked folder (a triangle at the knee, in the group of the
+    // shin), the earlier error still on the list: the skin stays where it was modelled.
+    EnvVar home("HOME", dir.dir().c_str());
+    EnvVar library("WF_MTL_LIB", nullptr);
+    BaWFResetMissingMaterials();
+    {
+        std::ofstream out(dir.path("real/skin.obj"), std::ios::binary);
+        out << "v 10 13 30\nv 11 13 30\nv 10 13 31\ng ltibia\nf 1 2 3\n";
+    }
+    BtDArray<BaASFSkin> extra;
+    BaASFSkin skin;
+    skin.path.name = dir.path("linked/skin.obj").c_str();
+    skin.units.code = 4;  // inches
+    extra.append(skin);
+    BaModelData dressed;
+    {
+        Posted p;
+        BaASFSkeletonToModelWithSkins(dressed, skeleton, nullptr, nullptr, &extra, nullptr, 1.0f, false);
+        EXPECT_EQ(p.texts(), Strings{});
+    }
+    ASSERT_EQ(dressed.polygons.size(), 1u);
+    const BaPolygon& triangle = *dressed.polygons[0];
+    ASSERT_EQ(triangle.bodyId, 2);
+    ASSERT_EQ(triangle.vertices.count, 3);
+    expectNear(asfrig::inWorld(dressed, 2, triangle.vertices.data[0]), knee);
+    expectNear(asfrig::inWorld(dressed, 2, triangle.vertices.data[2]), knee + BtPoint(0, 0, 1));
 }
 
 }  // namespace
