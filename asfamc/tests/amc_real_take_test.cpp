@@ -146,6 +146,34 @@ TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
     EXPECT_EQ(frameOf(back.samples.data[count - 1]), kFirst + count - 1);
 }
 
+// A drop-frame take numbered from its timecode (01:00:00;00 is frame 107 892 at 29.97
+// drop frame), long enough to pass the minutes whose first two frame numbers are dropped.
+TEST_F(RealTake, DropFrameTakeKeepsItsNumbersAndTimecodes) {
+    const int first = 107892, count = 4000;
+    std::string t = ":version 2.1\n:fully-specified\n:timecode-specification\n  ltc 29.97df\n:samples\n";
+    for (int n = first; n < first + count; ++n) {
+        BtTimecodeParts p;
+        p.setFrameCount(n, 30, true);
+        char tc[64];
+        std::snprintf(tc, sizeof tc, "%02d:%02d:%02d;%02d", p.hour, p.minute, p.second, p.frame);
+        t += std::to_string(n) + " " + tc + "\nroot 1\n";
+    }
+    BtError("earlier");
+    BaAMCMotion m;
+    ASSERT_EQ(readTake(m, t), Strings{});
+    ASSERT_EQ(m.samples.count, count);
+    for (int i = 0; i < count; ++i) {
+        const BaAMCSample& s = m.samples.data[i];
+        ASSERT_TRUE(s.timecodes.at(0).dropFrame) << s.number;
+        BtTimecodeParts p;
+        BtUnpackTimecode(&s.timecodes[0].timecode, &p);
+        ASSERT_EQ(p.frameCount(30, true), s.number);
+    }
+    BaAMCMotion back;
+    ASSERT_EQ(readTake(back, written(m)), Strings{});
+    EXPECT_TRUE(written(back) == written(m));
+}
+
 TEST_F(RealTake, FailedReadLeavesTheMotionAsItWas) {
     BaAMCMotion m;
     ASSERT_EQ(readTake(m, takeText(30)), Strings{});
