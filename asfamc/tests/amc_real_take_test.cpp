@@ -137,6 +137,25 @@ TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
     EXPECT_EQ(crop.samples.data[1].number, kFirst + 102);
     EXPECT_EQ(crop.samples.data[4].number, kFirst + 106);
 
+    // A rename and its inverse give back the whole motion, the look-up by name included;
+    // a sample held across them stays the motion's.
+    {
+        const std::string before = written(m);
+        BaAMCSample* held = m.sampleWithNumber(kFirst + 7);
+        BtAffixRule rule;
+        rule.oldPrefix = "l";
+        rule.newPrefix = "left_";
+        m.rename(rule);
+        ASSERT_NE(held->findGroup("LEFT_FEMUR"), nullptr);
+        EXPECT_EQ(held->findGroup("lfemur"), nullptr);
+        EXPECT_STREQ(held->findGroup("left_tibia")->name->c_str(), "left_tibia");
+        std::swap(rule.oldPrefix, rule.newPrefix);
+        m.rename(rule);
+        EXPECT_EQ(m.sampleWithNumber(kFirst + 7), held);
+        EXPECT_EQ(held->findGroup("LFEMUR"), &held->groups.data[1]);
+        EXPECT_TRUE(written(m) == before);
+    }
+
     // Written and read back the same; still with the earlier error as the oldest message.
     BaAMCMotion back;
     ASSERT_EQ(readTake(back, written(m)), Strings{});
@@ -144,6 +163,24 @@ TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
     ASSERT_EQ(back.samples.count, count);
     EXPECT_EQ(back.samples.data[count - 1].number, kFirst + count - 1);
     EXPECT_EQ(frameOf(back.samples.data[count - 1]), kFirst + count - 1);
+
+    // Saved into a folder reached through a link, with an unrelated error on the list the
+    // save is given, and loaded back from there.
+    Scratch dir;
+    std::filesystem::create_directory(dir.path("real"));
+    std::filesystem::create_directory_symlink(dir.path("real"), dir.path("linked"));
+    BtMessageList messages;
+    messages.addError("earlier");
+    BaAMCSave(m, dir.path("linked/take.amc").c_str(), messages);
+    EXPECT_STREQ(messages.head()->text().c_str(), "earlier");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("linked")));
+    BaAMCMotion loaded;
+    {
+        Posted p;
+        BaAMCLoad(loaded, dir.path("linked/take.amc").c_str());
+        EXPECT_EQ(p.texts(), Strings{});
+    }
+    EXPECT_TRUE(written(loaded) == written(m));
 }
 
 // A drop-frame take numbered from its timecode (01:00:00;00 is frame 107 892 at 29.97
