@@ -183,6 +183,47 @@ TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
     EXPECT_TRUE(written(loaded) == written(m));
 }
 
+// A take made in code, sample by sample from 86 400, as a capture pipeline writes one: each
+// appended sample is filled through the pointer it hands out before the next is appended.
+TEST_F(RealTake, TakeMadeInCodeReadsBackAsMade) {
+    BaAMCMotion m;
+    m.version = 2.1f;
+    BaAMCTimecodeSpec ltc;
+    ltc.name = "ltc";
+    ltc.rateUnknown = false;
+    ltc.rate = 24;
+    ltc.dropFrameUnknown = false;
+    m.timecodeSpecs.push_back(ltc);
+    m.setGroupNames(std::vector<BtStr>{BtStr("root"), BtStr("lfemur")});
+    const int count = 500;
+    for (int n = kFirst; n < kFirst + count; ++n) {
+        BaAMCSample* s = m.appendSample(n);
+        BtTimecodeParts p;
+        p.setFrameCount(n, 24, false);
+        BaAMCTimecodeValue v;
+        p.pack(&v.timecode);
+        s->timecodes.push_back(v);
+        for (int g = 0; g < 2; ++g) {
+            BaAMCChannelValue value;
+            value.type = BaAMCChannelValue::Double;
+            value.value = n * 0.25 + g;
+            s->groups.data[g].values.append(value);
+        }
+    }
+    // Look-ups by number on the finished take.
+    ASSERT_EQ(m.sampleWithNumber(kFirst + count - 1), &m.samples.data[count - 1]);
+    EXPECT_EQ(m.sampleWithNumber(kFirst + 10)->findGroup("LFEMUR")->values.data[0].value, (kFirst + 10) * 0.25 + 1);
+    BtError("earlier");
+    BaAMCMotion back;
+    ASSERT_EQ(readTake(back, written(m)), Strings{});
+    ASSERT_EQ(back.samples.count, count);
+    for (int i = 0; i < count; i += 49) {
+        EXPECT_EQ(back.samples.data[i].number, kFirst + i);
+        EXPECT_EQ(frameOf(back.samples.data[i]), kFirst + i);
+        EXPECT_EQ(back.samples.data[i].findGroup("lfemur")->values.data[0].value, (kFirst + i) * 0.25 + 1);
+    }
+}
+
 // A drop-frame take numbered from its timecode (01:00:00;00 is frame 107 892 at 29.97
 // drop frame), long enough to pass the minutes whose first two frame numbers are dropped.
 TEST_F(RealTake, DropFrameTakeKeepsItsNumbersAndTimecodes) {
