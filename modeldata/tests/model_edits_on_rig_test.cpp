@@ -4,6 +4,7 @@
 // from a find across other edits, and an earlier unrelated error on the global list.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -246,6 +247,77 @@ TEST_P(EditsOnRig, AddAndRemoveABodyAndHeldPolygons) {
     EXPECT_EQ(model.bodies.data[shin]->polygonList.slots[1], held);
     mdedit::TakeMessages();  // the cut's warning
     mdedit::ExpectSound(model);
+}
+
+// A pipeline's replacement of one body's polygons: take them out, delete what the body
+// still lists, set the body's list from the taken ones and free them. Every other body keeps
+// its elements, in its list and in the model, and the body's polygons stay in the world.
+// The model's own vectors given as the elements to copy give what a separate copy gives.
+TEST_P(EditsOnRig, PerBodyReplacementLeavesTheOtherBodies) {
+    const int thigh = rig.measured + 1;
+    std::map<int, std::vector<BtPoint>> world;
+    for (int id : rig.ids) world[id] = worldOf(model, id);
+    std::vector<const BaPolygon*> others;
+    for (const BaPolygon* p : model.polygons)
+        if (p->bodyId != thigh) others.push_back(p);
+
+    BtError("earlier");
+    std::vector<BaPolygon*> taken;
+    model.takeBodyPolygons(taken, thigh);
+    ASSERT_EQ(taken.size(), 2u);
+    model.deleteBodyPolygons(thigh);
+    model.setBodyPolygons(thigh, taken);
+    for (BaPolygon* p : taken) delete p;
+    EXPECT_EQ(mdedit::TakeMessages(), Strings{"earlier"});
+    for (int id : rig.ids) expectNear(worldOf(model, id), world[id], id);
+    std::vector<const BaPolygon*> after;
+    for (const BaPolygon* p : model.polygons)
+        if (p->bodyId != thigh) after.push_back(p);
+    EXPECT_EQ(after, others);
+    mdedit::ExpectSound(model);
+
+    // The model's own vector as the elements to copy.
+    struct Case {
+        const char* name;
+        std::function<void(BaModelData&, const std::vector<BaPolygon*>&)> call;
+    };
+    const std::vector<Case> cases{
+        {"add copies", [&](BaModelData& md, const std::vector<BaPolygon*>& v) { md.addBodyPolygons(thigh, v); }},
+        {"set the list", [&](BaModelData& md, const std::vector<BaPolygon*>& v) { md.setBodyPolygons(thigh, v); }},
+    };
+    for (const Case& c : cases) {
+        BaModelData own(model), apart(model);
+        const std::vector<BaPolygon*> separate = apart.polygons;
+        c.call(own, own.polygons);
+        c.call(apart, separate);
+        EXPECT_EQ(stateOf(own), stateOf(apart)) << c.name;
+        EXPECT_EQ(mdedit::ReferenceFault(own), mdedit::ReferenceFault(apart)) << c.name;
+        mdedit::TakeMessages();
+    }
+}
+
+// Polygons moved to their dominant body a second time stay where the first call put them, and
+// a copy of the model edited afterwards leaves the model as it was.
+TEST_P(EditsOnRig, DominantBodiesTwiceAndACopyEditedApart) {
+    for (BaPolygon* p : model.polygons)
+        for (int k = 0; k < p->vertices.count; ++k)
+            for (int e = 0; e < p->vertices.data[k].effects.count; ++e)
+                if (auto* f = dynamic_cast<BaVertexFlex2Effect*>(p->vertices.data[k].effects.data[e])) f->weight = 0.6f;
+    model.assignPolygonsToDominantBodies();
+    const std::string once = stateOf(model);
+    model.assignPolygonsToDominantBodies();
+    EXPECT_EQ(stateOf(model), once);
+
+    BaModelData copy(model);
+    EXPECT_EQ(stateOf(copy), once);
+    copy.changeBodyId(rig.measured, 70);
+    copy.triangulate();
+    copy.generateBones(kSkin, true, false);
+    copy.removeBody(copy.bodies.data[rig.measured + 1]);
+    copy.removeUnusedMaterials(true);
+    EXPECT_EQ(stateOf(model), once);
+    mdedit::TakeMessages();
+    mdedit::ExpectSound(copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, EditsOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
