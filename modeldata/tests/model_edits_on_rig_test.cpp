@@ -320,6 +320,29 @@ TEST_P(EditsOnRig, DominantBodiesTwiceAndACopyEditedApart) {
     mdedit::ExpectSound(copy);
 }
 
+// A chain extracted into a model that holds bodies under the chain's ids takes fresh ids
+// there, stays in the world, and leaves the source's table as the extraction into an empty
+// model leaves it.
+TEST_P(EditsOnRig, ChainUnderTakenIdsStaysInTheWorld) {
+    const int thigh = rig.measured + 1, shin = rig.measured + 2;
+    const std::vector<BtPoint> thighWorld = worldOf(model, thigh), shinWorld = worldOf(model, shin);
+    BaModelData plain(model), plainTarget;
+    plain.extractChain(plainTarget, thigh, true);
+    BaModelData target(model);
+    for (int id : rig.ids) target.bodies.data[id]->setName(BtStr(("held" + std::to_string(id)).c_str()));
+    BaBody* thighBody = model.bodies.data[thigh];
+    BaBody* shinBody = model.bodies.data[shin];
+    model.extractChain(target, thigh, true);
+    mdedit::TakeMessages();
+    EXPECT_EQ(stateOf(model), stateOf(plain));
+    ASSERT_NE(thighBody->id(), thigh);
+    expectNear(worldOf(target, thighBody->id()), thighWorld, thigh);
+    expectNear(worldOf(target, shinBody->id()), shinWorld, shin);
+    for (int id : rig.ids) EXPECT_NE(target.bodies.data[id], nullptr);
+    mdedit::ExpectSound(model);
+    mdedit::ExpectSound(target);
+}
+
 INSTANTIATE_TEST_SUITE_P(RigTable, EditsOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
 
