@@ -4,6 +4,7 @@
 // from a find across other edits, and an earlier unrelated error on the global list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -341,6 +342,54 @@ TEST_P(EditsOnRig, ChainUnderTakenIdsStaysInTheWorld) {
     for (int id : rig.ids) EXPECT_NE(target.bodies.data[id], nullptr);
     mdedit::ExpectSound(model);
     mdedit::ExpectSound(target);
+}
+
+// Textured polygons moved to their dominant body keep every vertex in the world with its own
+// texture coordinates; one whose vertices repeat in the new frame loses the repeated vertex
+// with its pair. Polygons that do not move stay the model's, held from a find.
+TEST_P(EditsOnRig, TexturedPolygonsMoveWithTheirCoordinates) {
+    const int from = rig.measured + 1, to = rig.measured + 2;
+    BaTexturedPolygon tp;
+    tp.bodyId = from;
+    tp.materialId = kSkin;
+    tp.setVertices(mdedit::Vertices({{0.5f, 0.25f, 0}, {1.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, {0, 1, -0.75f}}));
+    tp.textureCoords.setCount(4);
+    for (int k = 0; k < 4; ++k) {
+        tp.textureCoords.data[k].u = 0.1f * float(k);
+        tp.textureCoords.data[k].v = 1.0f - 0.1f * float(k);
+        tp.vertices.data[k].addEffect(new BaVertexFlex2Effect(0.75f, to));
+    }
+    model.addTexturedPolygon(from, tp);
+    std::vector<BtPoint> world;
+    for (int k : {0, 1, 3}) world.push_back(mdrig::rigWorld(model, from, tp.vertices.data[k]));
+    // Every plain polygon stays: their weights are made too small to move them.
+    for (BaPolygon* p : model.polygons)
+        for (int k = 0; k < p->vertices.count; ++k)
+            for (int e = 0; e < p->vertices.data[k].effects.count; ++e)
+                if (auto* f = dynamic_cast<BaVertexFlex2Effect*>(p->vertices.data[k].effects.data[e])) f->weight = 0.1f;
+    const std::vector<BaPolygon*> held = model.polygons;
+    BtError("earlier");
+    model.assignPolygonsToDominantBodies();
+    EXPECT_EQ(mdedit::TakeMessages(), Strings{"earlier"});
+    std::vector<BaPolygon*> after = model.polygons;
+    std::sort(after.begin(), after.end());
+    std::vector<BaPolygon*> sortedHeld = held;
+    std::sort(sortedHeld.begin(), sortedHeld.end());
+    EXPECT_EQ(after, sortedHeld);
+    EXPECT_EQ(model.bodies.data[from]->texturedPolygonList.used(), 0u);
+    ASSERT_EQ(model.bodies.data[to]->texturedPolygonList.used(), 1u);
+    const BaTexturedPolygon* q = model.bodies.data[to]->texturedPolygonList.slots[0];
+    ASSERT_EQ(q->vertices.count, 3);
+    ASSERT_EQ(q->textureCoords.count, 3);
+    const int pairs[3] = {0, 1, 3};
+    for (int k = 0; k < 3; ++k) {
+        const BtPoint got = mdrig::rigWorld(model, to, q->vertices.data[k]);
+        EXPECT_NEAR(got.x, world[size_t(k)].x, 2e-4) << k;
+        EXPECT_NEAR(got.y, world[size_t(k)].y, 2e-4) << k;
+        EXPECT_NEAR(got.z, world[size_t(k)].z, 2e-4) << k;
+        EXPECT_FLOAT_EQ(q->textureCoords.data[k].u, 0.1f * float(pairs[k])) << k;
+    }
+    mdedit::ExpectSound(model);
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, EditsOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
