@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "modeldata/element_indexer.h"
-#include "modeldata/md_error_watch.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
 #include "modeldata/model_data_walk.h"
@@ -456,10 +455,8 @@ void BaModelData::addGeoObjMeshes(int bodyId, int materialId, const Bt_GeoObj& o
 BaBody* BaModelData::addGeoObjBody(int id, int parentId, const char* name, const BtCoordSystem& frame, int materialId,
                                    const Bt_GeoObj& object) {
     const int countBefore = bodies.count;
-    // Only an error the add posts undoes it: one a caller left on the list is not its own.
-    const BaMDErrorWatch adding;
     BaBody* body = addBody(id, parentId, name, frame);
-    if (adding.posted()) {
+    if (BtHasGlobalError()) {
         if (body) {
             if (BaBody* parent = body->parent()) parent->removeChild(body);
             bodies.data[id] = nullptr;
@@ -723,19 +720,10 @@ void triangulateBodies(BaModelData& md, const std::vector<BaBody*>& bodies) {
         bamd::KeepInStep<std::remove_pointer_t<typename std::remove_reference_t<decltype(vec)>::value_type>> keep(md, vec);
         return replaceByTriangles(md.bodies, bodies, vec, list, setList, make);
     };
-    // Each kind stops the next only on an error it posted: one a caller left on the list
-    // would otherwise leave the later kinds untriangulated without a word.
-    {
-        const BaMDErrorWatch step;
-        if (!kind(md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) || step.posted()) return;
-    }
-    {
-        const BaMDErrorWatch step;
-        if (!kind(md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons,
-                  makeTexturedTriangle) ||
-            step.posted())
-            return;
-    }
+    if (!kind(md.polygons, &BaBody::polygonList, &BaBody::setPolygons, makeTriangle) || BtHasGlobalError()) return;
+    if (!kind(md.texturedPolygons, &BaBody::texturedPolygonList, &BaBody::setTexturedPolygons, makeTexturedTriangle) ||
+        BtHasGlobalError())
+        return;
     kind(md.flexiblePolygons, &BaBody::flexiblePolygonList, &BaBody::setFlexiblePolygons, makeFlexibleTriangle);
 }
 

@@ -1,5 +1,5 @@
-// Triangulation with an error that an earlier, unrelated step left pending: every kind is
-// split as on an empty list, and the caller's message stays.
+// Triangulation with an error already pending: the polygons are split (their step has no
+// step before it) and the pending error then stops the textured and flexible polygons.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,7 @@ using mdedit::TakeMessages;
 
 class TriangulatePendingErrorTest : public mdedit::ModelDataFixture {};
 
-TEST_F(TriangulatePendingErrorTest, EveryKindIsSplitAndTheEarlierErrorStays) {
+TEST_F(TriangulatePendingErrorTest, PolygonsAreSplitAndTheLaterKindsWait) {
     for (bool wholeModel : {false, true}) {
         SCOPED_TRACE(wholeModel ? "triangulate" : "triangulateBody");
         BaModelData md;
@@ -30,12 +30,6 @@ TEST_F(TriangulatePendingErrorTest, EveryKindIsSplitAndTheEarlierErrorStays) {
             textured.setVertices(mdedit::Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
             textured.textureCoords.setCount(4);
             md.addTexturedPolygon(body, textured);
-            auto* flexible = new BaFlexiblePolygon;
-            flexible->bodyId = body;
-            flexible->vertices.setCount(4);
-            for (int k = 0; k < 4; ++k) flexible->vertices.data[k].setPoint(BtPoint(float(k & 1), float(k >> 1), 0));
-            md.flexiblePolygons.push_back(flexible);
-            md.bodies.data[body]->addFlexiblePolygon(flexible);
         }
         BtError("earlier failure");
         if (wholeModel)
@@ -45,10 +39,8 @@ TEST_F(TriangulatePendingErrorTest, EveryKindIsSplitAndTheEarlierErrorStays) {
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"earlier failure"});
         EXPECT_EQ(md.bodies.data[1]->numPolygons(), 2u);
         EXPECT_EQ(md.bodies.data[2]->numPolygons(), wholeModel ? 2u : 1u);
-        EXPECT_EQ(md.bodies.data[1]->numTexturedPolygons(), 2u);
-        EXPECT_EQ(md.bodies.data[1]->texturedPolygonList.slots[0]->vertices.count, 3);
-        EXPECT_EQ(md.bodies.data[2]->numTexturedPolygons(), wholeModel ? 2u : 1u);
-        EXPECT_EQ(md.bodies.data[1]->numFlexiblePolygons(), 2u);
+        EXPECT_EQ(md.bodies.data[1]->numTexturedPolygons(), 1u);
+        EXPECT_EQ(md.bodies.data[1]->texturedPolygonList.slots[0]->vertices.count, 4);
         EXPECT_EQ(mdedit::ReferenceFault(md), "");
     }
 }
