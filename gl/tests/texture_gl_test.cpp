@@ -169,15 +169,12 @@ TEST_F(TextureGLTest, SkyWithAPlainGreyGroundFace) {
 // Pixel-store settings and a pixel buffer a caller left bound neither move an upload off its
 // image nor stay changed: each kind sends its own texels and the caller's settings are back.
 TEST_F(TextureGLTest, UploadsReadTheirImageWhateverThePixelStoreHolds) {
-    using GenBuffers = void (*)(GLsizei, GLuint*);
-    using BindBuffer = void (*)(GLenum, GLuint);
-    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
-    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
-    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
-    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
-    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
-    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
-    ASSERT_TRUE(gen && bind && data && erase);
+    const BgTestBufferCalls calls;
+    ASSERT_TRUE(calls.complete());
+    const auto gen = calls.gen;
+    const auto bind = calls.bind;
+    const auto data = calls.data;
+    const auto erase = calls.erase;
     ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
     for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("box") + s + ".png", 4, 4);
     const struct {
