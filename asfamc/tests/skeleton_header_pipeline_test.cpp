@@ -206,3 +206,49 @@ TEST_F(SkeletonHeaderPipeline, HeaderThroughLinkBindsItsSkeletons) {
     EXPECT_EQ(again.asfPath, h.asfPath);
     EXPECT_EQ(writeText(*again.referenceSkeleton), writeText(*h.referenceSkeleton));
 }
+
+// Every kind of :root and :bonedata line, in degrees and centimetres, with ids, rotation
+// orders, constants, attributes and limits.
+const char* const kFullSkeleton =
+    ":version 2.1\n:name full\n:units\n  mass kg\n  length cm*2.54\n  angle deg\n"
+    ":root\n  id 1\n  name hips\n  bodymass 3.5\n  cofmass 0.25\n  axis zyx\n  rotorder zyx\n"
+    "  order tx ty tz rz ry rx\n  position 10 -5 86400\n  orientation 30 -45 90\n"
+    "  attr blend\n  const weight 2.5 label \"left hip\"\n"
+    ":bonedata\n  begin\n    id 2\n    name femur\n    direction 0.2 -1 0.1\n    length 40\n"
+    "    axis 10 20 -30 zxy\n    rotorder zyx\n    dof rz rx\n    limits (-90 90)\n           (-inf 45)\n"
+    "    attr blend\n    const stiff 0.5\n  end\n"
+    "  begin\n    id 3\n    name tibia\n    direction 0 -1 0\n    length 38\n    axis 0 0 5 xyz\n"
+    "    dof rx tx l\n    limits (0 150)\n           (-2 2)\n           (-inf inf)\n  end\n"
+    ":hierarchy\n  begin\n    hips femur\n    femur tibia\n  end\n";
+
+TEST_F(SkeletonHeaderPipeline, EarlierErrorChangesNoReadOrWrite) {
+    Folders f;
+    std::vector<std::string> files = {"01.asf", "11.asf", "ref21.asf", "scaled22.asf", "small11.asf",
+                                      "two_roots21.asf"};
+    writeFile(f.motions + "/full.asf", kFullSkeleton);
+    for (const std::string& name : files) fs::copy_file(dataPath(name.c_str()), f.motions + "/" + name);
+    files.push_back("full.asf");
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        BtGlobalMessages.clear();
+        BaASFSkeleton clean;
+        {
+            Posted own;
+            clean.load((f.link + "/" + name).c_str());
+            ASSERT_EQ(own.texts(), std::vector<std::string>{});
+        }
+        BtError("earlier");
+        Posted p;
+        BaASFSkeleton later;
+        later.load((f.link + "/" + name).c_str());
+        EXPECT_EQ(p.texts(), std::vector<std::string>{});
+        EXPECT_EQ(writeText(later), writeText(clean));
+        const std::string out = f.link + "/../" + name;
+        later.save(out.c_str());
+        EXPECT_EQ(p.texts(), std::vector<std::string>{});
+        BaASFSkeleton back;
+        back.load(f.scratch.path("real/" + name).c_str());
+        EXPECT_EQ(p.texts(), std::vector<std::string>{});
+        EXPECT_EQ(writeText(back), writeText(clean));
+    }
+}
