@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "gl/texture_registry.h"
@@ -19,9 +21,10 @@ namespace {
 
 const char kHeader[] = "Zan Graphic Model File\nv2.00\n";
 
-std::string body(const std::string& name, int id, const std::string& parent, const std::string& t) {
+std::string body(const std::string& name, int id, const std::string& parent, const std::string& t,
+                 const std::string& rotation = "0 0 30 Z Y X") {
     return "BODY {\n  NAME: " + name + "\n  ID: " + std::to_string(id) + "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " +
-           t + "\n    ROTATION: 0 0 30 Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+           t + "\n    ROTATION: " + rotation + "\n  }\n  PARENT_NAME: " + parent + "\n}\n";
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -91,6 +94,58 @@ TEST_F(ModelLoadAroundCall, TexturesRelativeToALinkedFolderWithAnEarlierError) {
         ASSERT_NE(back.materials.data[0]->textures.data[0], nullptr);
         EXPECT_EQ(back.materials.data[0]->textures.data[0]->width, 4);
     }
+}
+
+// A rope of many bodies, each one unit along its parent's x and turned 0.1 about it: the
+// tip of each body's triangle lies on the next body's origin, so every seam combines two
+// normals that differ by the turn, whatever the body's place along the rope.
+TEST_F(ModelLoadAroundCall, ManyBodiesInAChainCombineEverySeam) {
+    const int n = 400;
+    std::string text = kHeader;
+    for (int i = 1; i <= n; ++i)
+        text += body("b" + std::to_string(i), i, i == 1 ? "GLOBAL" : "b" + std::to_string(i - 1),
+                     i == 1 ? "0 0 0" : "1 0 0", "0.1 0 0 X Y Z");
+    text += "MATERIAL {\n  NAME: m\n}\n";
+    text += "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n";
+    for (int i = 1; i <= n; ++i)
+        text += "GEOMETRY {\n  BODY: b" + std::to_string(i) +
+                "\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    BtError("earlier");
+    BagModel model;
+    std::istringstream in(text);
+    ASSERT_TRUE(model.read(in, BtStr(".")));
+    ASSERT_EQ(model.bodyCount, n);
+    // Half the turn towards the neighbour, in the vertex's own frame.
+    const float c = std::cos(0.05f), s = std::sin(0.05f);
+    for (int i = 1; i <= n; ++i) {
+        SCOPED_TRACE(i);
+        const BagBody* b = model.body(i);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->vertices.count, 3);
+        for (int v = 0; v < 3; ++v) {
+            const BagVertex* vertex = b->vertices.data[v];
+            const bool tip = vertex->x > 0.5f, origin = vertex->x < 0.5f && vertex->y < 0.5f;
+            float y = 0.0f, z = 1.0f;
+            if (tip && i < n) {
+                y = -s, z = c;
+            } else if (origin && i > 1) {
+                y = s, z = c;
+            }
+            EXPECT_NEAR(std::fabs(vertex->normal.y), std::fabs(y), 1e-4f) << v;
+            EXPECT_NEAR(vertex->normal.z, z, 1e-4f) << v;
+        }
+        // Tips and origins turn opposite ways.
+        if (i > 1 && i < n) {
+            float tipY = 0, originY = 0;
+            for (int v = 0; v < 3; ++v) {
+                if (b->vertices.data[v]->x > 0.5f) tipY = b->vertices.data[v]->normal.y;
+                if (b->vertices.data[v]->x < 0.5f && b->vertices.data[v]->y < 0.5f)
+                    originY = b->vertices.data[v]->normal.y;
+            }
+            EXPECT_LT(tipY * originY, 0.0f);
+        }
+    }
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "earlier");
 }
 
 }  // namespace
