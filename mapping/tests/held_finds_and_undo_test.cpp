@@ -2,6 +2,7 @@
 // removed or renumbered, a renumbering undone, and a take numbered from its timecode.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,32 @@ TEST(MotionTake, FramesFromTheTimecodeHeldAcrossInserts) {
     EXPECT_EQ(take.setFrame(*held), held);
     EXPECT_EQ(held->data[0].value, 86404.0f);
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"earlier"}));
+}
+
+// A frame record of a take read back while an unrelated error waits on the list: the
+// record judges only what it reads, with or without a tag line.
+TEST(FrameRecord, ReadBackUnderAnEarlierError) {
+    BaFrame written(86400, 2);
+    written.data[0].value = 0.5f;
+    written.data[1].value = -2.0f;
+    BtPackedTimecode hour = 0;
+    ASSERT_TRUE(BtParseTimecode("01:00:00:00", &hour, false));
+    written.masterTimecode.set(hour);
+    written.tags.setTag(BtStr("scene"), BtStr("take 2"));
+    for (bool withTags : {true, false}) {
+        SCOPED_TRACE(withTags ? "tag line" : "no tags");
+        BaFrame source(written);
+        if (!withTags) source.tags.reset();
+        std::ostringstream out;
+        BtMessageList list;
+        ASSERT_TRUE(source.writeText(out, list));
+        BtError("earlier");
+        std::istringstream in(out.str());
+        BaFrame read;
+        EXPECT_TRUE(read.readText(in, 2));
+        EXPECT_EQ(read, source);
+        EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"earlier"}));
+    }
 }
 
 }  // namespace
