@@ -181,6 +181,43 @@ TEST(MotionTake, FramesFromTheTimecodeHeldAcrossInserts) {
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"earlier"}));
 }
 
+// A body map and the transforms found for a variable, held while other maps are added,
+// combined in, moved, renumbered and removed: the same maps and transforms, found again
+// under their new ids.
+TEST(MappingHeldFinds, MapsAndTransformsSurviveEditsOfOthers) {
+    BtError("earlier");
+    BaMapping m = Rig();
+    BaUnlockedBodyMap* arm = m.bodyMap(2);
+    BtList<const BaUnlockedTransform*> using7;
+    m.transformsUsingSysVar(using7, 7);
+    ASSERT_EQ(using7.count, 1);
+    const BaUnlockedTransform* ry = *BtListIterator<const BaUnlockedTransform*>(using7);
+
+    m.addBodyMap(HeldMap(5, "tz:1"));
+    BaMapping other;
+    other.addBodyMap(HeldMap(1, "rx:1"));
+    m.combine(other, 10, -1);
+    EXPECT_EQ(m.bodyMap(2), arm);
+    ASSERT_NE(m.bodyMap(11), nullptr);
+
+    std::vector<std::pair<int, int>> swap{{2, 5}, {5, 2}};
+    ASSERT_TRUE(m.changeBodyIds(swap));
+    EXPECT_EQ(m.bodyMap(5), arm);
+    EXPECT_EQ(m.bodyMap(2)->bodyId, 2);
+    m.removeBodyMap(2);
+    m.removeBodyMap(1);
+    EXPECT_EQ(m.bodyMap(5), arm);
+
+    BtDArray<int> old = m.compactSysVars();
+    EXPECT_EQ(std::vector<int>(old.data, old.data + old.count), (std::vector<int>{7, 12, 13}));
+    EXPECT_EQ(ry->simpleSysVarId(), 1);
+    EXPECT_EQ(arm->data[4], ry);
+    BtDArray<int> driven;
+    m.bodiesDrivenBy(driven, 1);
+    EXPECT_EQ(std::vector<int>(driven.data, driven.data + driven.count), (std::vector<int>{5}));
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"earlier"}));
+}
+
 // A frame record of a take read back while an unrelated error waits on the list: the
 // record judges only what it reads, with or without a tag line.
 TEST(FrameRecord, ReadBackUnderAnEarlierError) {
