@@ -331,8 +331,11 @@ bool BaFrame::readText(std::istream& in, int numValues) {
         if (scan.peek() == ':') {
             scan.readLine(line);
             BtStr text(line.c_str(), static_cast<int>(line.size()));
+            // Only an error the tag line posts fails the record: an older one on the list
+            // is the caller's.
+            const BtMessage* before = BtGlobalMessages.head();
             tags.parsePrefixed(text, BtGlobalMessages);
-            if (BtHasGlobalError()) return false;
+            if (BtGlobalMessages.head() != before && BtHasGlobalError()) return false;
         } else {
             scan.skipLine();
         }

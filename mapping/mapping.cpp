@@ -336,8 +336,19 @@ void BaMapping::usedSysVarIds(BtDArray<int>& out) const {
 void BaMapping::renumberSysVars(const BtArray<int>& table) {
     // The table may be ids the mapping holds, which the renumbering rewrites.
     const BtDArray<int> t(table);
-    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) (*it)->renumberSysVars(t);
+    // Every use of a variable moves with it, as compacting and combining move them: a scale,
+    // attribute or texture index left on the old id would be driven by another variable's
+    // values, and a compaction could not be undone by renumbering back.
+    auto renumber = [&t](int id) { return id >= 1 && id <= t.count ? t.data[id - 1] : id; };
+    for (BtListIterator<BaUnlockedBodyMap*> it(bodyMaps); it; ++it) {
+        (*it)->renumberSysVars(t);
+        (*it)->mapAuxSysVarIds(renumber);
+    }
     for (BaBlendEffectMap& b : blendEffectMaps) b.renumberSysVars(t);
+    for (BtListIterator<BaMaterialTextureIndexMap> it(materialTextureIndexMaps); it; ++it)
+        it->sysVarId = renumber(it->sysVarId);
+    // The count follows the ids, so that motions sized by it hold every variable in use.
+    countSysVars();
 }
 
 BtDArray<int> BaMapping::compactSysVars() {

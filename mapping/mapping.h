@@ -122,7 +122,8 @@ public:
     // System variables.
     void countSysVars();
     void usedSysVarIds(BtDArray<int>& out) const;
-    // Transform and blend-slider ids within the table become table[v - 1].
+    // Every variable id v within the table (transforms, scale and attribute variables,
+    // sliders, texture index maps) becomes table[v - 1]; numSysVars is counted again.
     void renumberSysVars(const BtArray<int>& table);
     // Every variable the mapping names (transforms, scale and attribute variables,
     // sliders, texture index maps) becomes 1, 2, ... in ascending order of its old id;

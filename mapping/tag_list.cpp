@@ -261,31 +261,35 @@ void BaTagListPtr::parseText(BtStr& text, bool prefixed, BtMessageList& messages
     text = rest;
 }
 
+// A handle without pairs holds no list: a frame whose copy left out every pair (its
+// timecode pairs only) then equals, and writes as, a frame without tags.
+void BaTagListPtr::dropIfEmpty() {
+    if (m_list && m_list->isEmpty()) m_list.reset();
+}
+
 void BaTagListPtr::assign(const BaTagListPtr& other, bool withTimecodes) {
     if (&other == this) {
         if (m_list) m_list->assign(*m_list, withTimecodes);
-        return;
-    }
-    if (!other.m_list) {
+    } else if (!other.m_list) {
         m_list.reset();
     } else if (!m_list) {
         m_list = std::make_unique<BaTagList>(*other.m_list, withTimecodes);
     } else {
         m_list->assign(*other.m_list, withTimecodes);
     }
+    dropIfEmpty();
 }
 
 void BaTagListPtr::merge(const BaTagListPtr& other) {
     if (!other.m_list) return;
     if (&other == this) {
         m_list->merge(*m_list);
-        return;
-    }
-    if (!m_list) {
+    } else if (!m_list) {
         m_list = std::make_unique<BaTagList>(*other.m_list);
     } else {
         m_list->merge(*other.m_list);
     }
+    dropIfEmpty();
 }
 
 void BaTagListPtr::addMissing(const BaTagListPtr& other, bool withTimecodes) {
@@ -295,10 +299,12 @@ void BaTagListPtr::addMissing(const BaTagListPtr& other, bool withTimecodes) {
     } else {
         m_list->addMissing(*other.m_list, withTimecodes);
     }
+    dropIfEmpty();
 }
 
 bool BaTagListPtr::operator==(const BaTagListPtr& other) const {
     if (this == &other) return true;
-    if (!m_list || !other.m_list) return !m_list && !other.m_list;
+    // A list emptied through ensure() or the list's own operations holds no tags either.
+    if (!m_list || !other.m_list) return (!m_list || m_list->isEmpty()) && (!other.m_list || other.m_list->isEmpty());
     return *m_list == *other.m_list;
 }

@@ -143,4 +143,6 @@ public:
 
 private:
     std::unique_ptr<BaTagList> m_list;
+
+    void dropIfEmpty();
 };
