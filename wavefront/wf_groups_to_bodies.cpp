@@ -99,6 +99,19 @@ int importSelection(BaModelData& model, BaWFBodyGeometryBuilder& builder, const 
 
 // ---- the core's steps
 
+// False, with the error the body's builder would give, when the body's geometry names a
+// vertex set the description lacks: its builder would add nothing to it.
+bool takesGeometry(const BaMDModel& description, const BtStr& body) {
+    BtDoubleLinkedList found;
+    description.findGeometries(found, body);
+    if (found.count == 0) return true;
+    const BaMDGeometry* geometry = static_cast<const BaMDGeometry*>(found[0]);
+    if (geometry->vertices.isNull() || description.findVertices(geometry->vertices)) return true;
+    BtError("The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
+            body.c_str(), geometry->vertices.c_str());
+    return false;
+}
+
 std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtStr& withPrefix,
                         const BtStr& replaceSuffix, const BtStr& withSuffix) {
     std::string n(name.c_str(), std::size_t(name.length()));
@@ -408,11 +421,6 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         BaCollectBodyNames(linked, names);
     }
 
-    // Built after the bodies are known and before the first material is asked for; the
-    // model's materials change from here on only through this import.
-    BaWFMaterialLookup lookup(model, file.library);
-    importMaterials(model, description, file, mark, lookup);
-
     // Eligible bodies by name, the first in id order as findBody finds them.
     std::map<std::string, int> bodyIds;
     for (int i = 0; i < model.bodies.count; ++i) {
@@ -427,10 +435,29 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
     }
 
     const GroupBuckets buckets(file, bodyOfGroup);
+    auto receives = [&](std::size_t k) {
+        return bodyOfGroup[k] >= 0 &&
+               (!buckets.facesOf(int(k)).empty() || !buckets.surfaces[k].empty() || !buckets.curves[k].empty());
+    };
+    const bool strays = !buckets.strayFaces.empty() || !buckets.straySurfaces.empty() || !buckets.strayCurves.empty();
+
+    // Every receiving body is checked before anything is added: a body that cannot take
+    // geometry refuses the whole import, which leaves model and description as they were.
+    bool refused = false;
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        if (receives(k) && !takesGeometry(description, BaModelDataBodyName(model, bodyOfGroup[k]))) refused = true;
+    if ((strays || alwaysCreateStrayBody) && !takesGeometry(description, BtStr(BaWFStrayBodyName))) refused = true;
+    if (refused) return;
+
+    // Built after the bodies are known and before the first material is asked for; the
+    // model's materials change from here on only through this import.
+    BaWFMaterialLookup lookup(model, file.library);
+    importMaterials(model, description, file, mark, lookup);
+
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const int bodyId = bodyOfGroup[k];
         const std::span<const int> faces = buckets.facesOf(int(k));
-        if (bodyId < 0 || (faces.empty() && buckets.surfaces[k].empty() && buckets.curves[k].empty())) continue;
+        if (!receives(k)) continue;
         BaWFBodyGeometryBuilder builder(BaModelDataBodyName(model, bodyId), description);
         builder.materialLookup = &lookup;
         BtCoordSystem frame;
@@ -441,7 +468,6 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         builder.flush();
     }
 
-    const bool strays = !buckets.strayFaces.empty() || !buckets.straySurfaces.empty() || !buckets.strayCurves.empty();
     if (strays || alwaysCreateStrayBody)
         importStray(model, description, file, buckets, lookup, transformToBody, unitScale, removeDuplicatePositions,
                     reportRemovals);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,72 @@ TEST_F(GroupsToBodies, DescriptionForm) {
     description.findGeometries(found, BtStr("arm"));
     EXPECT_EQ(found.count, 1);
     EXPECT_NE(description.findMaterial(BtStr("default_material")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string descriptionText(const BaMDModel& d) {
+    std::ostringstream out;
+    d.write(out);
+    return out.str();
+}
+
+BaMDModel describedPair(const char* brokenBody) {
+    BaMDModel d;
+    int id = 1;
+    for (const char* name : {"arm", "leg"}) {
+        BaBody b;
+        b.setId(id++);
+        b.setParentId(0);
+        b.setName(name);
+        d.addBody(b);
+    }
+    BaMDGeometry geometry;
+    geometry.body = brokenBody;
+    geometry.vertices = "gone";
+    d.addGeometry(geometry);
+    return d;
+}
+
+// A body that cannot take geometry (its geometry names a vertex set the description
+// lacks) refuses the import before anything is added: no material, no other body's
+// geometry, no stray body. An earlier unrelated error stays and is not taken for it.
+TEST_F(GroupsToBodies, RefusedReceiverLeavesTheDescriptionAsItWas) {
+    struct Row {
+        const char* broken;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"arm", "g leg\nf 1 2 3\ng arm\nf 1 2 4\n"},                         // refused after leg
+        {"leg", "g leg\nf 1 2 3\ng arm\nf 1 2 4\n"},                         // refused first
+        {"stray_element_body", "g leg\nf 1 2 3\ng cape\nf 1 2 4\n"},         // the stray body
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.broken);
+        BtGlobalMessages.clear();
+        BaMDModel d = describedPair(row.broken);
+        if (std::string(row.broken) == "stray_element_body") {
+            BaBody s;
+            s.setId(3);
+            s.setParentId(0);
+            s.setName("stray_element_body");
+            d.addBody(s);
+        }
+        file = BaWFObjFile();
+        read(kVertices + row.text);
+        const std::string before = descriptionText(d);
+        BtError("earlier");
+        BaWFImportGroupsAsBodies(d, file, BtStr(), BtStr(""), BtStr(""), 1.0f, BtStr(""), BtStr(""), false, true,
+                                 false, false);
+        EXPECT_EQ(descriptionText(d), before);
+        const std::vector<std::string> texts = messages();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], "earlier");
+        EXPECT_EQ(texts[1], std::string("The geometry of body '") + row.broken +
+                                "' names the vertex set 'gone', which does not exist; nothing is added to it.");
+    }
 }
 
 }  // namespace
