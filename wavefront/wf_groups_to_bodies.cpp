@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/localize_geometry.h"
@@ -99,18 +100,38 @@ int importSelection(BaModelData& model, BaWFBodyGeometryBuilder& builder, const 
 
 // ---- the core's steps
 
-// False, with the error the body's builder would give, when the body's geometry names a
-// vertex set the description lacks: its builder would add nothing to it.
-bool takesGeometry(const BaMDModel& description, const BtStr& body) {
-    BtDoubleLinkedList found;
-    description.findGeometries(found, body);
-    if (found.count == 0) return true;
-    const BaMDGeometry* geometry = static_cast<const BaMDGeometry*>(found[0]);
-    if (geometry->vertices.isNull() || description.findVertices(geometry->vertices)) return true;
-    BtError("The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
-            body.c_str(), geometry->vertices.c_str());
-    return false;
-}
+// The bodies whose (first) geometry names a vertex set the description lacks: their
+// builders would add nothing. Found in one pass over the description, as a search per
+// receiving body would cost a model of many bodies the whole list for each.
+class UnreceivingBodies {
+public:
+    explicit UnreceivingBodies(const BaMDModel& description) {
+        std::unordered_set<std::string> sets;
+        for (int i = 0; i < description.vertexSets.count; ++i) {
+            const BaMDVertices* v = description.vertexSets.data[i];
+            if (v && !v->name.isNull()) sets.insert(text(v->name));
+        }
+        std::unordered_set<std::string> seen;
+        for (int i = 0; i < description.geometries.count; ++i) {
+            const BaMDGeometry* g = description.geometries.data[i];
+            if (!g || g->body.isNull() || !seen.insert(text(g->body)).second) continue;
+            if (!g->vertices.isNull() && !sets.count(text(g->vertices))) m_missing.emplace(text(g->body), g->vertices);
+        }
+    }
+    // False, with the error the body's builder would give, when the body takes nothing.
+    bool takes(const BtStr& body) const {
+        if (m_missing.empty()) return true;
+        const auto it = m_missing.find(text(body));
+        if (it == m_missing.end()) return true;
+        BtError("The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
+                body.c_str(), it->second.c_str());
+        return false;
+    }
+
+private:
+    static std::string text(const BtStr& s) { return std::string(s.c_str(), std::size_t(s.length())); }
+    std::unordered_map<std::string, BtStr> m_missing;
+};
 
 std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtStr& withPrefix,
                         const BtStr& replaceSuffix, const BtStr& withSuffix) {
@@ -443,10 +464,11 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
 
     // Every receiving body is checked before anything is added: a body that cannot take
     // geometry refuses the whole import, which leaves model and description as they were.
+    const UnreceivingBodies unreceiving(description);
     bool refused = false;
     for (std::size_t k = 0; k < groups.size(); ++k)
-        if (receives(k) && !takesGeometry(description, BaModelDataBodyName(model, bodyOfGroup[k]))) refused = true;
-    if ((strays || alwaysCreateStrayBody) && !takesGeometry(description, BtStr(BaWFStrayBodyName))) refused = true;
+        if (receives(k) && !unreceiving.takes(BaModelDataBodyName(model, bodyOfGroup[k]))) refused = true;
+    if ((strays || alwaysCreateStrayBody) && !unreceiving.takes(BtStr(BaWFStrayBodyName))) refused = true;
     if (refused) return;
 
     // Built after the bodies are known and before the first material is asked for; the
