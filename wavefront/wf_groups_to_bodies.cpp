@@ -547,6 +547,9 @@ int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWF
     Selection selection;
     select(selection, file, group);
     BaWFBodyGeometryBuilder builder(body->name(), description);
+    // A body that takes nothing: its builder's error is the import's last word, not buried
+    // under notes about what would have been imported.
+    if (!builder.usable()) return 0;
     BaWFMaterialLookup lookup(model, file.library);
     builder.materialLookup = &lookup;
     const int faces = importSelection(model, builder, file, bodyId, selection, transformToBody, unitScale,

@@ -458,3 +458,34 @@ TEST_F(GroupsToBodies, RefusedReceiverLeavesTheDescriptionAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-body forms into a body that cannot take geometry: the builder's error is the
+// newest message (no note about the skipped lines or missing materials above it), nothing
+// is added, and an earlier unrelated error stays below.
+TEST_F(GroupsToBodies, OneBodyIntoARefusingBodyEndsWithTheError) {
+    file.library.file.name = "/lib.mtl";
+    file.library.add(BaWFMaterial(BtStr("blue")));
+    read(kVertices + "g arm\nusemtl nowhere\nf 1 2 3\nl 1 2\n");
+    for (const bool wholeFile : {false, true}) {
+        SCOPED_TRACE(wholeFile ? "whole file" : "one group");
+        BtGlobalMessages.clear();
+        BaWFResetMissingMaterials();
+        BaMDModel d = describedPair("arm");
+        const std::string before = descriptionText(d);
+        BtError("earlier");
+        if (wholeFile)
+            BaWFImportObjToBody(d, 1, file, true, 1.0f, true);
+        else
+            EXPECT_EQ(BaWFImportGroupToBody(d, file, 1, file.findGroup(BtStr("arm")), 1.0f, false, true, true), 0);
+        EXPECT_EQ(descriptionText(d), before);
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{
+                      "earlier",
+                      "The geometry of body 'arm' names the vertex set 'gone', which does not exist; nothing is added "
+                      "to it."}));
+    }
+}
+
+}  // namespace
