@@ -526,6 +526,9 @@ int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder,
                            BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed, bool removeDuplicatePositions,
                            bool reportRemovals) {
     if (!usableScale(unitScale)) return 0;
+    // A builder that adds nothing imports nothing: no face counted, none marked used (so
+    // that a caller's stray pass still finds them).
+    if (!builder.usable()) return 0;
     Selection selection;
     select(selection, file, group);
     for (int i : selection.faces) markUsed(facesUsed, i);

@@ -480,6 +480,17 @@ TEST_F(GroupsToBodies, OneBodyIntoARefusingBodyEndsWithTheError) {
         else
             EXPECT_EQ(BaWFImportGroupToBody(d, file, 1, file.findGroup(BtStr("arm")), 1.0f, false, true, true), 0);
         EXPECT_EQ(descriptionText(d), before);
+        // The step the forms are made of, with a builder on the refusing body: nothing
+        // counted, nothing marked used.
+        BtMessageList quiet;
+        BaWFBodyGeometryBuilder refusing(BtStr("arm"), d, quiet);
+        BtArray<bool> used;
+        used.setCount(file.elementCount());
+        for (int i = 0; i < used.count; ++i) used.data[i] = false;
+        EXPECT_EQ(BaWFImportBodyElements(model, refusing, file, 1, nullptr, false, 1.0f, &used, nullptr, nullptr, true,
+                                         true),
+                  0);
+        for (int i = 0; i < used.count; ++i) EXPECT_FALSE(used.data[i]) << i;
         EXPECT_EQ(messages(),
                   (std::vector<std::string>{
                       "earlier",
