@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/localize_geometry.h"
@@ -98,6 +99,39 @@ int importSelection(BaModelData& model, BaWFBodyGeometryBuilder& builder, const 
 }
 
 // ---- the core's steps
+
+// The bodies whose (first) geometry names a vertex set the description lacks: their
+// builders would add nothing. Found in one pass over the description, as a search per
+// receiving body would cost a model of many bodies the whole list for each.
+class UnreceivingBodies {
+public:
+    explicit UnreceivingBodies(const BaMDModel& description) {
+        std::unordered_set<std::string> sets;
+        for (int i = 0; i < description.vertexSets.count; ++i) {
+            const BaMDVertices* v = description.vertexSets.data[i];
+            if (v && !v->name.isNull()) sets.insert(text(v->name));
+        }
+        std::unordered_set<std::string> seen;
+        for (int i = 0; i < description.geometries.count; ++i) {
+            const BaMDGeometry* g = description.geometries.data[i];
+            if (!g || g->body.isNull() || !seen.insert(text(g->body)).second) continue;
+            if (!g->vertices.isNull() && !sets.count(text(g->vertices))) m_missing.emplace(text(g->body), g->vertices);
+        }
+    }
+    // False, with the error the body's builder would give, when the body takes nothing.
+    bool takes(const BtStr& body) const {
+        if (m_missing.empty()) return true;
+        const auto it = m_missing.find(text(body));
+        if (it == m_missing.end()) return true;
+        BtError("The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
+                body.c_str(), it->second.c_str());
+        return false;
+    }
+
+private:
+    static std::string text(const BtStr& s) { return std::string(s.c_str(), std::size_t(s.length())); }
+    std::unordered_map<std::string, BtStr> m_missing;
+};
 
 std::string rewriteName(const BtStr& name, const BtStr& replacePrefix, const BtStr& withPrefix,
                         const BtStr& replaceSuffix, const BtStr& withSuffix) {
@@ -408,11 +442,6 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         BaCollectBodyNames(linked, names);
     }
 
-    // Built after the bodies are known and before the first material is asked for; the
-    // model's materials change from here on only through this import.
-    BaWFMaterialLookup lookup(model, file.library);
-    importMaterials(model, description, file, mark, lookup);
-
     // Eligible bodies by name, the first in id order as findBody finds them.
     std::map<std::string, int> bodyIds;
     for (int i = 0; i < model.bodies.count; ++i) {
@@ -427,10 +456,30 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
     }
 
     const GroupBuckets buckets(file, bodyOfGroup);
+    auto receives = [&](std::size_t k) {
+        return bodyOfGroup[k] >= 0 &&
+               (!buckets.facesOf(int(k)).empty() || !buckets.surfaces[k].empty() || !buckets.curves[k].empty());
+    };
+    const bool strays = !buckets.strayFaces.empty() || !buckets.straySurfaces.empty() || !buckets.strayCurves.empty();
+
+    // Every receiving body is checked before anything is added: a body that cannot take
+    // geometry refuses the whole import, which leaves model and description as they were.
+    const UnreceivingBodies unreceiving(description);
+    bool refused = false;
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        if (receives(k) && !unreceiving.takes(BaModelDataBodyName(model, bodyOfGroup[k]))) refused = true;
+    if ((strays || alwaysCreateStrayBody) && !unreceiving.takes(BtStr(BaWFStrayBodyName))) refused = true;
+    if (refused) return;
+
+    // Built after the bodies are known and before the first material is asked for; the
+    // model's materials change from here on only through this import.
+    BaWFMaterialLookup lookup(model, file.library);
+    importMaterials(model, description, file, mark, lookup);
+
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const int bodyId = bodyOfGroup[k];
         const std::span<const int> faces = buckets.facesOf(int(k));
-        if (bodyId < 0 || (faces.empty() && buckets.surfaces[k].empty() && buckets.curves[k].empty())) continue;
+        if (!receives(k)) continue;
         BaWFBodyGeometryBuilder builder(BaModelDataBodyName(model, bodyId), description);
         builder.materialLookup = &lookup;
         BtCoordSystem frame;
@@ -441,7 +490,6 @@ void BaWFImportGroupsAsBodies(BaModelData& model, BaMDModel& description, const 
         builder.flush();
     }
 
-    const bool strays = !buckets.strayFaces.empty() || !buckets.straySurfaces.empty() || !buckets.strayCurves.empty();
     if (strays || alwaysCreateStrayBody)
         importStray(model, description, file, buckets, lookup, transformToBody, unitScale, removeDuplicatePositions,
                     reportRemovals);
@@ -478,6 +526,9 @@ int BaWFImportBodyElements(BaModelData& model, BaWFBodyGeometryBuilder& builder,
                            BtArray<bool>* surfacesUsed, BtArray<bool>* curvesUsed, bool removeDuplicatePositions,
                            bool reportRemovals) {
     if (!usableScale(unitScale)) return 0;
+    // A builder that adds nothing imports nothing: no face counted, none marked used (so
+    // that a caller's stray pass still finds them).
+    if (!builder.usable()) return 0;
     Selection selection;
     select(selection, file, group);
     for (int i : selection.faces) markUsed(facesUsed, i);
@@ -499,6 +550,9 @@ int BaWFImportGroupToBody(BaModelData& model, BaMDModel& description, const BaWF
     Selection selection;
     select(selection, file, group);
     BaWFBodyGeometryBuilder builder(body->name(), description);
+    // A body that takes nothing: its builder's error is the import's last word, not buried
+    // under notes about what would have been imported.
+    if (!builder.usable()) return 0;
     BaWFMaterialLookup lookup(model, file.library);
     builder.materialLookup = &lookup;
     const int faces = importSelection(model, builder, file, bodyId, selection, transformToBody, unitScale,

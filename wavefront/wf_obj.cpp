@@ -348,10 +348,56 @@ void BaWFObj::append(const BaWFObj& other) {
         append(copy);
         return;
     }
+    const Extent before = extent();
     try {
         appendFrom(other, false);
     } catch (const std::bad_alloc&) {
+        cutBackTo(before);
         BtError("Memory allocation error.");
+    }
+}
+
+BaWFObj::Extent BaWFObj::extent() const {
+    return Extent{m_groups.size(),         m_groupLists.size(),     materialNames.size(),  m_materials.size(),
+                  m_styles.size(),         m_elements.size(),       m_indices.size(),      surfaces.size(),
+                  bezierCurves.size(),     bsplineCurves.size(),    paramVertices.size(),  m_vertices.coords.size(),
+                  m_texVertices.coords.size(), m_normals.coords.size(), m_lastStyle};
+}
+
+void BaWFObj::cutBackTo(const Extent& e) {
+    // Only shrinking and erasing here: nothing of it allocates.
+    auto cutTable = [](VertexTable& table, std::size_t count) {
+        table.coords.resize(count);
+        while (!table.runs.empty() && std::size_t(table.runs.back().start) >= count) table.runs.pop_back();
+    };
+    cutTable(m_vertices, e.vertices);
+    cutTable(m_texVertices, e.texVertices);
+    cutTable(m_normals, e.normals);
+    m_elements.resize(e.elements);
+    m_indices.resize(e.indices);
+    for (auto it = m_styleIds.begin(); it != m_styleIds.end();)
+        it = std::size_t(it->second) >= e.styles ? m_styleIds.erase(it) : std::next(it);
+    m_styles.resize(e.styles);
+    m_lastStyle = e.lastStyle;
+    for (auto it = m_materialIds.begin(); it != m_materialIds.end();)
+        it = std::size_t(it->second) >= e.materials ? m_materialIds.erase(it) : std::next(it);
+    while (m_materials.size() > e.materials) m_materials.pop_back();
+    for (auto it = m_groupListIds.begin(); it != m_groupListIds.end();)
+        it = std::size_t(it->second) >= e.groupLists ? m_groupListIds.erase(it) : std::next(it);
+    while (m_groupLists.size() > e.groupLists) m_groupLists.pop_back();
+    materialNames.erase(materialNames.begin() + std::ptrdiff_t(e.materialNames), materialNames.end());
+    surfaces.erase(surfaces.begin() + std::ptrdiff_t(e.surfaces), surfaces.end());
+    bezierCurves.erase(bezierCurves.begin() + std::ptrdiff_t(e.bezierCurves), bezierCurves.end());
+    bsplineCurves.erase(bsplineCurves.begin() + std::ptrdiff_t(e.bsplineCurves), bsplineCurves.end());
+    paramVertices.erase(paramVertices.begin() + std::ptrdiff_t(e.paramVertices), paramVertices.end());
+    if (m_groups.size() > e.groups) {
+        while (m_groups.size() > e.groups) {
+            delete m_groups.back();
+            m_groups.pop_back();
+        }
+        // The index holds the removed groups' positions: built anew by the next findGroup.
+        m_groupIndex.clear();
+        m_groupIndexWrites = BaWFGroupNameWrites.load(std::memory_order_relaxed) - 1;
     }
 }
 

@@ -321,7 +321,7 @@ public:
     bool readFile(const char* path, BtMessageList& list, bool skipNormals = false);
     // Merges another document: groups and materials by name, indices shifted by the
     // sizes of the lists they point into.
-    void append(const BaWFObj& other);
+    void append(const BaWFObj& other);  // on failure the target is left as it was
 
     void addVertex(const BaWFVertex& vertex);
     void addTexVertex(const BaWFVertex& vertex);
@@ -523,6 +523,15 @@ private:
     const Style& styleOf(int i) const { return m_styles[std::size_t(m_elements[std::size_t(i)].style())]; }
     void copyFrom(const BaWFObj& other);
     void appendFrom(const BaWFObj& other, bool copying);
+    // The sizes of every list a merge extends, and the cut back to them: a merge that
+    // fails part-way leaves the document as it was.
+    struct Extent {
+        std::size_t groups, groupLists, materialNames, materials, styles, elements, indices, surfaces, bezierCurves,
+            bsplineCurves, paramVertices, vertices, texVertices, normals;
+        int lastStyle;
+    };
+    Extent extent() const;
+    void cutBackTo(const Extent& e);
     void addVertexTo(VertexTable& table, const BaWFVertex& vertex);
 
     BaWFGroupList m_groups;                   // owned

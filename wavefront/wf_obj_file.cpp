@@ -8,7 +8,7 @@
 #include "toolkit/message_list.h"
 #include "wavefront/wf_mtl_reader.h"
 
-// True reports a failure: the list's newest message is then an error.
+// True reports a failure: the newest message, posted by this read, is then an error.
 bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) {
     // The path may be a text of this file (its mtllib, a group or material name, its
     // library's name), which the read replaces: the read works from a copy.
@@ -24,8 +24,11 @@ bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) 
     // A read starts fresh, the library as the document: a file without a library of its
     // own, or one that fails, must not be left with the library of what was read before.
     library.clear();
+    // Only this read's own errors count: an error the caller's list held before is not one.
+    const BtMessage* before = list.head();
+    auto ownError = [&] { return list.head() != before && BtHasError(list); };
     readFile(path, list, skipNormals);
-    if (BtHasError(list)) return true;
+    if (ownError()) return true;
     try {
         readMaterialLibrary(path, list);
     } catch (const std::bad_alloc&) {
@@ -33,7 +36,7 @@ bool BaWFObjFile::read(const char* path, BtMessageList& list, bool skipNormals) 
         library.clear();
         list.addError("Memory allocation error.");
     }
-    return BtHasError(list);
+    return ownError();
 }
 
 void BaWFObjFile::readMaterialLibrary(const char* objPath, BtMessageList& list) {

@@ -16,10 +16,11 @@ public:
     BaWFObjFile& operator=(const BaWFObjFile& other) = default;
     ~BaWFObjFile() = default;
 
-    // Reads the OBJ file, then its library. Gives whether the list's newest message is an
-    // error afterwards: true when the OBJ read failed, false after a clean read and after
-    // a library that could not be read (its troubles end as the warning "Unable to read
-    // material library '<name>'.").
+    // Reads the OBJ file, then its library. Gives whether the read posted an error that is
+    // the list's newest message afterwards: true when the OBJ read failed, false after a
+    // clean read and after a library that could not be read (its troubles end as the
+    // warning "Unable to read material library '<name>'."). An error the list held before
+    // the read plays no part.
     bool read(const char* path, BtMessageList& list, bool skipNormals = false);
     // loadMaterialLibrary with the directory of `objPath` ("." when it has none).
     void readMaterialLibrary(const char* objPath, BtMessageList& list);

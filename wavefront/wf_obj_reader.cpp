@@ -478,6 +478,9 @@ bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) 
     std::string ownPath;
     bool cleared = false;
     bool opened = false;
+    // Only this read's own errors count: an error the caller's list held before is not one.
+    const BtMessage* before = list.head();
+    auto ownError = [&] { return list.head() != before && BtHasError(list); };
     bool ok = BaWFGuardAllocation(list, [&] {
         // The path may be a text of this document (its mtllib, a group or material name),
         // which clear() frees: the read works from a copy.
@@ -489,7 +492,7 @@ bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) 
         cleared = true;
         BtCompIFStream in;
         in.open(path, list);
-        if (in.fail() || BtHasError(list)) return false;
+        if (in.fail() || ownError()) return false;
         opened = true;
         bool read = BaWFReadObj(*this, in, list, skipNormals);
         if (!in.close()) read = false;
@@ -497,7 +500,7 @@ bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) 
     });
     if (!cleared) clear();
     if (!opened) return false;
-    if (!ok || BtHasError(list)) {
+    if (!ok || ownError()) {
         list.addError("Unable to read '%s'.", path);
         return false;
     }

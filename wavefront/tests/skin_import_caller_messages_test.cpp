@@ -83,7 +83,10 @@ TEST_F(SkinImportCallerMessages, CallersMessagesStayTheSameObjects) {
         BtMessage* older = BtGlobalMessages.head();
         BtError("mine");
         BtMessage* mine = BtGlobalMessages.head();
+        const int armPolygons = int(model.findBody("arm")->polygonList.count);
         c.import(model, params(c.skin));
+        // The caller's error keeps no skin from being read: a skin that is there is imported.
+        EXPECT_EQ(int(model.findBody("arm")->polygonList.count) > armPolygons, !c.skinWarns);
 
         // Both are still on the list, as they were, each where it was.
         std::vector<const BtMessage*> chain;

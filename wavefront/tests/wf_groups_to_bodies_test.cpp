@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,114 @@ TEST_F(GroupsToBodies, DescriptionForm) {
     description.findGeometries(found, BtStr("arm"));
     EXPECT_EQ(found.count, 1);
     EXPECT_NE(description.findMaterial(BtStr("default_material")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string descriptionText(const BaMDModel& d) {
+    std::ostringstream out;
+    d.write(out);
+    return out.str();
+}
+
+BaMDModel describedPair(const char* brokenBody) {
+    BaMDModel d;
+    int id = 1;
+    for (const char* name : {"arm", "leg"}) {
+        BaBody b;
+        b.setId(id++);
+        b.setParentId(0);
+        b.setName(name);
+        d.addBody(b);
+    }
+    BaMDGeometry geometry;
+    geometry.body = brokenBody;
+    geometry.vertices = "gone";
+    d.addGeometry(geometry);
+    return d;
+}
+
+// A body that cannot take geometry (its geometry names a vertex set the description
+// lacks) refuses the import before anything is added: no material, no other body's
+// geometry, no stray body. An earlier unrelated error stays and is not taken for it.
+TEST_F(GroupsToBodies, RefusedReceiverLeavesTheDescriptionAsItWas) {
+    struct Row {
+        const char* broken;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"arm", "g leg\nf 1 2 3\ng arm\nf 1 2 4\n"},                         // refused after leg
+        {"leg", "g leg\nf 1 2 3\ng arm\nf 1 2 4\n"},                         // refused first
+        {"stray_element_body", "g leg\nf 1 2 3\ng cape\nf 1 2 4\n"},         // the stray body
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.broken);
+        BtGlobalMessages.clear();
+        BaMDModel d = describedPair(row.broken);
+        if (std::string(row.broken) == "stray_element_body") {
+            BaBody s;
+            s.setId(3);
+            s.setParentId(0);
+            s.setName("stray_element_body");
+            d.addBody(s);
+        }
+        file = BaWFObjFile();
+        read(kVertices + row.text);
+        const std::string before = descriptionText(d);
+        BtError("earlier");
+        BaWFImportGroupsAsBodies(d, file, BtStr(), BtStr(""), BtStr(""), 1.0f, BtStr(""), BtStr(""), false, true,
+                                 false, false);
+        EXPECT_EQ(descriptionText(d), before);
+        const std::vector<std::string> texts = messages();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], "earlier");
+        EXPECT_EQ(texts[1], std::string("The geometry of body '") + row.broken +
+                                "' names the vertex set 'gone', which does not exist; nothing is added to it.");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-body forms into a body that cannot take geometry: the builder's error is the
+// newest message (no note about the skipped lines or missing materials above it), nothing
+// is added, and an earlier unrelated error stays below.
+TEST_F(GroupsToBodies, OneBodyIntoARefusingBodyEndsWithTheError) {
+    file.library.file.name = "/lib.mtl";
+    file.library.add(BaWFMaterial(BtStr("blue")));
+    read(kVertices + "g arm\nusemtl nowhere\nf 1 2 3\nl 1 2\n");
+    for (const bool wholeFile : {false, true}) {
+        SCOPED_TRACE(wholeFile ? "whole file" : "one group");
+        BtGlobalMessages.clear();
+        BaWFResetMissingMaterials();
+        BaMDModel d = describedPair("arm");
+        const std::string before = descriptionText(d);
+        BtError("earlier");
+        if (wholeFile)
+            BaWFImportObjToBody(d, 1, file, true, 1.0f, true);
+        else
+            EXPECT_EQ(BaWFImportGroupToBody(d, file, 1, file.findGroup(BtStr("arm")), 1.0f, false, true, true), 0);
+        EXPECT_EQ(descriptionText(d), before);
+        // The step the forms are made of, with a builder on the refusing body: nothing
+        // counted, nothing marked used.
+        BtMessageList quiet;
+        BaWFBodyGeometryBuilder refusing(BtStr("arm"), d, quiet);
+        BtArray<bool> used;
+        used.setCount(file.elementCount());
+        for (int i = 0; i < used.count; ++i) used.data[i] = false;
+        EXPECT_EQ(BaWFImportBodyElements(model, refusing, file, 1, nullptr, false, 1.0f, &used, nullptr, nullptr, true,
+                                         true),
+                  0);
+        for (int i = 0; i < used.count; ++i) EXPECT_FALSE(used.data[i]) << i;
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{
+                      "earlier",
+                      "The geometry of body 'arm' names the vertex set 'gone', which does not exist; nothing is added "
+                      "to it."}));
+    }
 }
 
 }  // namespace

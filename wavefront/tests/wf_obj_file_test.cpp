@@ -195,7 +195,9 @@ TEST_F(WfObjFile, ReadGivesWhetherTheNewestMessageIsAnError) {
         {"library warning", "mtllib broken.mtl\nv 0 0 0\n", false, false, "W"},
         {"missing library", "mtllib none.mtl\nv 0 0 0\n", false, false, "W"},
         {"OBJ error", "mtllib lib.mtl\nf 1 2 3\n", false, true, "E"},
-        {"earlier error", "mtllib lib.mtl\nv 0 0 0\n", true, true, "E"},
+        // The read judges its own messages only: an earlier error neither fails it nor
+        // keeps the file from being read.
+        {"earlier error", "mtllib lib.mtl\nv 0 0 0\n", true, false, "E"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +209,8 @@ TEST_F(WfObjFile, ReadGivesWhetherTheNewestMessageIsAnError) {
         EXPECT_EQ(file.read(obj.c_str(), list), c.result) << describeMessages(list);
         const std::string newest = !list.head() ? "" : list.head()->isError() ? "E" : "W";
         EXPECT_EQ(newest, c.newest) << describeMessages(list);
-        EXPECT_EQ(file.read(obj.c_str(), list), BtHasError(list));
+        EXPECT_EQ(file.vertexCount(), c.result ? 0 : 1);
+        EXPECT_EQ(file.read(obj.c_str(), list), c.earlierError ? c.result : BtHasError(list));
     }
 }
 
