@@ -240,6 +240,16 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
 
 void BagBody::drawBody(const BagDrawParams& params) {
     const bool skip = seeThrough != params.seeThroughPass;
+    // Wireframe, box outlines and the coloured box set the polygon mode and the line width:
+    // the caller's own (a wireframe view, wide lines) come back afterwards, rather than fill
+    // and width 1.
+    const bool setsLines = wireframe || colouredBox;
+    GLint callerModes[2] = {GL_FILL, GL_FILL};  // front, back
+    GLfloat callerWidth = 1.0f;
+    if (setsLines) {
+        glGetIntegerv(GL_POLYGON_MODE, callerModes);
+        glGetFloatv(GL_LINE_WIDTH, &callerWidth);
+    }
     if (!skip) {
         loadSelectionName(*this, skip);
         const bool picking = BagPicker::instance().isActive();
@@ -315,7 +325,10 @@ void BagBody::drawBody(const BagDrawParams& params) {
                 }
             }
         }
-        if (wireframe) BgSetPolygonMode(2);
+        if (wireframe) {
+            glPolygonMode(GL_FRONT, static_cast<GLenum>(callerModes[0]));
+            glPolygonMode(GL_BACK, static_cast<GLenum>(callerModes[1]));
+        }
     }
     if (axesMode != 0 && !params.transparentPass && (!seeThrough || params.seeThroughAxes)) drawAxes(axesMode == 2);
     if (colouredBox && !params.transparentPass) {
@@ -323,6 +336,7 @@ void BagBody::drawBody(const BagDrawParams& params) {
         BgSetLineWidth(1);
         drawBoundsOutline(0.5f);
     }
+    if (setsLines) glLineWidth(callerWidth);
     effectsDisabled = false;
 }
 

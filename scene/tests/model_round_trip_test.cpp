@@ -1,0 +1,331 @@
+// What the scene model's body table, root matrix, materials and drawing give back and leave
+// alone, on every rig of the shared table that a scene model holds: bodies found by name stay
+// the same bodies, where they were, across adds, removals, inserted parents and id changes;
+// an edit and its inverse give back the whole model; a draw leaves the caller's GL state (a
+// matrix already pushed included) as it found it; and an earlier error on the global list is
+// neither judged nor joined by anything.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gl/tests/support/test_gl_context.h"
+#include "modeldata/material.h"
+#include "scene/model.h"
+#include "scene/tests/model_support.h"
+#include "scene/tests/rig_support.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+using scenerig::globalVertices;
+using scenerig::RigIds;
+using testrigs::Rig;
+
+constexpr float kTolerance = 2e-4f;
+
+// The tree as ids: each body's parent id and its children's ids in order, by name.
+std::map<std::string, std::vector<int>> treeByName(const BagModel& m) {
+    std::map<std::string, std::vector<int>> out;
+    for (int i = 0; i < m.bodies.count; ++i) {
+        const BagBody* b = m.bodies.data[i];
+        if (!b) continue;
+        std::vector<int> row{b->parentId(), b->storedParentId};
+        for (int c = 0; c < b->children.count; ++c) row.push_back(b->children.data[c]->id());
+        out[b->bodyName.c_str()] = row;
+    }
+    return out;
+}
+
+void expectSameVertices(const BagBody& b, const std::vector<BtPoint>& before, const std::string& what) {
+    std::string why;
+    EXPECT_TRUE(scenerig::samePoints(globalVertices(b), before, kTolerance, why))
+        << what << ": " << b.bodyName.c_str() << ": " << why;
+}
+
+void expectSameSystem(const BtCoordSystem& a, const BtCoordSystem& b, const std::string& what) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], kTolerance) << what << " " << i << "," << j;
+}
+
+// The only message on the list is the caller's own earlier error.
+void expectOnlyEarlier(const std::string& what) {
+    ASSERT_NE(BtGlobalMessages.head(), nullptr) << what;
+    EXPECT_EQ(BtGlobalMessages.head()->text(), BtStr("earlier")) << what;
+    EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr) << what;
+}
+
+// A model summary without the lines of empty material slots.
+std::string withoutEmptySlots(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (!(line.rfind("material ", 0) == 0 && line.find(" - id 0 ") != std::string::npos)) out += line;
+        start = end;
+    }
+    return out;
+}
+
+class ModelRoundTrips : public ::testing::TestWithParam<Rig> {
+protected:
+    void SetUp() override {
+        BtGlobalMessages.clear();
+        // Skin weights towards the parents, so that id changes and new parents have
+        // weights to carry.
+        ASSERT_TRUE(scenerig::buildRigModel(model, GetParam(), ids, 0.5f));
+        for (const char* name : {"pelvis", "thigh", "shin", "other"}) held[name] = model.findBody(name);
+        for (auto& [name, body] : held) {
+            ASSERT_NE(body, nullptr) << name;
+            vertices[name] = globalVertices(*body);
+        }
+        summary = scenetest::modelSummary(model);
+        tree = treeByName(model);
+        BtError("earlier");
+    }
+    void TearDown() override { BtGlobalMessages.clear(); }
+
+    // Every held body is still found by its name and by its id, where it was.
+    void expectHeldBodiesKept(const std::string& what) {
+        for (auto& [name, body] : held) {
+            EXPECT_EQ(model.findBody(name.c_str()), body) << what << ": " << name;
+            EXPECT_EQ(model.body(body->id()), body) << what << ": " << name;
+            expectSameVertices(*body, vertices[name], what);
+        }
+    }
+
+    BagModel model;
+    RigIds ids;
+    std::map<std::string, BagBody*> held;
+    std::map<std::string, std::vector<BtPoint>> vertices;
+    std::string summary;
+    std::map<std::string, std::vector<int>> tree;
+};
+
+// A body given a new id and then its old one: the same bodies, tree, weights and table.
+TEST_P(ModelRoundTrips, BodyIdChangedAndBackGivesTheModelBack) {
+    BagBody* thigh = held["thigh"];
+    const int old = thigh->id();
+    const int tableSize = model.bodies.count;
+    ASSERT_TRUE(model.changeBodyId(old, 150));
+    EXPECT_EQ(thigh->id(), 150);
+    EXPECT_EQ(held["shin"]->parentId(), 150);
+    EXPECT_EQ(held["shin"]->storedParentId, 150);
+    expectHeldBodiesKept("under the new id");
+    ASSERT_TRUE(model.changeBodyId(150, old));
+    expectHeldBodiesKept("back under the old id");
+    EXPECT_EQ(model.bodies.count, tableSize);
+    EXPECT_EQ(treeByName(model), tree);
+    EXPECT_EQ(scenetest::modelSummary(model), summary);
+    expectOnlyEarlier("id changes");
+}
+
+// A body added and removed again, on a turned body and on the reference body, leaves the
+// table, tree and weights as they were, and the bodies held from finds where they were.
+TEST_P(ModelRoundTrips, AddedBodyRemovedGivesTheModelBack) {
+    const int tableSize = model.bodies.count;
+    for (BagBody* parent : {held["pelvis"], held["shin"], model.body(0)}) {
+        const int id = model.unusedBodyId();
+        BagBody* added = model.createBody(parent, id);
+        ASSERT_NE(added, nullptr);
+        expectSameSystem(added->restGlobal, parent->restGlobal, "a new body sits on its parent");
+        expectHeldBodiesKept("with a body added");
+        ASSERT_TRUE(model.removeBody(id));
+        expectHeldBodiesKept("with the body removed");
+        EXPECT_EQ(model.bodies.count, tableSize);
+        EXPECT_EQ(treeByName(model), tree);
+        EXPECT_EQ(scenetest::modelSummary(model), summary);
+    }
+    // A body created far out grows the table; its removal trims it back.
+    ASSERT_NE(model.createBody(held["thigh"], 300), nullptr);
+    EXPECT_EQ(model.bodies.count, 301);
+    ASSERT_TRUE(model.removeBody(300));
+    EXPECT_EQ(model.bodies.count, tableSize);
+    expectOnlyEarlier("adds and removals");
+}
+
+// A parent inserted above a body and removed again keeps every vertex where it was and
+// the tree as it was.
+TEST_P(ModelRoundTrips, InsertedParentRemovedKeepsEveryVertex) {
+    const int id = model.unusedBodyId();
+    BagBody* inserted = model.insertParentBody(held["thigh"], id);
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(held["thigh"]->parentBody, inserted);
+    EXPECT_EQ(inserted->parentBody, held["pelvis"]);
+    expectHeldBodiesKept("under the inserted parent");
+    ASSERT_TRUE(model.removeBody(id));
+    expectHeldBodiesKept("with the inserted parent removed");
+    EXPECT_EQ(treeByName(model), tree);
+    expectOnlyEarlier("inserted parent");
+}
+
+// A matrix applied to the reference body, then its inverse, gives back every body's
+// systems.
+TEST_P(ModelRoundTrips, RootMatrixAndItsInverseGiveBackEveryGlobal) {
+    std::vector<BtCoordSystem> before;
+    for (int i = 0; i < model.bodies.count; ++i)
+        before.push_back(model.bodies.data[i] ? model.bodies.data[i]->restGlobal : BtCoordSystem::identity);
+    BtCoordSystem m = BtCoordSystem::identity;
+    m.rotateLocalY(0.6f);
+    m.rotateLocalX(-0.3f);
+    m.setOrigin(BtPoint(2, -1, 4));
+    BtCoordSystem inverse;
+    inverse.setInverse(m);
+    model.applyMatrixToRoot(m);
+    model.applyMatrixToRoot(inverse);
+    for (int i = 0; i < model.bodies.count; ++i)
+        if (model.bodies.data[i])
+            expectSameSystem(model.bodies.data[i]->restGlobal, before[static_cast<size_t>(i)],
+                             model.bodies.data[i]->bodyName.c_str());
+    expectSameSystem(model.body(0)->drawMatrix, BtCoordSystem::identity, "root drawing matrix");
+    expectHeldBodiesKept("after the matrix and its inverse");
+}
+
+// Materials found by id stay the same materials while others are added and removed; an
+// alpha override set and cleared gives back each material's own alpha.
+TEST_P(ModelRoundTrips, MaterialsHeldAcrossAddsAndRemovals) {
+    BaMaterial spare;
+    spare.name = "spare";
+    spare.attributes.append(new BaMatDiffuseAttr(0.2f, 0.4f, 0.6f));
+    std::vector<BagMaterial*> heldMaterials;
+    for (int i = 1; i <= model.materials.count; ++i) heldMaterials.push_back(model.material(i));
+    std::vector<int> added;
+    for (int k = 0; k < 40; ++k) added.push_back(model.addMaterial(spare));
+    for (int id : added) EXPECT_TRUE(model.removeMaterial(id));
+    for (size_t i = 0; i < heldMaterials.size(); ++i)
+        EXPECT_EQ(model.material(static_cast<int>(i) + 1), heldMaterials[i]);
+    EXPECT_EQ(model.addMaterial(spare), added.front()) << "the first empty slot is used again";
+    EXPECT_TRUE(model.removeMaterial(added.front()));
+    EXPECT_TRUE(model.setAlphaOverride(0.3f));
+    EXPECT_TRUE(model.clearAlphaOverride());
+    EXPECT_FALSE(model.hasAlphaOverride());
+    // Removed materials leave their slots empty (ids never move); all else is as it was.
+    EXPECT_EQ(model.numMaterials(), static_cast<int>(heldMaterials.size()));
+    EXPECT_EQ(withoutEmptySlots(scenetest::modelSummary(model)), summary);
+    EXPECT_TRUE(model.materialsAreValid());
+    EXPECT_TRUE(model.isValid());
+    expectOnlyEarlier("materials");
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, ModelRoundTrips, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+// ---------------------------------------------------------------- drawing
+
+// The GL state a caller set up before a draw.
+struct GLState {
+    std::array<float, 16> modelview{};
+    std::array<float, 16> projection{};
+    int modelviewDepth = 0;
+    int matrixMode = 0;
+    std::array<int, 2> polygonMode{};
+    float lineWidth = 0;
+    std::array<bool, 6> enabled{};
+    unsigned char depthMask = 0;
+
+    static GLState now() {
+        GLState s;
+        glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview.data());
+        glGetFloatv(GL_PROJECTION_MATRIX, s.projection.data());
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.modelviewDepth);
+        glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+        glGetIntegerv(GL_POLYGON_MODE, s.polygonMode.data());
+        glGetFloatv(GL_LINE_WIDTH, &s.lineWidth);
+        const GLenum caps[6] = {GL_CULL_FACE,  GL_TEXTURE_2D, GL_BLEND,
+                                GL_DEPTH_TEST, GL_NORMALIZE,  GL_POLYGON_OFFSET_FILL};
+        for (int i = 0; i < 6; ++i) s.enabled[static_cast<size_t>(i)] = glIsEnabled(caps[i]) == GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        return s;
+    }
+    bool operator==(const GLState&) const = default;
+};
+
+class ModelDrawingBrackets : public BgGLTest, public ::testing::WithParamInterface<Rig> {
+protected:
+    void SetUp() override {
+        BgGLTest::SetUp();
+        BtGlobalMessages.clear();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    }
+    void TearDown() override {
+        BagMaterial::releaseCurrent();
+        glPopClientAttrib();
+        glPopAttrib();
+        BtGlobalMessages.clear();
+        BgGLTest::TearDown();
+    }
+};
+
+// Every pass of a draw, with each body drawn another way, leaves the caller's matrices
+// (one already pushed, a turned view loaded) and modes as it found them.
+TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
+    BagModel model;
+    RigIds ids;
+    ASSERT_TRUE(scenerig::buildRigModel(model, GetParam(), ids, 0.5f));
+    model.updateTransparency();
+    BtError("earlier");
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRotatef(30, 0, 1, 0);
+    glTranslatef(0.5f, -0.25f, 0.1f);
+    glDepthMask(GL_TRUE);
+    model.prepareDrawing();
+    // The caller's own modes: filled, a wireframe view with wide lines, and front and back
+    // drawn apart.
+    struct Modes {
+        GLenum front, back;
+        float lineWidth;
+    };
+    for (const Modes& caller :
+         {Modes{GL_FILL, GL_FILL, 1.0f}, Modes{GL_LINE, GL_LINE, 3.0f}, Modes{GL_POINT, GL_LINE, 2.0f}}) {
+        glPolygonMode(GL_FRONT, caller.front);
+        glPolygonMode(GL_BACK, caller.back);
+        glLineWidth(caller.lineWidth);
+        const GLState before = GLState::now();
+        for (bool transparent : {false, true}) {
+            for (bool seeThrough : {false, true}) {
+                int k = 0;
+                for (int i = 0; i < model.bodies.count; ++i) {
+                    BagBody* b = model.bodies.data[i];
+                    if (!b) continue;
+                    b->drawElements = true;
+                    b->drawBones = true;
+                    b->wireframe = k % 3 == 1;
+                    b->flatShading = k % 3 == 2;
+                    b->drawAsBox = k % 4 == 3;
+                    b->colouredBox = k % 2 == 0;
+                    b->axesMode = k % 3;
+                    b->seeThrough = k % 2 == 1;
+                    ++k;
+                }
+                BagDrawParams params;
+                params.transparentPass = transparent;
+                params.seeThroughPass = seeThrough;
+                params.seeThroughAxes = true;
+                model.draw(params);
+                const GLState after = GLState::now();
+                EXPECT_TRUE(after == before)
+                    << "caller's line width " << caller.lineWidth << ", pass transparent " << transparent
+                    << ", see-through " << seeThrough << ": polygon modes " << after.polygonMode[0] << " "
+                    << after.polygonMode[1] << ", line width " << after.lineWidth;
+                EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            }
+        }
+    }
+    glPopMatrix();
+    model.deleteDisplayLists();
+    expectOnlyEarlier("drawing");
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, ModelDrawingBrackets, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace
