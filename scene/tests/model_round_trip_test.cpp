@@ -228,6 +228,11 @@ struct GLState {
     float lineWidth = 0;
     std::array<bool, 6> enabled{};
     unsigned char depthMask = 0;
+    // Client arrays: vertex, normal, colour, texture coordinates on units 0 and 1; the
+    // client unit; the vertex and colour pointers.
+    std::array<bool, 5> arrays{};
+    int clientUnit = 0;
+    std::array<void*, 2> pointers{};
 
     static GLState now() {
         GLState s;
@@ -241,6 +246,17 @@ struct GLState {
                                 GL_DEPTH_TEST, GL_NORMALIZE,  GL_POLYGON_OFFSET_FILL};
         for (int i = 0; i < 6; ++i) s.enabled[static_cast<size_t>(i)] = glIsEnabled(caps[i]) == GL_TRUE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &s.clientUnit);
+        s.arrays[0] = glIsEnabled(GL_VERTEX_ARRAY) == GL_TRUE;
+        s.arrays[1] = glIsEnabled(GL_NORMAL_ARRAY) == GL_TRUE;
+        s.arrays[2] = glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE;
+        for (int u = 0; u < 2; ++u) {
+            glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+            s.arrays[static_cast<size_t>(3 + u)] = glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE;
+        }
+        glClientActiveTexture(static_cast<GLenum>(s.clientUnit));
+        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &s.pointers[0]);
+        glGetPointerv(GL_COLOR_ARRAY_POINTER, &s.pointers[1]);
         return s;
     }
     bool operator==(const GLState&) const = default;
@@ -278,17 +294,30 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
     glTranslatef(0.5f, -0.25f, 0.1f);
     glDepthMask(GL_TRUE);
     model.prepareDrawing();
-    // The caller's own modes: filled, a wireframe view with wide lines, and front and back
-    // drawn apart.
+    // The caller's own modes: filled, a wireframe view with wide lines, front and back drawn
+    // apart;
+    // and the caller's own client arrays, enabled over a buffer of its own (long enough that
+    // an array read at the body's indexes stays inside it), with client unit 1 selected.
     struct Modes {
         GLenum front, back;
         float lineWidth;
+        bool arrays;
     };
-    for (const Modes& caller :
-         {Modes{GL_FILL, GL_FILL, 1.0f}, Modes{GL_LINE, GL_LINE, 3.0f}, Modes{GL_POINT, GL_LINE, 2.0f}}) {
+    std::vector<float> callerBuffer(4096, 0.5f);
+    for (const Modes& caller : {Modes{GL_FILL, GL_FILL, 1.0f, false}, Modes{GL_LINE, GL_LINE, 3.0f, false},
+                                Modes{GL_POINT, GL_LINE, 2.0f, false}, Modes{GL_FILL, GL_FILL, 1.0f, true}}) {
         glPolygonMode(GL_FRONT, caller.front);
         glPolygonMode(GL_BACK, caller.back);
         glLineWidth(caller.lineWidth);
+        if (caller.arrays) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, callerBuffer.data());
+            glColorPointer(4, GL_FLOAT, 0, callerBuffer.data());
+            glClientActiveTexture(GL_TEXTURE1);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 0, callerBuffer.data());
+        }
         const GLState before = GLState::now();
         for (bool transparent : {false, true}) {
             for (bool seeThrough : {false, true}) {
@@ -315,7 +344,8 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
                 EXPECT_TRUE(after == before)
                     << "caller's line width " << caller.lineWidth << ", pass transparent " << transparent
                     << ", see-through " << seeThrough << ": polygon modes " << after.polygonMode[0] << " "
-                    << after.polygonMode[1] << ", line width " << after.lineWidth;
+                    << after.polygonMode[1] << ", line width " << after.lineWidth << ", caller's arrays "
+                    << caller.arrays << ": vertex array " << after.arrays[0] << ", client unit " << after.clientUnit;
                 EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             }
         }
