@@ -249,10 +249,10 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
 
 void BagBody::drawBody(const BagDrawParams& params) {
     const bool skip = seeThrough != params.seeThroughPass;
-    // Wireframe, box outlines and the coloured box set the polygon mode and the line width:
-    // the caller's own (a wireframe view, wide lines) come back afterwards, rather than fill
-    // and width 1.
-    const bool setsLines = wireframe || colouredBox;
+    // Wireframe, box outlines, the coloured box and line elements set the polygon mode or the
+    // line width: the caller's own (a wireframe view, wide lines) come back afterwards,
+    // rather than fill and the width drawn last.
+    const bool setsLines = wireframe || colouredBox || (drawElements && usedElementCount > 0);
     GLint callerModes[2] = {GL_FILL, GL_FILL};  // front, back
     GLfloat callerWidth = 1.0f;
     if (setsLines) {

@@ -15,6 +15,7 @@
 
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
+#include "scene/line.h"
 #include "scene/model.h"
 #include "scene/tests/model_support.h"
 #include "scene/tests/rig_support.h"
@@ -285,6 +286,16 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
     BagModel model;
     RigIds ids;
     ASSERT_TRUE(scenerig::buildRigModel(model, GetParam(), ids, 0.5f));
+    // A wide line among the other body's elements (a line draws with its own width).
+    BagBody* other = model.body(ids.other);
+    auto* line = new BagLine();
+    BtDArray<BagVertex*> ends;
+    ends.append(other->vertices.data[0]);
+    ends.append(other->vertices.data[1]);
+    line->setVertices(ends);
+    line->material = other->elements.data[0]->material;
+    line->width = 4;
+    other->addElement(line);
     model.updateTransparency();
     BtError("earlier");
     glMatrixMode(GL_MODELVIEW);
@@ -321,31 +332,36 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
         const GLState before = GLState::now();
         for (bool transparent : {false, true}) {
             for (bool seeThrough : {false, true}) {
-                int k = 0;
-                for (int i = 0; i < model.bodies.count; ++i) {
-                    BagBody* b = model.bodies.data[i];
-                    if (!b) continue;
-                    b->drawElements = true;
-                    b->drawBones = true;
-                    b->wireframe = k % 3 == 1;
-                    b->flatShading = k % 3 == 2;
-                    b->drawAsBox = k % 4 == 3;
-                    b->colouredBox = k % 2 == 0;
-                    b->axesMode = k % 3;
-                    b->seeThrough = k % 2 == 1;
-                    ++k;
+                // Rounds that shift the settings from body to body, so that each body is drawn
+                // in each way in each pass.
+                for (int round = 0; round < 12; ++round) {
+                    int k = round;
+                    for (int i = 0; i < model.bodies.count; ++i) {
+                        BagBody* b = model.bodies.data[i];
+                        if (!b) continue;
+                        b->drawElements = true;
+                        b->drawBones = true;
+                        b->wireframe = k % 3 == 1;
+                        b->flatShading = k % 3 == 2;
+                        b->drawAsBox = k % 4 == 3;
+                        b->colouredBox = k % 2 == 0;
+                        b->axesMode = k % 3;
+                        b->seeThrough = k % 4 == 1;
+                        ++k;
+                    }
+                    BagDrawParams params;
+                    params.transparentPass = transparent;
+                    params.seeThroughPass = seeThrough;
+                    params.seeThroughAxes = true;
+                    model.draw(params);
+                    const GLState after = GLState::now();
+                    EXPECT_TRUE(after == before)
+                        << "caller's line width " << caller.lineWidth << ", pass transparent " << transparent
+                        << ", see-through " << seeThrough << ", round " << round << ": polygon modes "
+                        << after.polygonMode[0] << " " << after.polygonMode[1] << ", line width " << after.lineWidth
+                        << ", caller's arrays " << caller.arrays << ": vertex array " << after.arrays[0]
+                        << ", client unit " << after.clientUnit;
                 }
-                BagDrawParams params;
-                params.transparentPass = transparent;
-                params.seeThroughPass = seeThrough;
-                params.seeThroughAxes = true;
-                model.draw(params);
-                const GLState after = GLState::now();
-                EXPECT_TRUE(after == before)
-                    << "caller's line width " << caller.lineWidth << ", pass transparent " << transparent
-                    << ", see-through " << seeThrough << ": polygon modes " << after.polygonMode[0] << " "
-                    << after.polygonMode[1] << ", line width " << after.lineWidth << ", caller's arrays "
-                    << caller.arrays << ": vertex array " << after.arrays[0] << ", client unit " << after.clientUnit;
                 EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             }
         }
