@@ -3,6 +3,8 @@
 
 #include "scene/model.h"
 
+#include <GL/gl.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -203,16 +205,27 @@ int BagModel::enabledLightCount() const {
 
 void BagModel::enableLights() {
     // Seven units: the eighth is kept for the caller's own light.
+    constexpr int kUnits = 7;
+    // The units this model's lights were enabled on before: a unit that no light takes now
+    // (its light turned off, or moved to another unit) is switched off afterwards, or a light
+    // turned off would go on shining, and one moved would shine twice. Units that none of the
+    // model's lights used are the caller's and are left alone.
+    bool earlier[kUnits] = {};
+    for (BtListIterator<BagLight*> it(lights); it; ++it)
+        if (*it && (*it)->glLight >= GL_LIGHT0 && (*it)->glLight < GL_LIGHT0 + kUnits)
+            earlier[(*it)->glLight - GL_LIGHT0] = true;
     int next = 0;
     for (BtListIterator<BagLight*> it(lights); it; ++it) {
         BagLight* light = *it;
         if (!light || !light->on) continue;
-        if (next == 7) {
+        if (next == kUnits) {
             BtWarning("Too many lights are on.  Ignoring extra lights.");
-            return;
+            break;
         }
         light->enable(next++);
     }
+    for (int unit = next; unit < kUnits; ++unit)
+        if (earlier[unit]) glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
 }
 
 void BagModel::prepareDrawing() {

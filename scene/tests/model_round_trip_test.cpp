@@ -15,6 +15,7 @@
 
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
+#include "scene/light.h"
 #include "scene/line.h"
 #include "scene/model.h"
 #include "scene/tests/model_support.h"
@@ -263,7 +264,8 @@ struct GLState {
     bool operator==(const GLState&) const = default;
 };
 
-class ModelDrawingBrackets : public BgGLTest, public ::testing::WithParamInterface<Rig> {
+// The caller's GL state saved around each test.
+class SavedGLState : public BgGLTest {
 protected:
     void SetUp() override {
         BgGLTest::SetUp();
@@ -279,6 +281,9 @@ protected:
         BgGLTest::TearDown();
     }
 };
+
+class ModelDrawingBrackets : public SavedGLState, public ::testing::WithParamInterface<Rig> {};
+class ModelLights : public SavedGLState {};
 
 // Every pass of a draw, with each body drawn another way, leaves the caller's matrices
 // (one already pushed, a turned view loaded) and modes as it found them.
@@ -369,6 +374,44 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
     glPopMatrix();
     model.deleteDisplayLists();
     expectOnlyEarlier("drawing");
+}
+
+// Lights turned on and off between draws: the units the model enables are those of the
+// lights on now, and no light turned off or moved to another unit goes on shining; the
+// caller's own light (on a unit none of the model's lights took) stays on.
+TEST_F(ModelLights, LightsTurnedOffStopShining) {
+    BagModel model;
+    model.reset();
+    std::vector<BagLight*> lights;
+    for (int i = 0; i < 3; ++i) {
+        lights.push_back(new BagLight());
+        lights.back()->id = i + 1;
+        model.lights.append(lights.back());
+    }
+    glEnable(GL_LIGHT5);  // the caller's own
+    BtError("earlier");
+    struct Step {
+        std::array<bool, 3> on;
+        std::array<bool, 7> units;  // GL_LIGHT0 .. GL_LIGHT6 enabled afterwards
+    };
+    const Step steps[] = {
+        {{true, true, true}, {true, true, true, false, false, true, false}},
+        {{false, true, true}, {true, true, false, false, false, true, false}},
+        {{false, false, true}, {true, false, false, false, false, true, false}},
+        {{false, false, false}, {false, false, false, false, false, true, false}},
+        {{true, false, true}, {true, true, false, false, false, true, false}},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        for (int i = 0; i < 3; ++i) lights[static_cast<size_t>(i)]->on = step.on[static_cast<size_t>(i)];
+        model.prepareDrawing();
+        for (int unit = 0; unit < 7; ++unit)
+            EXPECT_EQ(glIsEnabled(static_cast<GLenum>(GL_LIGHT0 + unit)) == GL_TRUE,
+                      step.units[static_cast<size_t>(unit)])
+                << "step " << n << ", unit " << unit;
+        ++n;
+    }
+    expectOnlyEarlier("lights");
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, ModelDrawingBrackets, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
