@@ -10,11 +10,14 @@
 
 #include <array>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
+#include "scene/body_element.h"
 #include "scene/light.h"
 #include "scene/line.h"
 #include "scene/model.h"
@@ -213,6 +216,58 @@ TEST_P(ModelRoundTrips, MaterialsHeldAcrossAddsAndRemovals) {
     EXPECT_TRUE(model.materialsAreValid());
     EXPECT_TRUE(model.isValid());
     expectOnlyEarlier("materials");
+}
+
+// A trim of a weighted body: an element removed, the vertices no element uses dropped,
+// normals and render data made again. The elements held from before are the ones left,
+// every list of the body names only live elements and vertices, the vertices left stay
+// where they were, and a save and reload gives the same bodies.
+TEST_P(ModelRoundTrips, TrimmedBodyKeepsWhatIsLeft) {
+    BagBody* thigh = held["thigh"];
+    ASSERT_GE(thigh->usedElementCount, 2);
+    Bag_BodyElement* gone = thigh->elements.data[0];
+    Bag_BodyElement* kept = thigh->elements.data[1];
+    int keptCount = 0;
+    BagVertex* const* keptVertices = BagElementVertexPointers(*kept, keptCount);
+    ASSERT_NE(keptVertices, nullptr);
+    std::vector<BtPoint> keptGlobal;
+    for (int i = 0; i < keptCount; ++i) keptGlobal.push_back(scenerig::globalPoint(*thigh, *keptVertices[i]));
+    ASSERT_TRUE(thigh->removeElement(gone));
+    EXPECT_FALSE(thigh->removeElement(gone)) << "removed once";
+    thigh->removeUnusedVertices();
+    thigh->recomputeNormals();
+    thigh->refreshGeometry();
+    EXPECT_EQ(thigh->usedElementCount, 1);
+    EXPECT_EQ(thigh->elements.data[0], kept);
+    EXPECT_EQ(thigh->vertices.count, keptCount);
+    std::set<const BagVertex*> live(thigh->vertices.data, thigh->vertices.data + thigh->vertices.count);
+    keptVertices = BagElementVertexPointers(*kept, keptCount);
+    for (int i = 0; i < keptCount; ++i) {
+        EXPECT_TRUE(live.count(keptVertices[i])) << i;
+        const BtPoint p = scenerig::globalPoint(*thigh, *keptVertices[i]);
+        EXPECT_NEAR(p.x, keptGlobal[static_cast<size_t>(i)].x, kTolerance);
+        EXPECT_NEAR(p.y, keptGlobal[static_cast<size_t>(i)].y, kTolerance);
+        EXPECT_NEAR(p.z, keptGlobal[static_cast<size_t>(i)].z, kTolerance);
+    }
+    for (int i = 0; i < thigh->effectVertices.count; ++i)
+        EXPECT_TRUE(live.count(thigh->effectVertices.data[i].vertex)) << i;
+    for (const auto* list : {&thigh->transparentElements, &thigh->opaqueElements})
+        for (int i = 0; i < list->count; ++i) EXPECT_EQ(list->data[i], kept);
+    EXPECT_TRUE(model.isValid());
+    held.erase("thigh");
+    expectHeldBodiesKept("the other bodies after the trim");
+
+    std::ostringstream saved;
+    ASSERT_TRUE(model.write(saved));
+    BagModel reloaded;
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(reloaded.read(in, BtStr(".")));
+    const BagBody* again = reloaded.findBody("thigh");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->usedElementCount, 1);
+    EXPECT_EQ(again->vertices.count, keptCount);
+    EXPECT_EQ(again->effectVertices.count, thigh->effectVertices.count);
+    expectOnlyEarlier("trim, save and reload");
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, ModelRoundTrips, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
