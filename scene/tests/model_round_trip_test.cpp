@@ -17,6 +17,7 @@
 
 #include "gl/tests/support/test_gl_context.h"
 #include "modeldata/material.h"
+#include "modeldata/muscle.h"
 #include "scene/body_element.h"
 #include "scene/light.h"
 #include "scene/line.h"
@@ -118,13 +119,33 @@ TEST_P(ModelRoundTrips, BodyIdChangedAndBackGivesTheModelBack) {
     BagBody* thigh = held["thigh"];
     const int old = thigh->id();
     const int tableSize = model.bodies.count;
+    // A muscle over the body and its child, and one over two others.
+    auto muscleIds = [&](int k) {
+        std::vector<int> out;
+        int n = 0;
+        for (BtListIterator<BaMuscle*> it(model.muscles); it; ++it, ++n)
+            if (n == k)
+                for (BtListIterator<int> b((*it)->bodyIds); b; ++b) out.push_back(*b);
+        return out;
+    };
+    for (std::vector<int> span : {std::vector<int>{old, held["shin"]->id(), old},
+                                  std::vector<int>{held["pelvis"]->id(), held["other"]->id()}}) {
+        auto* muscle = new BaMuscle();
+        for (int id : span) muscle->bodyIds.append(id);
+        model.muscles.append(muscle);
+    }
+    const std::vector<int> spans[2] = {muscleIds(0), muscleIds(1)};
     ASSERT_TRUE(model.changeBodyId(old, 150));
+    EXPECT_EQ(muscleIds(0), (std::vector<int>{150, held["shin"]->id(), 150}));
+    EXPECT_EQ(muscleIds(1), spans[1]);
     EXPECT_EQ(thigh->id(), 150);
     EXPECT_EQ(held["shin"]->parentId(), 150);
     EXPECT_EQ(held["shin"]->storedParentId, 150);
     expectHeldBodiesKept("under the new id");
     ASSERT_TRUE(model.changeBodyId(150, old));
     expectHeldBodiesKept("back under the old id");
+    EXPECT_EQ(muscleIds(0), spans[0]);
+    EXPECT_EQ(muscleIds(1), spans[1]);
     EXPECT_EQ(model.bodies.count, tableSize);
     EXPECT_EQ(treeByName(model), tree);
     EXPECT_EQ(scenetest::modelSummary(model), summary);
