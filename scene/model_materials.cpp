@@ -206,14 +206,6 @@ int BagModel::enabledLightCount() const {
 void BagModel::enableLights() {
     // Seven units: the eighth is kept for the caller's own light.
     constexpr int kUnits = 7;
-    // The units this model's lights were enabled on before: a unit that no light takes now
-    // (its light turned off, or moved to another unit) is switched off afterwards, or a light
-    // turned off would go on shining, and one moved would shine twice. Units that none of the
-    // model's lights used are the caller's and are left alone.
-    bool earlier[kUnits] = {};
-    for (BtListIterator<BagLight*> it(lights); it; ++it)
-        if (*it && (*it)->glLight >= GL_LIGHT0 && (*it)->glLight < GL_LIGHT0 + kUnits)
-            earlier[(*it)->glLight - GL_LIGHT0] = true;
     int next = 0;
     for (BtListIterator<BagLight*> it(lights); it; ++it) {
         BagLight* light = *it;
@@ -224,8 +216,13 @@ void BagModel::enableLights() {
         }
         light->enable(next++);
     }
+    // A unit the model's lights took last time and no light takes now (its light turned off,
+    // taken out of the list, or moved to another unit) is switched off, or that light would
+    // go on shining. Units the model never enabled are the caller's and are left alone.
+    const unsigned now = (1u << next) - 1u;
     for (int unit = next; unit < kUnits; ++unit)
-        if (earlier[unit]) glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
+        if (m_lightUnits & (1u << unit)) glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
+    m_lightUnits = now;
 }
 
 void BagModel::prepareDrawing() {

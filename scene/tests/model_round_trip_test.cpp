@@ -487,6 +487,37 @@ TEST_F(ModelLights, LightsTurnedOffStopShining) {
                 << "step " << n << ", unit " << unit;
         ++n;
     }
+    // A light taken out of the list stops shining too.
+    model.lights.clear();
+    delete lights[0];
+    delete lights[2];
+    model.prepareDrawing();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT5));
+
+    // Two models drawn one after the other share the units from 0: once the second model's
+    // light is off, the first model's lights shine on from the next frame.
+    BagModel first, second;
+    first.reset();
+    second.reset();
+    BagLight* secondLight = nullptr;
+    for (BagModel* m : {&first, &first, &second}) {
+        auto* light = new BagLight();
+        light->on = true;
+        m->lights.append(light);
+        secondLight = light;
+    }
+    auto frame = [&] {
+        first.prepareDrawing();
+        second.prepareDrawing();
+    };
+    frame();
+    secondLight->on = false;
+    frame();
+    frame();
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
     expectOnlyEarlier("lights");
 }
 
