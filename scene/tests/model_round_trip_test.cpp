@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -22,6 +23,7 @@
 #include "scene/light.h"
 #include "scene/line.h"
 #include "scene/model.h"
+#include "scene/picker.h"
 #include "scene/tests/model_support.h"
 #include "scene/tests/rig_support.h"
 #include "toolkit/message_list.h"
@@ -450,6 +452,71 @@ TEST_P(ModelDrawingBrackets, DrawLeavesTheCallersStateAlone) {
     glPopMatrix();
     model.deleteDisplayLists();
     expectOnlyEarlier("drawing");
+}
+
+// A pick at the middle of a body's quad, as a viewer seen from the front makes it, hits that
+// body wherever the rig puts it, before and after the body's id changes and another body is
+// removed.
+TEST_P(ModelDrawingBrackets, PickHitsTheBodyUnderThePoint) {
+    BagModel model;
+    RigIds ids;
+    ASSERT_TRUE(scenerig::buildRigModel(model, GetParam(), ids, 0.5f));
+    BagBody* thigh = model.findBody("thigh");
+    // The view: every vertex of the model inside, seen along -z.
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (int i = 1; i < model.bodies.count; ++i)
+        if (model.bodies.data[i])
+            for (const BtPoint& p : globalVertices(*model.bodies.data[i])) {
+                lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+                lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+            }
+    const float cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
+    const float half = std::max(hi[0] - lo[0], hi[1] - lo[1]) * 0.6f + 1.0f;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(cx - half * 4 / 3, cx + half * 4 / 3, cy - half, cy + half, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    model.prepareDrawing();
+    // The quad's middle in the window.
+    const Bag_BodyElement* quad = nullptr;
+    for (int i = 0; i < thigh->usedElementCount; ++i) {
+        int n = 0;
+        if (BagElementVertexPointers(*thigh->elements.data[i], n) && n == 4) quad = thigh->elements.data[i];
+    }
+    ASSERT_NE(quad, nullptr);
+    int n = 0;
+    BagVertex* const* corners = BagElementVertexPointers(*quad, n);
+    BtPoint middle(0, 0, 0);
+    for (int i = 0; i < n; ++i) middle = middle + *corners[i];
+    middle = (1.0f / static_cast<float>(n)) * middle;
+    const BtPoint g = scenerig::globalPoint(*thigh, middle);
+    const float wx = (g.x - (cx - half * 4 / 3)) / (half * 8 / 3) * BgTestGLContext::kWidth;
+    const float wy = (g.y - (cy - half)) / (2 * half) * BgTestGLContext::kHeight;
+    auto picked = [&] {
+        BagPicker& picker = BagPicker::instance();
+        picker.begin(wx, wy);
+        for (int i = 0; i < model.bodies.count; ++i)
+            if (model.bodies.data[i]) model.bodies.data[i]->drawElements = true;
+        model.draw();
+        picker.end();
+        bool hit = false;
+        const BtArray<BagPickAnimBody> hits = picker.hits();
+        for (int i = 0; i < hits.count; ++i) hit |= hits.data[i].body == thigh;
+        return hit;
+    };
+    EXPECT_TRUE(picked()) << "at " << wx << ", " << wy;
+    ASSERT_TRUE(model.changeBodyId(thigh->id(), 77));
+    ASSERT_TRUE(model.removeBody(ids.other));
+    EXPECT_TRUE(picked()) << "after the id change and the removal";
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    model.deleteDisplayLists();
 }
 
 // Lights turned on and off between draws: the units the model enables are those of the
