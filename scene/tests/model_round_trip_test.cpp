@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +27,8 @@
 #include "scene/picker.h"
 #include "scene/tests/model_support.h"
 #include "scene/tests/rig_support.h"
+#include "scene/vertex.h"
+#include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -295,6 +298,37 @@ TEST_P(ModelRoundTrips, TrimmedBodyKeepsWhatIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(RigTable, ModelRoundTrips, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
                          testrigs::RigName());
+
+// Every body of a model of many bodies given a new id, one after the other, as a renumbering
+// does it: the weights follow their bodies, and the walk over the vertices without weights
+// (most of a model's) costs little, so that the whole renumbering stays fast.
+TEST(ModelManyBodies, RenumberingEveryBodyKeepsTheWeights) {
+    BtGlobalMessages.clear();
+    BagModel model;
+    model.reset();
+    constexpr int kBodies = 200;
+    for (int b = 1; b <= kBodies; ++b) {
+        BagBody* parent = b > 1 && b % 10 != 1 ? model.body(b - 1) : model.body(0);
+        BagBody* body = model.createBody(parent, b);
+        for (int v = 0; v < 500; ++v) body->vertices.append(new BagVertex());
+    }
+    // One weighted vertex: half on its parent (body 12), a quarter on body 7.
+    BagVertex* weighted = model.body(13)->vertices.data[0];
+    weighted->effects.append(new BagVertexFlexEffect(0.5f));
+    weighted->effects.append(new BagVertexFlex2Effect(0.25f, 7));
+    BtError("earlier");
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 1; b <= kBodies; ++b) ASSERT_TRUE(model.changeBodyId(b, b + 1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::map<int, float> weights;
+    weighted->flexWeights(weights, 1013, model.body(1013)->parentId());
+    EXPECT_EQ(weights, (std::map<int, float>{{1007, 0.25f}, {1012, 0.5f}, {1013, 0.25f}}));
+    EXPECT_TRUE(model.checkFlex2References());
+    for (int b = 1; b <= kBodies; ++b) EXPECT_EQ(model.body(b + 1000)->vertices.count, 500);
+    ASSERT_NE(BtGlobalMessages.head(), nullptr);
+    EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr);
+    BtGlobalMessages.clear();
+}
 
 // ---------------------------------------------------------------- drawing
 
