@@ -868,9 +868,29 @@ namespace {
 void writeSkinText(std::ostream& out, const BaASFSkin& skin, int level);
 }  // namespace
 
-void BaAnimWritePath(std::ostream& out, const BtStr& path) {
-    BtStr text(path);
+namespace {
+
+// The text a path is written as. The reader expands "$NAME" references: a leading data
+// directory is written as its variable where that expands back to the name, the name itself
+// where it expands to itself. False when neither does (a name holding a reference to a set
+// variable would read back as another file).
+bool pathText(const BtStr& path, BtStr& text) {
+    text = path;
     text.substituteEnv(BtDataDirVariable());
+    if (path.isNull() || expanded(text) == path) return true;
+    text = path;
+    return expanded(text) == path;
+}
+
+}  // namespace
+
+void BaAnimWritePath(std::ostream& out, const BtStr& path) {
+    BtStr text;
+    if (!pathText(path, text)) {
+        BtError("The file name \"%s\" cannot be written so that it reads back.", BtBriefQuote(path).c_str());
+        out.setstate(std::ios::failbit);
+        return;
+    }
     writeValueText(out, text);
 }
 
@@ -1256,8 +1276,8 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
         // So does a name that needs more than its plain text on its line (a last "{" would
         // open a nested block, a last backslash join the next line).
         const char* name = audio.file.name.c_str();
-        BtStr written(audio.file.name);
-        written.substituteEnv(BtDataDirVariable());
+        BtStr written;
+        pathText(audio.file.name, written);
         bool oneLine = !std::strpbrk(name, "\r\n") &&
                        BtTagValueWriteForm(std::string_view(written.c_str(), static_cast<size_t>(written.length()))) ==
                            BtTagValueForm::AsIs;

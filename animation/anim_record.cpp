@@ -11,6 +11,7 @@
 #include "mapping/motion_file.h"
 #include "mapping/rest_pose.h"
 #include "modeldata/md_error_watch.h"
+#include "toolkit/list.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
 
@@ -24,7 +25,14 @@ bool readComposition(BaAnimData& composition, const BtStr& path, bool withSubAni
     BaMDErrorWatch watch;
     composition.read(path.c_str());
     if (watch.posted()) return false;
-    if (withSubAnimations) composition.loadSubAnimationFiles();
+    if (withSubAnimations) {
+        // The file read is the first of the chain: one that names itself as a sub-animation
+        // (under another spelling, through a link) is refused at once, rather than read a
+        // second time as a child of itself.
+        BtList<BtStr> chain;
+        chain.append(path);
+        composition.loadSubAnimationFiles(chain);
+    }
     return !watch.posted();
 }
 

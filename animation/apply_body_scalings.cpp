@@ -45,11 +45,25 @@ struct TableFrames {
     void newInverse(BtCoordSystem& out, int id) const { BaInvertBodyGlobal(out, newGlobal(id)); }
 };
 
+// x·m, or its linear part alone for a direction.
+void mapBy(BtPoint& x, const BtCoordSystem& m, bool direction) {
+    if (!direction) {
+        x *= m;
+        return;
+    }
+    BtMatrix3x3 linear;
+    m.getRotation(&linear);
+    x *= linear;
+}
+
+// Where the scalings put x of a vertex of body b: b's scale matrix, blended with the
+// scalings of the bodies its flex and flex2 effects weigh it towards. With direction set, x
+// is a direction at the vertex and the map's linear part is taken.
 template <class Frames>
-void scaleVertex(BaVertex& vertex, const Frames& frames, int b, int parentId) {
-    const BtPoint x(vertex.x, vertex.y, vertex.z);
+BtPoint scaledAt(const BaVertex& vertex, const BtPoint& x, bool direction, const Frames& frames, int b,
+                 int parentId) {
     BtPoint s = x;
-    s *= frames.scale(b);
+    mapBy(s, frames.scale(b), direction);
     BtPoint r = s;
     BtCoordSystem inverse;
     for (int i = 0; i < vertex.effects.count; ++i) {
@@ -69,16 +83,31 @@ void scaleVertex(BaVertex& vertex, const Frames& frames, int b, int parentId) {
         // A weighting body that the model lacks carries nothing.
         if (!frames.valid(o)) continue;
         BtPoint m = x;
-        m *= frames.oldGlobal(b);
+        mapBy(m, frames.oldGlobal(b), direction);
         frames.oldInverse(inverse, o);
-        m *= inverse;
-        m *= frames.scale(o);
-        m *= frames.newGlobal(o);
+        mapBy(m, inverse, direction);
+        mapBy(m, frames.scale(o), direction);
+        mapBy(m, frames.newGlobal(o), direction);
         frames.newInverse(inverse, b);
-        m *= inverse;
+        mapBy(m, inverse, direction);
         r.x += w * (m.x - s.x);
         r.y += w * (m.y - s.y);
         r.z += w * (m.z - s.z);
+    }
+    return r;
+}
+
+template <class Frames>
+void scaleVertex(BaVertex& vertex, const Frames& frames, int b, int parentId) {
+    const BtPoint x(vertex.x, vertex.y, vertex.z);
+    const BtPoint r = scaledAt(vertex, x, false, frames, b, parentId);
+    // Blend offsets are directions of the same geometry: they take the linear part of the
+    // vertex's map, so that a posed shape keeps its size after the scaling.
+    for (int i = 0; i < vertex.effects.count; ++i) {
+        Ba_VertexEffect* e = vertex.effects.data[i];
+        if (!e || e->kind != Ba_VertexEffect::Blend) continue;
+        BtPoint& offset = static_cast<BaVertexBlendEffect*>(e)->offset;
+        offset = scaledAt(vertex, offset, true, frames, b, parentId);
     }
     vertex.x = r.x;
     vertex.y = r.y;

@@ -26,7 +26,8 @@ struct BaBodyScalingFrames {
     std::vector<char> hasBody;
 };
 
-// Reshapes the model in place. An empty set leaves it as it is (up to rounding).
+// Reshapes the model in place, blend offsets by the linear part of their vertex's map. An
+// empty set leaves it as it is (up to rounding).
 void BaApplyBodyScalings(BaModelData& model, const BaBodyScalingSet& scalings);
 // The global frames of the body and, depth first, of all its descendants: for body b > 0
 // with parent p, table[b] = base(b)·table[p]. The table has an entry per body id; ids

@@ -268,7 +268,17 @@ namespace {
 struct AtFrame {
     const BagAnim* reference;
     int frameNumber;
+    const BagAnim* root;  // of the asking animation's tree
 };
+
+// The frame an animation is posed at for a frame asked in the reference's numbering. Taken
+// through the root, so that an animation not below the reference (the reference's parent, a
+// sibling) is posed at the same frame it is carried at, not at the asked number read as its
+// own.
+int frameAskedOf(const AtFrame& at, const BagAnim& a) {
+    return at.reference ? BagAnim::convertFrame(at.root, at.reference, at.frameNumber, &a)
+                        : BagAnim::frameInDescendant(nullptr, &a, at.frameNumber);
+}
 
 bool currentFrameOf(const BagAnim& a, const void*, const BaFrame*& frame) {
     frame = a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
@@ -277,7 +287,7 @@ bool currentFrameOf(const BagAnim& a, const void*, const BaFrame*& frame) {
 
 bool numberedFrameOf(const BagAnim& a, const void* context, const BaFrame*& frame) {
     const auto* at = static_cast<const AtFrame*>(context);
-    const int f = BagAnim::frameInDescendant(at->reference, &a, at->frameNumber);
+    const int f = frameAskedOf(*at, a);
     frame = a.motion() ? a.motionFrame(f) : nullptr;
     return !(a.mapping() && a.motion() && !frame);
 }
@@ -292,11 +302,8 @@ void carryAtCurrentFrames(const BagAnim& root, const BagAnim& a, const void*, Bt
 
 void carryAtNumberedFrame(const BagAnim& root, const BagAnim& a, const void* context, BtCoordSystem& out) {
     const auto* at = static_cast<const AtFrame*>(context);
-    // The frame a is posed at, in a's numbering (as numberedFrameOf finds it), for animations
-    // below the reference; through the root's numbering for any other.
-    const int f = at->reference ? BagAnim::convertFrame(&root, at->reference, at->frameNumber, &a)
-                                : BagAnim::frameInDescendant(nullptr, &a, at->frameNumber);
-    root.transformFromAtFrame(out, &a, f, nullptr);
+    // The frame a is posed at, in a's numbering, as numberedFrameOf finds it.
+    root.transformFromAtFrame(out, &a, frameAskedOf(*at, a), nullptr);
 }
 
 void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
@@ -365,7 +372,7 @@ void BagAnim::bodyGlobalTransforms(BtArray<BtCoordSystem>& out, BtArray<bool>& v
 void BagAnim::bodyGlobalTransformsAtFrame(BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
                                           const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
                                           int frameNumber) const {
-    AtFrame at{reference, frameNumber};
+    AtFrame at{reference, frameNumber, treeRoot(this)};
     // Carried through the animations above at the same frame the bodies are posed at: a
     // child hung on a posed body of its parent sits on that body as it is at this frame, not
     // as it is at the current one (the current frames would put a body posed at one frame on
@@ -433,8 +440,9 @@ namespace {
 
 // Where each animation of many pairs lies under `top`: the sum of the frame offsets up to top
 // and the transform into top's space, each made from its parent's. The pairs of a deep tree
-// then cost one walk up it in all, not one per pair. An animation not below top counts up to
-// its root, as a walk for one pair does.
+// then cost one walk up it in all, not one per pair. An animation not below top (top's parent,
+// a sibling, another tree) is carried up to its root and from there down into top's space, at
+// the frame top's number names in it, as the transforms of several bodies carry it.
 class PlacesUnder {
 public:
     struct Place {
@@ -443,33 +451,35 @@ public:
     };
 
     // atFrame: the world transforms at top's frame frameNumber; else the current ones.
-    PlacesUnder(const BagAnim* top, bool atFrame, int frameNumber)
+    PlacesUnder(const BagAnim* top, bool atFrame, long long frameNumber)
         : m_top(top), m_atFrame(atFrame), m_frameNumber(frameNumber) {}
 
     const Place& of(const BagAnim* anim) {
         std::vector<const BagAnim*> chain;  // the animations not yet placed, nearest first
-        const Place* above = &m_topPlace;
-        for (const BagAnim* a = anim; a && a != m_top; a = a->parent) {
+        const Place* above = nullptr;
+        const BagAnim* a = anim;
+        for (; a && a != m_top; a = a->parent) {
             if (const auto found = m_places.find(a); found != m_places.end()) {
                 above = &found->second;
                 break;
             }
             chain.push_back(a);
         }
+        if (!above) above = a ? &m_topPlace : &aboveRoot();
         BtCoordSystem w;
         for (size_t i = chain.size(); i-- > 0;) {
-            const BagAnim* a = chain[i];
+            const BagAnim* c = chain[i];
             Place place;
-            place.offsets = above->offsets + a->frameOffset;
+            place.offsets = above->offsets + c->frameOffset;
             if (m_atFrame) {
                 const long long f = m_frameNumber - place.offsets;
-                a->worldTransformAtFrame(w, f < INT32_MIN || f > INT32_MAX ? -1 : static_cast<int>(f), nullptr);
+                c->worldTransformAtFrame(w, f < INT32_MIN || f > INT32_MAX ? -1 : static_cast<int>(f), nullptr);
             } else {
-                a->worldTransform(w, false);
+                c->worldTransform(w, false);
             }
             w.postMultiply(above->toTop);
             place.toTop = w;
-            above = &(m_places[a] = place);
+            above = &(m_places[c] = place);
         }
         return *above;
     }
@@ -481,10 +491,28 @@ public:
     }
 
 private:
+    // What lies above a root, seen from top: minus top's offsets up to its root, and the
+    // inverse of top's transform into its root's space (placements may scale or shear: the
+    // inverse is taken in full).
+    const Place& aboveRoot() {
+        if (!m_top) return m_topPlace;
+        if (!m_aboveRootReady) {
+            long long sum = 0;
+            for (const BagAnim* t = m_top; t; t = t->parent) sum += t->frameOffset;
+            PlacesUnder fromRoot(nullptr, m_atFrame, m_frameNumber + sum);
+            m_aboveRoot.offsets = -sum;
+            BaInvertBodyGlobal(m_aboveRoot.toTop, fromRoot.of(m_top).toTop);
+            m_aboveRootReady = true;
+        }
+        return m_aboveRoot;
+    }
+
     const BagAnim* m_top;
     bool m_atFrame;
-    int m_frameNumber;
+    long long m_frameNumber;
     Place m_topPlace;
+    Place m_aboveRoot;
+    bool m_aboveRootReady = false;
     std::unordered_map<const BagAnim*, Place> m_places;
 };
 

@@ -59,6 +59,18 @@ void walkUnderMatrices(Node* root, Push push, ChildCount childCount, ChildAt chi
     }
 }
 
+// Selects the modelview for its lifetime, then the mode the caller had.
+class ModelviewSelected {
+public:
+    ModelviewSelected() : m_mode(BgGetMatrixMode()) { BgSetMatrixMode(0); }
+    ~ModelviewSelected() { BgSetMatrixMode(m_mode); }
+    ModelviewSelected(const ModelviewSelected&) = delete;
+    ModelviewSelected& operator=(const ModelviewSelected&) = delete;
+
+private:
+    int m_mode;
+};
+
 void currentModelview(BtCoordSystem& out) {
     BgGetMatrix(&out.m[0][0]);
 }
@@ -143,6 +155,8 @@ void BagShadowPass::prepare(const BagLight& light) {
     const auto* position = dynamic_cast<const BaLightPosAttr*>(light.positionAttr());
     if (!position) return;  // nowhere to cast from: the bodies keep their flags
     BaLightPosAttr eye(position->x, position->y, position->z, position->w);
+    // The modelview is read and walked whatever matrix mode the caller left selected.
+    const ModelviewSelected modelviewSelected;
     if (!light.positionInEyeCoords && animation) {
         BtCoordSystem placement, modelview, product;
         animation->transform(placement);
@@ -166,6 +180,10 @@ void BagShadowPass::drawVolumes() {
 }
 
 void BagShadowPass::walkAnimation(BagAnim* anim) {
+    // The transforms go onto the modelview even when the caller left the projection (or the
+    // texture matrix) selected: pushed onto another stack they would draw the volumes in the
+    // wrong place, and the pops, counted on the modelview, would never end.
+    const ModelviewSelected modelviewSelected;
     // Children stack up under their parents' matrices.
     walkUnderMatrices(
         anim,

@@ -65,11 +65,12 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
         BtError("Unable to read AMC header.");
         return;
     }
-    // A read replaces the whole motion.
-    clear();
-    BaAMCHeader::operator=(scratch);
-
-    BaAMCSampleReader reader(in, *this);
+    // The samples and their names are read apart and take the motion's place only once
+    // every sample is read: a read that fails or is canceled part-way leaves the motion,
+    // and every sample and group a caller holds of it, as it was.
+    BtDArray<BaAMCSample> got;
+    BaAMCDOFGroupNames names;
+    BaAMCSampleReader reader(in, scratch);
     int kept = 0;
     long long consumed = 0;
     int next = INT_MIN;
@@ -83,20 +84,20 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     // read its groups before their names had their final place.
     int lastFirst = -1;
     for (;;) {
-        if (kept >= samples.count) {
+        if (kept >= got.count) {
             // Geometric growth: the array doubles its capacity.
-            samples.setCount(kept + 1);
+            got.setCount(kept + 1);
         }
-        if (groupNames.count() == 0) lastFirst = kept;
+        if (names.count() == 0) lastFirst = kept;
         bool atEnd = false;
-        if (!reader.read(samples.data[kept], groupNames, &adjusted, next, &next, &atEnd)) {
+        if (!reader.read(got.data[kept], names, &adjusted, next, &next, &atEnd)) {
             BtError("Unable to read sample.");
             failed = true;
             break;
         }
         if (atEnd) break;
-        int number = samples.data[kept].number;
-        if (!seen.insert(number, samples, kept)) {
+        int number = got.data[kept].number;
+        if (!seen.insert(number, got, kept)) {
             BtError("Sample %d specified more than once.", number);
             failed = true;
             break;
@@ -127,11 +128,14 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
         }
         if (failed || skippedToEnd) break;
     }
-    if (failed) {
-        clear();
-        return;
-    }
-    samples.setCount(kept);
+    if (failed) return;
+    got.setCount(kept);
+    clear();
+    BaAMCHeader::operator=(scratch);
+    // Swapping moves no name: the groups keep pointing at the names they were read with.
+    groupNames.names.swap(names.names);
+    groupNames.index.swap(names.index);
+    BaAMCSwapArrays(samples, got);
     // Later samples point at their names already (the reader sets them once the table is
     // complete), so only their table pointer is set: their groups stay untouched, which
     // spares a cache miss per sample.

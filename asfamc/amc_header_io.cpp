@@ -585,7 +585,15 @@ bool HeaderReader::endOfHeader(bool skipReferences) {
         BtError("Expecting :samples.");
         return false;
     }
-    if (!skipReferences) m_h.loadReferences();
+    if (!skipReferences) {
+        // Relative skin names of the embedded reference belong to the motion file, as its :asf
+        // path does: they are taken from the folder the header is read from, not from wherever
+        // the process stands. The header itself keeps no base directory from a read.
+        const bool lent = m_h.baseDirectory.isNull() && !m_dir.isNull() && BtIsAbsolutePath(m_dir);
+        if (lent) m_h.baseDirectory = m_dir;
+        m_h.loadReferences();
+        if (lent) m_h.baseDirectory.setNull();
+    }
     return true;
 }
 

@@ -36,8 +36,8 @@ public:
     // and overrides. Nothing when the rule changes nothing.
     void rename(const BtAffixRule& rule);
 
-    // Text (amc_file.cpp). read replaces the whole motion once the header is read; on a
-    // failed sample the motion is left empty. maxSamples 0 reads all; dropFraction drops
+    // Text (amc_file.cpp). read replaces the whole motion once every sample is read; a
+    // read that fails or is canceled leaves it as it was. maxSamples 0 reads all; dropFraction drops
     // that part of the samples, evenly spread. Failures are errors on the global list.
     void read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction);
     void read(std::istream& in, const BtStr& directory, float dropFraction) { read(in, directory, 0, dropFraction); }

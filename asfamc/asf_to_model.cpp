@@ -37,12 +37,10 @@ bool hasBodies(const BaModelData& model) {
 
 }  // namespace
 
-bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton) {
-    // Body 0 and the node ids would clash with what the model holds.
-    if (hasBodies(model)) {
-        BtError("The model already holds bodies; a skeleton is built only into an empty model.");
-        return false;
-    }
+namespace {
+
+// The bodies and bone elements of the skeleton added to a model that holds no body.
+bool buildBodies(BaModelData& model, const BaASFSkeleton& skeleton) {
     if (!model.addRootBody()) return false;
     const int material = model.unusedMaterialId();
     model.addBoneMaterial(material);
@@ -93,6 +91,25 @@ bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool BaASFSkeletonToModel(BaModelData& model, const BaASFSkeleton& skeleton) {
+    // Body 0 and the node ids would clash with what the model holds.
+    if (hasBodies(model)) {
+        BtError("The model already holds bodies; a skeleton is built only into an empty model.");
+        return false;
+    }
+    // A skeleton whose ids the model refuses (out of range, given twice) fails part-way:
+    // it is built into a model of its own first, so that such a failure leaves the given
+    // model as it was. The same ids then go into the given model, which holds no body,
+    // without a refusal.
+    {
+        BaModelData trial;
+        if (!buildBodies(trial, skeleton)) return false;
+    }
+    return buildBodies(model, skeleton);
 }
 
 void BaASFCollectSkins(BtDArray<BaSkinFileParams>& out, const BaASFSkeleton& skeleton, const char* skinPath,

@@ -177,10 +177,11 @@ void decode(FuzzBytes& fb, BaAnimData& a, int depth) {
     }
 }
 
-// A path as the reader stores it.
+// A path as the reader stores it: the writer refuses a name that its expansion of "$NAME"
+// references would not give back.
 BtStr readPath(const BtStr& written, bool stripSuffix) {
     if (written.isNull()) return BtStr();
-    BtStr text = BtExpandEnv(written);
+    BtStr text = written;
     if (stripSuffix) text = BtStripCompressionSuffix(text.c_str(), nullptr);
     return text;
 }
@@ -332,7 +333,7 @@ bool same(const BaAnimData& in, const BaAnimData& back) {
         const BaAnimData& t = *back.subAnimations[i];
         if (s.ownPath.isNull() != t.ownPath.isNull()) return false;
         if (!s.ownPath.isNull()) {
-            if (t.ownPath != BtExpandEnv(s.ownPath)) return false;
+            if (t.ownPath != s.ownPath) return false;
         } else if (!same(s, t)) {
             return false;
         }

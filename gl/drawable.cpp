@@ -1,6 +1,8 @@
 // Drawables and overlays.
 #include "gl/drawable.h"
 
+#include <GL/gl.h>
+
 #include <ostream>
 
 #include "gl/drawing_area.h"
@@ -33,6 +35,8 @@ void BgDrawOverlays(BgDrawingArea* area, const BtList<BgDrawable*>& list) {
 }
 
 void BgBeginOverlay(BgAbstractOverlayDrawer* drawer, BgDrawingArea* area) {
+    drawer->depthTestWasOn_ = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    drawer->matrixModeBefore_ = BgGetMatrixMode();
     BgDisableDepthTest();
     BgSetMatrixMode(1);
     drawer->projectionDepth = static_cast<std::uint16_t>(BgPushMatrix());
@@ -42,10 +46,31 @@ void BgBeginOverlay(BgAbstractOverlayDrawer* drawer, BgDrawingArea* area) {
     BgLoadIdentity();
 }
 
-void BgEndOverlay(BgAbstractOverlayDrawer*) {
-    BgSetMatrixMode(1);
+namespace {
+
+// Back to the depth below the one the begin pushed to: a drawable that left a push of its
+// own does not shift the caller's matrices.
+void popTo(int mode, int pushedDepth) {
+    BgSetMatrixMode(mode);
     BgPopMatrix();
-    BgSetMatrixMode(0);
-    BgPopMatrix();
-    BgEnableDepthTest();
+    for (int guard = 0; guard < 0xffff && pushedDepth > 0 && BgGetPushDepth(mode) >= pushedDepth; ++guard)
+        BgPopMatrix();
+}
+
+}  // namespace
+
+void BgEndOverlay(BgAbstractOverlayDrawer* drawer) {
+    if (!drawer) {
+        BgSetMatrixMode(1);
+        BgPopMatrix();
+        BgSetMatrixMode(0);
+        BgPopMatrix();
+        BgEnableDepthTest();
+        return;
+    }
+    popTo(1, drawer->projectionDepth);
+    popTo(0, drawer->modelviewDepth);
+    // Depth testing as the caller had it: on after a scene, off inside another overlay.
+    BgSetDepthTest(drawer->depthTestWasOn_);
+    BgSetMatrixMode(drawer->matrixModeBefore_);
 }

@@ -48,6 +48,14 @@ public:
 
     std::uint16_t projectionDepth = 0;
     std::uint16_t modelviewDepth = 0;
+
+private:
+    // What the end gives back to the caller: an overlay opened inside another's drawing (or
+    // over a scene drawn without depth testing) leaves the caller's state as it found it.
+    bool depthTestWasOn_ = true;
+    int matrixModeBefore_ = 0;
+    friend void BgBeginOverlay(BgAbstractOverlayDrawer* drawer, BgDrawingArea* area);
+    friend void BgEndOverlay(BgAbstractOverlayDrawer* drawer);
 };
 
 // Draws each drawable of its list, in list order. The drawer holds its own copy of the

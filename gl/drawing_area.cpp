@@ -39,7 +39,10 @@ BgDrawingArea::~BgDrawingArea() {
             continue;
         }
         // An area nested in this one returns to where this one would have returned.
-        if (areas[i]->previous == this) areas[i]->previous = previous != areas[i] ? previous : nullptr;
+        BgDrawingArea* const instead = previous != areas[i] ? previous : nullptr;
+        if (areas[i]->previous == this) areas[i]->previous = instead;
+        for (BgDrawingArea*& outer : areas[i]->outerPrevious_)
+            if (outer == this) outer = instead;
         ++i;
     }
 }
@@ -57,6 +60,7 @@ void BgDrawingArea::makeCurrent() {
 }
 
 void BgDrawingArea::beginDrawing() {
+    outerPrevious_.push_back(previous);
     previous = g_current;
     if (g_current != this) makeCurrent();
     ++g_nesting;
@@ -66,14 +70,23 @@ void BgDrawingArea::beginDrawing() {
 void BgDrawingArea::endDrawing() {
     if (g_nesting <= 0) return;  // unbalanced end: nothing to undo
     --g_nesting;
-    if (openLevels_ > 0) --openLevels_;
+    // The area to return to is this level's; an outer level of the same area (begun again
+    // while open) gets its own back, so that its end returns where it began.
+    BgDrawingArea* const back = previous;
+    if (openLevels_ > 0) {
+        --openLevels_;
+        if (!outerPrevious_.empty()) {
+            previous = outerPrevious_.back();
+            outerPrevious_.pop_back();
+        }
+    }
     if (g_nesting > 0) {
-        if (previous != g_current) {
+        if (back != g_current) {
             finish();
             // Drawing began here with no area current (or the one it began from is gone):
             // there is none to return to, so none is current.
-            if (previous)
-                previous->makeCurrent();
+            if (back)
+                back->makeCurrent();
             else
                 g_current = nullptr;
         }

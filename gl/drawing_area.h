@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gl/pixel_rect.h"
 #include "toolkit/array.h"
@@ -81,4 +82,7 @@ public:
 
 private:
     int openLevels_ = 0;  // beginDrawing calls on this area not yet matched by an endDrawing
+    // `previous` of each outer open level, innermost last: a begin on an area already open
+    // replaces `previous`, and its end gives the outer level's value back.
+    std::vector<BgDrawingArea*> outerPrevious_;
 };

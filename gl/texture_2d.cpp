@@ -152,6 +152,10 @@ void BgTexture2d::upload() {
     }
     m_uploadedTarget = tgt;
     m_uploadedName = glName;
+    // The texture bound before (one the registry records as bound, say) is bound again
+    // afterwards: the registry skips its next bind.
+    GLint previous = 0;
+    glGetIntegerv(oneD ? GL_TEXTURE_BINDING_1D : GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(tgt, GLuint(glName));
     if (oneD)
         setSampling(tgt, GL_NEAREST, GL_NEAREST, GL_CLAMP);
@@ -170,7 +174,7 @@ void BgTexture2d::upload() {
     else
         glTexImage2D(tgt, 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.data);
     generateMipmap(tgt);
-    glBindTexture(tgt, 0);
+    glBindTexture(tgt, GLuint(previous));
 }
 
 void BgTexture2d::enable() {

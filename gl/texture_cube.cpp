@@ -233,6 +233,9 @@ void BgTextureCube::upload() {
     // The faces are read in their own packed layout, whatever the caller's pixel store holds.
     const BgBlockPixelLayout unpack(false), pack(true);
     const GLenum format = pixelFormat(components);
+    // The texture bound before is bound again afterwards: the registry may record it.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &previous);
     glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(glName));
     setSampling(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
     for (int f = 0; f < kFaces; ++f) {
@@ -245,6 +248,7 @@ void BgTextureCube::upload() {
                  components, false, true);
         glTexImage2D(kTargets[f], 0, GL_RGBA8, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.data);
     }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(previous));
 }
 
 void BgTextureCube::enable() {

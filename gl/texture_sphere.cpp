@@ -42,11 +42,14 @@ void BgTextureSphere::upload() {
     const bool fits = pixelsHoldSize();  // sizes raised by hand over the image: an empty texture
     fitImage(image, GL_PROXY_TEXTURE_2D, fits ? pixels : nullptr, fits ? width : 0, fits ? height : 0, components,
              false, false);
+    // The texture bound before is bound again afterwards: the registry may record it.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, GLuint(glName));
     setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, pixelFormat(components), GL_UNSIGNED_BYTE,
                  image.data);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
 void BgTextureSphere::enable() {

@@ -177,9 +177,17 @@ void movePolygons(BaModelData& model, BaBody& body, BaElementIndexer<T>& indexer
         // non-uniformly scaled body) only the general inverse undoes.
         BtCoordSystem m;
         m.setProduct(global[static_cast<size_t>(b)], inverse[static_cast<size_t>(d)]);
+        BtMatrix3x3 linear;
+        m.getRotation(&linear);
         for (int i = 0; i < q->vertices.count; ++i) {
-            q->vertices.data[i].transform(m);
-            carrySkinning(q->vertices.data[i], model, body, target);
+            BaVertex& v = q->vertices.data[i];
+            v.transform(m);
+            // Blend offsets are directions of the same geometry: they take the linear part of
+            // the move, so that a posed shape keeps its place and size in the new body.
+            for (int e = 0; e < v.effects.count; ++e)
+                if (v.effects.data[e] && v.effects.data[e]->kind == Ba_VertexEffect::Blend)
+                    static_cast<BaVertexBlendEffect*>(v.effects.data[e])->offset *= linear;
+            carrySkinning(v, model, body, target);
         }
         K::dropRepeats(*q);
         q->numVertices = q->vertices.count;

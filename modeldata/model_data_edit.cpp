@@ -532,6 +532,7 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
     // A chain body whose id the target already holds takes a fresh id first (free in both
     // models), so that no body of the target is overwritten.
     std::map<int, int> fresh;
+    const int countBefore = bodies.count;
     int next = std::max(bodies.count, target.bodies.count);
     for (int id : chainIds)
         if (id >= 0 && id < target.bodies.count && target.bodies.data[id]) fresh.emplace_hint(fresh.end(), id, next++);
@@ -590,6 +591,9 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         if (id < bodies.count && bodies.data[id] == b) bodies.data[id] = nullptr;
         target.bodies.data[id] = b;
     }
+    // The fresh ids grew this table only for the chain, which has left it: the slots above
+    // its former count are empty again, and the table keeps the count it had.
+    if (bodies.count > countBefore) bodies.setCount(countBefore);
     if (BaBody* parent = chainRoot->parent()) parent->removeChild(chainRoot);
     chainRoot->setParentId(0);
     chainRoot->setParent(targetRoot);

@@ -346,7 +346,8 @@ public:
     // ---- body scaling (body_scaling.cpp). A scaling acts along the rows of its rotation R
     // (p·Rᵀ·M(k)·R for a vertex); its listed children (by id in `bodies`) follow: their
     // origins move as the body's points there do (o·Rᵀ·M(k)·R) and their vertices stay
-    // where the scaling puts the point they had in this body's frame. A factor 0 counts as 1 wherever one is divided by.
+    // where the scaling puts the point they had in this body's frame; blend offsets take the
+    // linear part of their vertex's map. A factor 0 counts as 1 wherever one is divided by.
     void makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const;
     void setBaseTranslation(const BaBodyScaling& s);
     // The rest systems of the body and its subtree follow the origin back.

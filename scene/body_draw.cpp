@@ -50,6 +50,9 @@ void drawArrows(bool labels, const BtArray<BagMaterial*>* materials, float lengt
         arrow.length = arrow.direction.length();
         applyAxisMaterial(materials, axis);
         arrow.draw();
+        // A label is drawn in a plain colour, which turns lighting off: the material last
+        // applied is no longer in force, so the next use of it must apply it again.
+        if (arrow.label) BagMaterial::current = nullptr;
     }
 }
 

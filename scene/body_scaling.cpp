@@ -6,6 +6,7 @@
 
 #include "animation/body_scaling.h"
 #include "scene/body.h"
+#include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -46,6 +47,30 @@ void setOriginOf(BtCoordSystem& m, const BtPoint& o) {
     m.m[3][0] = o.x, m.m[3][1] = o.y, m.m[3][2] = o.z, m.m[3][3] = 1.0f;
 }
 
+// Blend offsets are directions of the vertex's geometry: they take the linear part of the
+// map its position takes, so that a posed shape keeps its size relative to the body.
+template <class Linear>
+void mapBlendOffsets(BagVertex& v, const Linear& linear) {
+    for (int k = 0; k < v.effects.count; ++k) {
+        Bag_VertexEffect* e = v.effects.data[k];
+        if (!e || e->kind != Ba_VertexEffect::Blend) continue;
+        BtPoint& offset = static_cast<BagVertexBlendEffect*>(e)->offset;
+        offset = linear(offset);
+    }
+}
+
+// Every vertex of the body scaled along the rows of r by k, blend offsets with it.
+void scaleOwnVertices(BagBody& body, const BtPoint& k, const BtMatrix3x3& r) {
+    const auto along = [&](const BtPoint& p) { return scaledAlong(p, k, r); };
+    for (int i = 0; i < body.vertices.count; ++i) {
+        BagVertex* v = body.vertices.data[i];
+        if (!v) continue;
+        const BtPoint q = along(*v);
+        v->set(q.x, q.y, q.z);
+        mapBlendOffsets(*v, along);
+    }
+}
+
 // The listed children follow the parent's scaling: origins moved (when moveOrigins), and
 // their vertices re-expressed so that each stays where the parent's scaling puts the point
 // it had in the parent's frame. k is the vertex factor vector (its reciprocals for a removal).
@@ -65,6 +90,16 @@ void followChildren(const BagBody* scaled, const BaBodyScaling& s, const BtArray
         child->updateGlobal();
         BtCoordSystem inverse;
         inverse.setInverse(child->base);
+        BtMatrix3x3 beforeLinear, inverseLinear;
+        before.getRotation(&beforeLinear);
+        inverse.getRotation(&inverseLinear);
+        auto reexpressDirection = [&](const BtPoint& d) {
+            BtPoint inParent = d;
+            inParent *= beforeLinear;
+            BtPoint local = scaledAlong(inParent, k, s.rotation);
+            local *= inverseLinear;
+            return local;
+        };
         auto reexpress = [&](const BtPoint& p) {
             BtPoint inParent;
             BtTransformPoint(&inParent, p, before);
@@ -78,6 +113,7 @@ void followChildren(const BagBody* scaled, const BaBodyScaling& s, const BtArray
             if (!vertex) continue;
             const BtPoint local = reexpress(*vertex);
             vertex->set(local.x, local.y, local.z);
+            mapBlendOffsets(*vertex, reexpressDirection);
         }
         // The rest copies follow the same way: a posed child keeps its pose now and its rest
         // shape afterwards (storing its posed positions as rest would make the pose its
@@ -121,23 +157,13 @@ void BagBody::restoreBaseTranslation() {
 }
 
 void BagBody::scaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
-    for (int i = 0; i < vertices.count; ++i) {
-        BagVertex* v = vertices.data[i];
-        if (!v) continue;
-        const BtPoint q = scaledAlong(*v, s.scaling, s.rotation);
-        v->set(q.x, q.y, q.z);
-    }
+    scaleOwnVertices(*this, s.scaling, s.rotation);
     followChildren(this, s, bodies, s.scaling, true);
 }
 
 void BagBody::unscaleGeometry(const BaBodyScaling& s, const BtArray<BagBody*>& bodies) {
     const BtPoint k = reciprocals(s.scaling);
-    for (int i = 0; i < vertices.count; ++i) {
-        BagVertex* v = vertices.data[i];
-        if (!v) continue;
-        const BtPoint q = scaledAlong(*v, k, s.rotation);
-        v->set(q.x, q.y, q.z);
-    }
+    scaleOwnVertices(*this, k, s.rotation);
     followChildren(this, s, bodies, k, true);
 }
 

@@ -116,7 +116,7 @@ void BagBone::rebuildGeometry() {
     const int s = effectiveSides(sides);
     BtDArray<BtPoint> points;
     BaBuildBoneRings(points, start, end, s, BagBoneRadius);
-    if (points.count != 2 * s) {
+    if (points.count != 2LL * s) {
         // A side count the rings refuse (2 × sides beyond an int) leaves an empty prism: no
         // draw arrays of the old prism, and bounds that hold only the end points.
         arrays.build(nullptr, 0);

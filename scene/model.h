@@ -175,7 +175,8 @@ public:
     void setBodyScalings(const BaBodyScalingSet& set);
     // Nothing happens when no set is held.
     void removeBodyScalings();
-    // The application alone, without bookkeeping.
+    // The application alone, without bookkeeping; blend offsets take the linear part of
+    // their vertex's map.
     void applyBodyScalings(const BaBodyScalingSet& set);
     // The inverses of the given scalings for the current model, highest body id first.
     void makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingSet& inverse);

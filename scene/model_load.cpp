@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "modeldata/flexible_polygon.h"
@@ -495,31 +496,25 @@ void BagModel::rebuildShapes(BagRenderRebuildContext& context, bool classify) {
 }
 
 bool BagModel::mergeModelData(const BaModelData& data) {
-    combineVertexNormals = data.combineVertexNormals;
+    // A merge that fails leaves the loaded model as it was: every id is checked before
+    // anything changes, and the materials made before one that fails are taken out again.
     const int m = maxMaterialId();
+    std::vector<long long> newIds;
+    std::unordered_set<long long> seen;
     for (BtListIterator<BaMaterial*> it(data.materials); it; ++it) {
         const BaMaterial* source = *it;
         if (!source) continue;
         const long long id = static_cast<long long>(m) + source->id;
         if (source->id < 1 || id > BagMaxMaterialId) {
             BtError("Material id %d is outside the supported range 1 to %d.", source->id, BagMaxMaterialId - m);
-            clear();
             return false;
         }
-        if (id > materials.count) materials.setCount(static_cast<int>(id));
-        if (materials.data[id - 1]) {
+        if ((id <= materials.count && materials.data[id - 1]) ||
+            !seen.insert(id).second) {
             BtError("Multiple materials have id %d.", source->id);
-            clear();
             return false;
         }
-        BaMDErrorWatch watch;
-        BagMaterial* made = new BagMaterial(*source);
-        made->id = static_cast<int>(id);
-        materials.data[id - 1] = made;
-        if (watch.posted()) {
-            clear();
-            return false;
-        }
+        newIds.push_back(id);
     }
     // Every element's body is checked before any element is added.
     auto bodyOf = [&](int id) -> BagBody* {
@@ -533,10 +528,30 @@ bool BagModel::mergeModelData(const BaModelData& data) {
         return true;
     };
     if (!check(data.polygons) || !check(data.texturedPolygons) || !check(data.flexiblePolygons) ||
-        !check(data.tMeshes) || !check(data.texturedTMeshes)) {
-        clear();
+        !check(data.tMeshes) || !check(data.texturedTMeshes))
         return false;
+    const int oldMaterialCount = materials.count;
+    std::size_t made = 0;
+    for (BtListIterator<BaMaterial*> it(data.materials); it; ++it) {
+        const BaMaterial* source = *it;
+        if (!source) continue;
+        const long long id = newIds[made];
+        if (id > materials.count) materials.setCount(static_cast<int>(id));
+        BaMDErrorWatch watch;
+        BagMaterial* material = new BagMaterial(*source);
+        material->id = static_cast<int>(id);
+        materials.data[id - 1] = material;
+        ++made;
+        if (watch.posted()) {
+            for (std::size_t k = 0; k < made; ++k) {
+                delete materials.data[newIds[k] - 1];
+                materials.data[newIds[k] - 1] = nullptr;
+            }
+            materials.setCount(oldMaterialCount);
+            return false;
+        }
     }
+    combineVertexNormals = data.combineVertexNormals;
     auto materialOf = [&](int own) { return material(static_cast<int>(static_cast<long long>(m) + own)); };
     // The groups may have been edited through their fields since they were built: their
     // indexes are rebuilt once here, so that each blend effect's miss costs a bisection.

@@ -6,6 +6,7 @@
 
 #include "animation/body_scaling.h"
 #include "scene/model.h"
+#include "scene/vertex_effect.h"
 
 void BagModel::setBodyScalings(const BaBodyScalingSet& set) {
     // The set may be the one the model holds, which the removal below deletes: work from a
@@ -54,6 +55,63 @@ BtPoint intoFrame(const BtPoint& p, const BtCoordSystem& f) {
     return BtPoint(d.x * f.m[0][0] + d.y * f.m[0][1] + d.z * f.m[0][2],
                    d.x * f.m[1][0] + d.y * f.m[1][1] + d.z * f.m[1][2],
                    d.x * f.m[2][0] + d.y * f.m[2][1] + d.z * f.m[2][2]);
+}
+
+// x·m, or its linear part alone for a direction.
+BtPoint mapped(const BtPoint& x, const BtCoordSystem& m, bool direction) {
+    if (!direction) {
+        BtPoint p;
+        BtTransformPoint(&p, x, m);
+        return p;
+    }
+    BtMatrix3x3 linear;
+    m.getRotation(&linear);
+    BtPoint d = x;
+    d *= linear;
+    return d;
+}
+
+// A model-space point in the frame f, or a direction (the origin left out).
+BtPoint intoFrameAs(const BtPoint& p, const BtCoordSystem& f, bool direction) {
+    if (!direction) return intoFrame(p, f);
+    BtCoordSystem turn = f;
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0.0f;
+    return intoFrame(p, turn);
+}
+
+// Where the scaling puts x of the vertex v of body id: its own scale matrix, blended with
+// the scalings of the bodies its flex and flex2 effects weigh it towards. With direction
+// set, x is a direction at the vertex and the map's linear part is taken.
+BtPoint scaledVertex(const BagVertex& v, const BtPoint& x, bool direction, int id, int parent, int n,
+                     const std::vector<BtCoordSystem>& oldFrames, const std::vector<BtCoordSystem>& newFrames,
+                     const std::vector<BtCoordSystem>& scales, const BtArray<BagBody*>& bodies) {
+    const BtPoint s = mapped(x, scales[static_cast<size_t>(id)], direction);
+    BtPoint r = s;
+    for (int e = 0; e < v.effects.count; ++e) {
+        const Bag_VertexEffect* fx = v.effects.data[e];
+        int k;
+        float w;
+        if (fx->kind == Ba_VertexEffect::Flex) {
+            k = parent;
+            w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+        } else if (fx->kind == Ba_VertexEffect::Flex2) {
+            k = static_cast<const BagVertexFlex2Effect*>(fx)->body;
+            w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
+        } else {
+            continue;
+        }
+        // A weight towards no body of the table contributes nothing.
+        if (k < 0 || k >= n || !bodies.data[k]) continue;
+        BtPoint p = mapped(x, oldFrames[static_cast<size_t>(id)], direction);
+        p = intoFrameAs(p, oldFrames[static_cast<size_t>(k)], direction);
+        p = mapped(p, scales[static_cast<size_t>(k)], direction);
+        p = mapped(p, newFrames[static_cast<size_t>(k)], direction);
+        p = intoFrameAs(p, newFrames[static_cast<size_t>(id)], direction);
+        r.x += w * (p.x - s.x);
+        r.y += w * (p.y - s.y);
+        r.z += w * (p.z - s.z);
+    }
+    return r;
 }
 
 }  // namespace
@@ -118,34 +176,15 @@ void BagModel::applyBodyScalings(const BaBodyScalingSet& set) {
         for (int i = 0; i < b->vertices.count; ++i) {
             BagVertex* v = b->vertices.data[i];
             if (!v) continue;
-            BtPoint s;
-            BtTransformPoint(&s, *v, m);
-            BtPoint r = s;
+            const BtPoint r = scaledVertex(*v, *v, false, id, parent, n, oldFrames, newFrames, scales, bodies);
+            // Blend offsets are directions of the same geometry: they take the linear part
+            // of the vertex's map, so that a posed shape keeps its size after the scaling
+            // and comes back with the inverse set.
             for (int e = 0; e < v->effects.count; ++e) {
-                const Bag_VertexEffect* fx = v->effects.data[e];
-                int k;
-                float w;
-                if (fx->kind == Ba_VertexEffect::Flex) {
-                    k = parent;
-                    w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
-                } else if (fx->kind == Ba_VertexEffect::Flex2) {
-                    k = static_cast<const BagVertexFlex2Effect*>(fx)->body;
-                    w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
-                } else {
-                    continue;
-                }
-                // A weight towards no body of the table contributes nothing.
-                if (k < 0 || k >= n || !bodies.data[k]) continue;
-                BtPoint p;
-                BtTransformPoint(&p, *v, oldFrames[static_cast<size_t>(id)]);
-                p = intoFrame(p, oldFrames[static_cast<size_t>(k)]);
-                BtPoint q;
-                BtTransformPoint(&q, p, scales[static_cast<size_t>(k)]);
-                BtTransformPoint(&p, q, newFrames[static_cast<size_t>(k)]);
-                p = intoFrame(p, newFrames[static_cast<size_t>(id)]);
-                r.x += w * (p.x - s.x);
-                r.y += w * (p.y - s.y);
-                r.z += w * (p.z - s.z);
+                Bag_VertexEffect* fx = v->effects.data[e];
+                if (!fx || fx->kind != Ba_VertexEffect::Blend) continue;
+                BtPoint& offset = static_cast<BagVertexBlendEffect*>(fx)->offset;
+                offset = scaledVertex(*v, offset, true, id, parent, n, oldFrames, newFrames, scales, bodies);
             }
             v->set(r.x, r.y, r.z);
         }

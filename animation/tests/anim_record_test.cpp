@@ -522,3 +522,24 @@ TEST(AnimRecordOwnership, CopiesShareDataAndCopyChildren) {
 }
 
 }  // namespace
+
+// An animation file that names itself as a sub-animation (through a link, as another
+// spelling would) is refused at once with the warning: its own content is not loaded a
+// second time as a child of itself.
+TEST(AnimRecord, AFileNamingItselfIsNotItsOwnChild) {
+    Files f;
+    const std::string anim = f.dir.file("arm.anim");
+    const std::string link = f.dir.file("link.anim");
+    WriteFile(anim, "Zan Animation File\nv1.00\nMODEL: " + f.model + "\nANIMATION: " + link +
+                        "\nANIMATION {\n  MODEL: [camera]\n}\n");
+    ASSERT_EQ(symlink(anim.c_str(), link.c_str()), 0);
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.loadFile(anim.c_str(), true, true, nullptr, nullptr));
+    EXPECT_EQ(TakeMessages(), Msgs{"WARNING: Cannot add animation " + link + " as a sub-animation of itself."});
+    ASSERT_EQ(r.children.size(), 2u);
+    EXPECT_EQ(r.children[0].modelData, nullptr);  // named only, not read
+    EXPECT_TRUE(r.children[0].children.empty());
+    ASSERT_NE(r.children[1].modelData, nullptr);
+    r.freeData();
+}

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -150,6 +151,53 @@ TEST_F(ShadowPass, ZPassStencilMarksTheShadowOnTheGround) {
         EXPECT_NE(stencilAt(x, y), 0) << x << " " << y;
     for (auto [x, y] : {std::pair{0.8f, 0.0f}, {0.0f, 0.85f}, {-0.9f, -0.9f}, {0.0f, 0.0f}})
         EXPECT_EQ(stencilAt(x, y), 0) << x << " " << y;
+}
+
+// The passes work on the modelview whatever matrix mode the caller left selected (a
+// projection just loaded, a texture matrix), and give that mode back: the same stencil as
+// with the modelview selected, the same matrices afterwards.
+TEST_F(ShadowPass, TheCallersMatrixModeNeitherMovesTheVolumesNorIsLost) {
+    BagLight light = makeLight(0.0f, 0.0f, 1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    anim->drawOpaquePass(true);
+    std::vector<int> wanted;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        // Every row starts from the same stored light, so that each update is the same.
+        cube().lightPosition.set(std::array<float, 4>{0, 0, 0, 0}.data());
+        glClear(GL_STENCIL_BUFFER_BIT);
+        const animtest::MatrixState before = animtest::matrixState();
+        BgSetMatrixMode(mode);
+        pass.prepare(light);
+        EXPECT_EQ(BgGetMatrixMode(), mode);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xff);
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        pass.drawVolumes();
+        glCullFace(GL_FRONT);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        pass.drawVolumes();
+        EXPECT_EQ(BgGetMatrixMode(), mode);
+        BgSetMatrixMode(0);
+        EXPECT_EQ(animtest::matrixState(), before);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_STENCIL_TEST);
+        std::vector<int> stencil;
+        for (auto [x, y] : {std::pair{0.55f, 0.0f}, {0.0f, -0.55f}, {0.8f, 0.0f}, {0.0f, 0.0f}})
+            stencil.push_back(stencilAt(x, y));
+        if (mode == 0) {
+            wanted = stencil;
+            EXPECT_NE(wanted[0], 0);
+        }
+        EXPECT_EQ(stencil, wanted);
+    }
 }
 
 TEST_F(ShadowPass, PointLightCapsAndSides) {

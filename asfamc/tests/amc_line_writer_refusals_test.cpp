@@ -94,6 +94,9 @@ TEST_F(AmcLineWriterRefusals, TimecodeStreamLines) {
         {"rate infinite", "ltc", false, std::numeric_limits<float>::infinity(), {}, true},
         {"rate 0", "ltc", false, 0, {}, true},
         {"negative rate", "ltc", false, -30, {}, true},
+        // Written with more than three decimals where three would not give the rate back.
+        {"rate below a thousandth", "ltc", false, 0.0004f, {}, false},
+        {"tiny rate", "ltc", false, 1e-30f, {}, false},
         {"name with a blank", "a b", false, 30, {}, true},
         {"empty name", "", false, 30, {}, true},
         {"bone opening a comment", "ltc", false, 30, {"#x"}, true},

@@ -161,12 +161,20 @@ TEST_F(AsfToModel, RefusedModelsAndIds) {
         addRoot(made, 9);
         BaASFBone* a = addBone(made, 5, "a", nullptr);
         addBone(made, second, "b", a);
+        // The model to build into holds a material of the caller's; the refusal comes after
+        // some bodies were added, and the model is left as it was.
         BaModelData model;
+        model.addDefaultMaterial(1);
         BaASFSkeletonToModelWithSkins(model, made, nullptr, nullptr, nullptr, nullptr, 1.0f, false);
         const std::vector<std::string> texts = messages();
         ASSERT_GE(texts.size(), 2u);
         EXPECT_EQ(texts.back(), "Unable to build model.");
         EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_EQ(model.bodies.count, 0);
+        EXPECT_TRUE(model.bones.empty());
+        ASSERT_EQ(model.materials.count, 1);
+        EXPECT_NE(model.findMaterial(1), nullptr);
+        EXPECT_EQ(model.findMaterial("bone_material"), nullptr);
     }
 }
 

@@ -65,6 +65,75 @@ TEST_F(DrawingAreaTest, NestingIntoTheSameAreaMakesItCurrentOnce) {
     EXPECT_EQ(BgDrawingArea::current(), nullptr);
 }
 
+// A begin on an area whose drawing is already open, inside another area's: each end
+// returns to the area current at its own begin, whatever the nesting below it.
+TEST_F(DrawingAreaTest, AnAreaBegunAgainWhileOpenReturnsEachLevelToItsOwnStart) {
+    struct Step {
+        char area;     // 'a', 'b' or 'c'
+        bool begin;    // else an end
+        char current;  // the current area afterwards, '-' for none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int finishedA, finishedB;  // finish calls at the end
+    };
+    const Case cases[] = {
+        {"b twice inside a",
+         {{'a', true, 'a'}, {'b', true, 'b'}, {'b', true, 'b'}, {'b', false, 'b'}, {'b', false, 'a'}, {'a', false, '-'}},
+         0, 1},
+        {"a inside b inside a",
+         {{'a', true, 'a'}, {'b', true, 'b'}, {'a', true, 'a'}, {'a', false, 'b'}, {'b', false, 'a'}, {'a', false, '-'}},
+         1, 1},
+        {"b, c, b inside a",
+         {{'a', true, 'a'},
+          {'b', true, 'b'},
+          {'c', true, 'c'},
+          {'b', true, 'b'},
+          {'b', false, 'c'},
+          {'c', false, 'b'},
+          {'b', false, 'a'},
+          {'a', false, '-'}},
+         0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingArea a, b, cc;
+        auto area = [&](char n) -> CountingArea* { return n == 'a' ? &a : n == 'b' ? &b : n == 'c' ? &cc : nullptr; };
+        int at = 0;
+        for (const Step& s : c.steps) {
+            if (s.begin)
+                area(s.area)->beginDrawing();
+            else
+                area(s.area)->endDrawing();
+            EXPECT_EQ(BgDrawingArea::current(), area(s.current)) << "after step " << at;
+            ++at;
+        }
+        EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+        EXPECT_EQ(a.finished, c.finishedA);
+        EXPECT_EQ(b.finished, c.finishedB);
+    }
+}
+
+// An area destroyed while another is open inside it twice: neither of the inner ends
+// returns to it.
+TEST_F(DrawingAreaTest, AnOuterAreaDestroyedUnderAnAreaBegunTwiceIsNotReturnedTo) {
+    auto a = std::make_unique<CountingArea>();
+    CountingArea b, c;
+    c.beginDrawing();
+    a->beginDrawing();
+    b.beginDrawing();
+    b.beginDrawing();
+    a.reset();
+    b.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), &b);
+    b.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), &c) << "back to where the destroyed area began";
+    c.endDrawing();
+    EXPECT_EQ(BgDrawingArea::current(), nullptr);
+    EXPECT_EQ(BgDrawingArea::nestingDepth(), 0);
+}
+
 TEST_F(DrawingAreaTest, DestroyingTheCurrentAreaLeavesNoneCurrent) {
     auto a = std::make_unique<CountingArea>();
     a->makeCurrent();

@@ -301,15 +301,12 @@ TEST_F(PixelRectGLTest, BlocksDrawBackWhereTheyWereReadWhateverTheViewport) {
 // a pixel buffer bound) neither move a read past its block nor a draw past its pixels; the
 // caller's settings are back afterwards.
 TEST_F(PixelRectGLTest, PixelStoreSettingsTheCallerLeftAreKept) {
-    using GenBuffers = void (*)(GLsizei, GLuint*);
-    using BindBuffer = void (*)(GLenum, GLuint);
-    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
-    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
-    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
-    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
-    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
-    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
-    ASSERT_TRUE(gen && bind && data && erase);
+    const BgTestBufferCalls calls;
+    ASSERT_TRUE(calls.complete());
+    const auto gen = calls.gen;
+    const auto bind = calls.bind;
+    const auto data = calls.data;
+    const auto erase = calls.erase;
     struct Setting {
         GLenum name;
         GLint value;

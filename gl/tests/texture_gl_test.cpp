@@ -169,15 +169,12 @@ TEST_F(TextureGLTest, SkyWithAPlainGreyGroundFace) {
 // Pixel-store settings and a pixel buffer a caller left bound neither move an upload off its
 // image nor stay changed: each kind sends its own texels and the caller's settings are back.
 TEST_F(TextureGLTest, UploadsReadTheirImageWhateverThePixelStoreHolds) {
-    using GenBuffers = void (*)(GLsizei, GLuint*);
-    using BindBuffer = void (*)(GLenum, GLuint);
-    using BufferData = void (*)(GLenum, GLsizeiptr, const void*, GLenum);
-    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
-    auto gen = reinterpret_cast<GenBuffers>(BgGLExtensions::getProcAddress("glGenBuffers"));
-    auto bind = reinterpret_cast<BindBuffer>(BgGLExtensions::getProcAddress("glBindBuffer"));
-    auto data = reinterpret_cast<BufferData>(BgGLExtensions::getProcAddress("glBufferData"));
-    auto erase = reinterpret_cast<DeleteBuffers>(BgGLExtensions::getProcAddress("glDeleteBuffers"));
-    ASSERT_TRUE(gen && bind && data && erase);
+    const BgTestBufferCalls calls;
+    ASSERT_TRUE(calls.complete());
+    const auto gen = calls.gen;
+    const auto bind = calls.bind;
+    const auto data = calls.data;
+    const auto erase = calls.erase;
     ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
     for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) image(std::string("box") + s + ".png", 4, 4);
     const struct {
@@ -405,6 +402,7 @@ TEST_F(TextureGLTest, ASecondLoadStartsFromAnEmptyTexture) {
     // blocks would be read past their end as 64 × 64 ones).
     cube.glName = BgGenTexture();
     cube.upload();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube.glName));  // the upload leaves the binding it found
     EXPECT_EQ(levelParameter(GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_WIDTH), 64);
     EXPECT_EQ(levelParameter(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_WIDTH), 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -507,3 +505,49 @@ TEST(TextureNoContext, PlaneAndSphereLoadWithoutAContextAndCubesAreRefused) {
 }
 
 }  // namespace
+
+// Making another texture's GL object while one is bound through the registry (a second
+// model's materials compiled in the middle of a frame) leaves the bound one in GL: the
+// registry still records it and skips its next bind.
+TEST_F(TextureGLTest, MakingAnotherTextureKeepsTheBoundOneInGL) {
+    ASSERT_TRUE(BgGLExtensions::isSupported(BgGLExtensions::CubeMapping));
+    for (const char* s : {"_r", "_l", "_u", "_d", "_f", "_b"}) {
+        image(std::string("sky") + s + ".png", 8, 8);
+        image(std::string("sea") + s + ".png", 8, 8);
+    }
+    struct Case {
+        const char* held;
+        const char* made;
+        int kind;
+        int w, h;
+        GLenum binding;
+    };
+    const Case cases[] = {
+        {"plane_a.png", "plane_b.png", 0, 4, 4, GL_TEXTURE_BINDING_2D},
+        {"row_a.png", "row_b.png", 0, 5, 1, GL_TEXTURE_BINDING_1D},
+        {"sphere_a.png", "sphere_b.png", 1, 4, 4, GL_TEXTURE_BINDING_2D},
+        {"sky.png", "sea.png", 2, 0, 0, GL_TEXTURE_BINDING_CUBE_MAP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        std::string held = c.kind == 2 ? dir.file(c.held) : image(c.held, c.w, c.h);
+        std::string made = c.kind == 2 ? dir.file(c.made) : image(c.made, c.w, c.h);
+        BgTexture* a = load(held, c.kind);
+        BgTexture* b = load(made, c.kind);
+        ASSERT_TRUE(a && b);
+        BgTextureRegistry::createGLTexture(a);
+        BgTextureRegistry::bind(a);
+        ASSERT_EQ(BgTextureRegistry::boundTexture(0), a);
+        BgTextureRegistry::createGLTexture(b);
+        GLint name = -1;
+        glGetIntegerv(c.binding, &name);
+        EXPECT_EQ(name, a->glName);
+        BgTextureRegistry::bind(a);  // recorded: no GL call
+        glGetIntegerv(c.binding, &name);
+        EXPECT_EQ(name, a->glName);
+        BgTextureRegistry::unbindAll();
+        glGetIntegerv(c.binding, &name);
+        EXPECT_EQ(name, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}

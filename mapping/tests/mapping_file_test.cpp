@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -686,6 +689,51 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
     BaMappingSave(m, nowhere.c_str());
     EXPECT_FALSE(TakeMessages().empty());
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+}  // namespace
+
+namespace {
+
+// A mapping whose include lies in a linked folder, loaded without its includes, saved into
+// another folder and loaded from there with them: the include names the same file (names
+// are taken from the working directory, wherever the including file lies), the combined
+// body maps are those of a load from the first file, and a body map found before the
+// includes were combined stays good. An include that reaches its own file through the link
+// is a cycle.
+TEST(MappingFile, SavedElsewhereIncludesTheSameFiles) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    std::filesystem::create_directories("real");
+    std::filesystem::create_directories("out");
+    ASSERT_EQ(symlink((dir.path() + "/real").c_str(), "link"), 0);
+    WriteFile("real/top.map", kHeader + "2\n1\n" + Record(1, 2) + IncludeSection("link/arm.map", "  BODY_ID_OFFSET: 10\n"));
+    WriteFile("real/arm.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("real/loop.map", kHeader + "1\n1\n" + Record(1, 1) + IncludeSection("link/loop.map", "  BODY_ID_OFFSET: 5\n"));
+
+    BaMapping direct;
+    EXPECT_EQ(Load(direct, "link/top.map"), Messages{});
+    BaMapping unprocessed;
+    EXPECT_EQ(Load(unprocessed, "link/top.map", false), Messages{});
+    BtGlobalMessages.clear();
+    BaMappingSave(unprocessed, "out/top.map");
+    EXPECT_EQ(TakeMessages(), Messages{});
+
+    BaMapping again;
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(BaMappingLoad(again, BtStr("out/top.map"), false));
+    const BaUnlockedBodyMap* held = again.bodyMap(1);
+    ASSERT_NE(held, nullptr);
+    again.processIncludes();
+    EXPECT_EQ(TakeMessages(), Messages{});
+    EXPECT_EQ(again.bodyMap(1), held);
+    EXPECT_EQ(Describe(*held), Describe(*direct.bodyMap(1)));
+    EXPECT_EQ(Write(again), Write(direct));
+
+    BaMapping loop;
+    const Messages messages = Load(loop, "real/loop.map");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "The mapping 'link/loop.map' includes itself.");
 }
 
 }  // namespace

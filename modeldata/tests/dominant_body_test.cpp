@@ -83,6 +83,39 @@ TEST_F(DominantBodyTest, ATriangleWeightedTowardsAnotherBodyMovesThereInPlace) {
     mdedit::ExpectSound(r.md);
 }
 
+// A blend offset moves with the triangle's vertices: the shape posed at 1 in the new body
+// is where it was in the old one, through a turned and through a turned and scaled frame.
+TEST_F(DominantBodyTest, AMovedTriangleKeepsItsBlendShapeInPlace) {
+    for (int target : {2, 5}) {
+        SCOPED_TRACE(target);
+        Rig r;
+        const int from = target == 2 ? 6 : 2;
+        const BtPoint corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const BtPoint offset(0.3f, 0.5f, -0.2f);
+        BaPolygon* p = AddPolygon(r.md, from, 1, {corners[0], corners[1], corners[2]});
+        for (int i = 0; i < 3; ++i) {
+            p->vertices.data[i].addEffect(new BaVertexFlex2Effect(0.9f, target));
+            p->vertices.data[i].addEffect(new BaVertexBlendEffect(offset, BtStr("face"), BtStr("smile")));
+        }
+        r.md.assignPolygonsToDominantBodies();
+        ASSERT_EQ(r.md.bodies.data[target]->numPolygons(), 1u);
+        const BaPolygon* q = r.md.bodies.data[target]->polygonList.slots[0];
+        ASSERT_EQ(q->vertices.count, 3);
+        for (int i = 0; i < 3; ++i) {
+            const BaVertex& v = q->vertices.data[i];
+            BtPoint moved(0, 0, 0);
+            for (int e = 0; e < v.effects.count; ++e)
+                if (v.effects.data[e]->kind == Ba_VertexEffect::Blend)
+                    moved = static_cast<const BaVertexBlendEffect*>(v.effects.data[e])->offset;
+            const BtPoint before = Global(r.md, from, corners[i] + offset);
+            const BtPoint after = Global(r.md, target, BtPoint(v) + moved);
+            EXPECT_NEAR(after.x, before.x, 1e-4f) << "corner " << i;
+            EXPECT_NEAR(after.y, before.y, 1e-4f) << "corner " << i;
+            EXPECT_NEAR(after.z, before.z, 1e-4f) << "corner " << i;
+        }
+    }
+}
+
 // A flex weight (towards the old body's parent) and the old body's own share are carried
 // over: towards the new body's parent they become flex effects.
 TEST_F(DominantBodyTest, FlexWeightsAndTheOwnShareAreCarriedOver) {

@@ -62,6 +62,17 @@ std::string MaterialDigest(bool ok, const BaMaterial& m) {
 
 class EarlierErrorTest : public mdedit::ModelDataFixture {};
 
+// A loaded v1 model saved with `save` after `pend`: whether it saved, then the file.
+std::string Saved(const std::function<void()>& pend, bool (BaModelData::*save)(const char*) const) {
+    BaModelData md;
+    LoadedV1(md);
+    mdedit::ScratchDir dir;
+    const std::string path = dir.file("out.mdl");
+    pend();
+    const bool ok = (md.*save)(path.c_str());
+    return std::string(ok ? "ok\n" : "failed\n") + FileText(path);
+}
+
 // Each operation runs once on an empty list and once with an error pending (posted by
 // `pend` after the set-up): the same result, the same messages above the caller's.
 TEST_F(EarlierErrorTest, OperationsJudgeOnlyTheirOwnErrors) {
@@ -89,26 +100,8 @@ TEST_F(EarlierErrorTest, OperationsJudgeOnlyTheirOwnErrors) {
              const bool ok = md.writeV1(out);
              return std::string(ok ? "ok\n" : "failed\n") + out.str();
          }},
-        {"saveV1",
-         [](const Pend& pend) {
-             BaModelData md;
-             LoadedV1(md);
-             mdedit::ScratchDir dir;
-             const std::string path = dir.file("out.mdl");
-             pend();
-             const bool ok = md.saveV1(path.c_str());
-             return std::string(ok ? "ok\n" : "failed\n") + FileText(path);
-         }},
-        {"saveV2",
-         [](const Pend& pend) {
-             BaModelData md;
-             LoadedV1(md);
-             mdedit::ScratchDir dir;
-             const std::string path = dir.file("out.mdl");
-             pend();
-             const bool ok = md.saveV2(path.c_str());
-             return std::string(ok ? "ok\n" : "failed\n") + FileText(path);
-         }},
+        {"saveV1", [](const Pend& pend) { return Saved(pend, &BaModelData::saveV1); }},
+        {"saveV2", [](const Pend& pend) { return Saved(pend, &BaModelData::saveV2); }},
         {"BaModelData::load of a description",
          [](const Pend& pend) {
              pend();

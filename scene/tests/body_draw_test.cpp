@@ -441,6 +441,24 @@ TEST_F(BodyDrawing, AxesLengths) {
     EXPECT_NEAR(extentAlong(1, [&] { reference.drawAxes(false); }), 10.0f, 0.05f);
 }
 
+// Labelled axes draw their letters in a plain colour, which turns lighting off: the axis
+// material is applied again for the next arrow and for the geometry after the axes.
+TEST_F(BodyDrawing, LabelledAxesLeaveNoStaleCurrentMaterial) {
+    BagMaterial m;
+    m.buildDisplayList();
+    BtArray<BagMaterial*> materials;
+    for (int i = 0; i < 3; ++i) materials.append(&m);
+    for (bool labels : {false, true}) {
+        SCOPED_TRACE(labels);
+        BagMaterial::current = nullptr;
+        BagDrawFixedAxes(labels, &materials, 100.0f);
+        BagApplyUnlessCurrent(&m);
+        EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    }
+    BagMaterial::current = nullptr;
+    m.deleteDisplayList();
+}
+
 TEST_F(BodyDrawing, ReferenceMatrixMatchesGLsProduct) {
     BtCoordSystem d, m;
     d.setDiagonal(1.0f);

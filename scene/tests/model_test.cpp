@@ -426,15 +426,37 @@ TEST_F(SceneModel, MergeModelDataChecksBodiesAndMaterialIds) {
     EXPECT_EQ(m.body(2)->usedElementCount, 2);
     EXPECT_EQ(m.body(2)->elements.data[1]->material, m.material(3));
 
-    p->bodyId = 9;
-    EXPECT_FALSE(m.mergeModelData(data));
-    EXPECT_EQ(m.body(0), nullptr);
-
-    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
-    p->bodyId = 2;
-    mat->id = 2000000000;
-    EXPECT_FALSE(m.mergeModelData(data));
-    EXPECT_TRUE(m.isEmpty());
+    // A merge that fails leaves the model as it was: bodies, materials, elements, flag.
+    const std::string before = scenetest::modelSummary(m);
+    const bool combine = m.combineVertexNormals;
+    data.combineVertexNormals = !combine;
+    auto* again = new BaMaterial();
+    again->id = 1;
+    struct Case {
+        const char* what;
+        int bodyId, materialId;
+        bool twice;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"undefined body", 9, 1, false, "An element specifies an undefined body id (9)."},
+        {"material id out of range", 2, 2000000000, false, "Material id 2000000000 is outside the supported range"},
+        {"one id twice", 2, 1, true, "Multiple materials have id 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BtGlobalMessages.clear();
+        p->bodyId = c.bodyId;
+        mat->id = c.materialId;
+        if (c.twice) data.materials.append(again);
+        EXPECT_FALSE(m.mergeModelData(data));
+        if (c.twice) data.materials.removeLast();
+        EXPECT_NE(messages().find(c.message), std::string::npos) << messages();
+        EXPECT_EQ(scenetest::modelSummary(m), before);
+        EXPECT_EQ(m.combineVertexNormals, combine);
+        EXPECT_FALSE(m.isEmpty());
+    }
+    delete again;
 }
 
 // The model's slider groups are public: blend effects merged after an edit through a group's

@@ -192,11 +192,30 @@ TEST_P(SceneRigs, ScalingsSetAndRemovedGiveBackEveryVertex) {
     BaBodyScalingSet set;
     set.add(scenerig::rigScaling(GetParam(), *measured(), {ids.child}));
     set.add(scenerig::rigScaling(GetParam(), *child(), {}));
+    // The derived fields come back too: the rest and drawing systems, the bone ends.
+    std::vector<BtCoordSystem> rests, draws;
+    std::vector<std::vector<BtPoint>> bones;
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BagBody* b = model.bodies.data[i];
+        rests.push_back(b->restGlobal);
+        draws.push_back(b->drawMatrix);
+        bones.emplace_back();
+        for (int k = 0; k < b->bones.count; ++k) {
+            bones.back().push_back(b->bones.data[k].start);
+            bones.back().push_back(b->bones.data[k].end);
+        }
+    }
     model.setBodyScalings(set);
     EXPECT_GT(std::fabs(originOf(measured()->base).x - originOf(bases[static_cast<size_t>(ids.measured)]).x), 0.1f);
     model.removeBodyScalings();
     for (int i = 0; i < model.bodies.count; ++i) {
         const BagBody* b = model.bodies.data[i];
+        expectSystem(b->restGlobal, rests[static_cast<size_t>(i)], std::string(b->bodyName.c_str()) + " rest system");
+        expectSystem(b->drawMatrix, draws[static_cast<size_t>(i)], std::string(b->bodyName.c_str()) + " drawing system");
+        for (int k = 0; k < b->bones.count; ++k) {
+            expectPoint(b->bones.data[k].start, bones[static_cast<size_t>(i)][2 * static_cast<size_t>(k)], "bone start");
+            expectPoint(b->bones.data[k].end, bones[static_cast<size_t>(i)][2 * static_cast<size_t>(k) + 1], "bone end");
+        }
         expectSystem(b->base, bases[static_cast<size_t>(i)], std::string(b->bodyName.c_str()) + " base");
         const std::vector<BtPoint> now = localVertices(*b);
         for (size_t v = 0; v < now.size(); ++v)

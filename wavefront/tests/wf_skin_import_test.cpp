@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,38 @@ TEST_F(SkinImport, FailedSkinsLeaveWarnings) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "W: Unable to read '" + dir.file("bad.mdl") + "'.");
     EXPECT_EQ(model.polygons.size(), 3u);
+}
+
+// Skins named through a linked folder whose library lies above it, imported into a model
+// whose body and material were found before: the library reached as the system reaches it
+// (from the link's target), and the found body and material still the model's own.
+TEST_F(SkinImport, SkinsThroughALinkedFolderKeepWhatWasFound) {
+    std::filesystem::create_directories(dir.file("real/deep"));
+    ASSERT_EQ(symlink(dir.file("real/deep").c_str(), dir.file("link").c_str()), 0);
+    writeText(dir.file("real/lib.mtl"), "newmtl green\nKd 0 1 0\n");
+    writeText(dir.file("real/deep/skin.obj"), "mtllib ../lib.mtl\nusemtl green\nv 0 5 0\nv 1 5 0\nv 0 6 0\ng arm\nf 1 2 3\n");
+    writeModelFile("real/deep/skin.mdl");
+    const BaBody* arm = model.findBody("arm");
+    const BaMaterial* red = model.findMaterial("red");
+    ASSERT_NE(arm, nullptr);
+    ASSERT_NE(red, nullptr);
+    BtDArray<BaSkinFileParams> skins;
+    skins.append(params(dir.file("link/skin.obj")));
+    skins.append(params(dir.file("link/skin.mdl")));
+    BtDArray<BtPath> libs(2);
+    BtError("earlier");
+    BaWFImportSkins(model, skins, &libs, true, false, true);
+    EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
+    ASSERT_FALSE(libs.data[0].name.isNull());
+    EXPECT_TRUE(std::filesystem::equivalent(libs.data[0].name.c_str(), dir.file("real/lib.mtl")));
+    EXPECT_NE(model.findMaterial("green"), nullptr);
+    EXPECT_EQ(model.findBody("arm"), arm);
+    EXPECT_EQ(model.findMaterial("red"), red);
+    EXPECT_STREQ(arm->name().c_str(), "arm");
+    EXPECT_STREQ(red->name.c_str(), "red");
+    ASSERT_EQ(model.polygons.size(), 3u);
+    EXPECT_TRUE(corner(1, 0).isClose(BtPoint(0, 0, 0)));  // localized into the arm's frame
+    EXPECT_TRUE(corner(2, 0) == BtPoint(1, 1, 1));         // a model file's, already local
 }
 
 TEST(SkinFileParams, FromASFSkin) {

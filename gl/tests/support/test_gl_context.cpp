@@ -1,6 +1,8 @@
 // Opens the test GL context through GLX and resets the layer between tests.
 #include "gl/tests/support/test_gl_context.h"
 
+#include "gl/gl_extensions.h"
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -193,3 +195,10 @@ void BgGLTest::TearDown() {
     resetGLState();
     BtGlobalMessages.clear();
 }
+
+BgTestBufferCalls::BgTestBufferCalls()
+    : gen(reinterpret_cast<decltype(gen)>(BgGLExtensions::getProcAddress("glGenBuffers"))),
+      bind(reinterpret_cast<decltype(bind)>(BgGLExtensions::getProcAddress("glBindBuffer"))),
+      data(reinterpret_cast<decltype(data)>(BgGLExtensions::getProcAddress("glBufferData"))),
+      erase(reinterpret_cast<decltype(erase)>(BgGLExtensions::getProcAddress("glDeleteBuffers"))) {}
+

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "gl/drawing_area.h"
@@ -37,4 +38,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
     BgTestGLContext* gl = nullptr;
+};
+
+// The buffer-object entry points, for tests that leave a pixel buffer bound as a caller
+// may; each null when the GL does not offer it.
+struct BgTestBufferCalls {
+    void (*gen)(GLsizei, GLuint*) = nullptr;
+    void (*bind)(GLenum, GLuint) = nullptr;
+    void (*data)(GLenum, GLsizeiptr, const void*, GLenum) = nullptr;
+    void (*erase)(GLsizei, const GLuint*) = nullptr;
+
+    BgTestBufferCalls();
+    bool complete() const { return gen && bind && data && erase; }
 };
