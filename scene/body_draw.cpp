@@ -63,6 +63,19 @@ void BagDrawFixedAxes(bool labels, const BtArray<BagMaterial*>* axisMaterials, f
     drawArrows(labels, axisMaterials, 10.0f * l, 0.15f * l);
 }
 
+void BagDisableClientArrays() {
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &units);
+    for (GLint u = 0; u < units; ++u) {
+        glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+}
+
 void BagSortByDepth(BtArray<Bag_BodyElement*>& elements) {
     if (elements.count <= 1) return;
     BtCoordSystem modelview;
@@ -194,13 +207,17 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
     const bool arrays = body.vertexPositions != nullptr;
     bool normalOn = false, texOn = false;
     if (arrays) {
+        // The caller's client arrays (enabled ones, pointers, the client texture unit) come
+        // back afterwards; while these batches draw, only the body's own arrays are on, so
+        // that no array the caller left enabled is read at the body's indexes.
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        BagDisableClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);
         if (!flat) glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
         glVertexPointer(3, GL_FLOAT, 0, body.vertexPositions);
         glNormalPointer(GL_FLOAT, 0, body.vertexNormals);
         glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);
     }
-    bool clientUnitSet = false;
     // The count in use is public beside the list: never past the entries the list holds.
     const int batches = std::min(body.renderElementCount, body.renderElements.count);
     for (int i = 0; i < batches; ++i) {
@@ -209,7 +226,6 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
         if (arrays) {
             const bool wantTex = r.isTextured() && body.vertexTexCoords;
             if (wantTex != texOn) {
-                if (!clientUnitSet) glClientActiveTexture(GL_TEXTURE0), clientUnitSet = true;
                 if (wantTex)
                     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 else
@@ -229,20 +245,23 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
         else
             r.drawSmooth(applyMaterials);
     }
-    if (texOn) {
-        glClientActiveTexture(GL_TEXTURE0);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (arrays) {
-        if (normalOn) glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
+    if (arrays) glPopClientAttrib();
 }
 
 }  // namespace
 
 void BagBody::drawBody(const BagDrawParams& params) {
     const bool skip = seeThrough != params.seeThroughPass;
+    // Wireframe, box outlines, the coloured box and line elements set the polygon mode or the
+    // line width: the caller's own (a wireframe view, wide lines) come back afterwards,
+    // rather than fill and the width drawn last.
+    const bool setsLines = wireframe || colouredBox || (drawElements && usedElementCount > 0);
+    GLint callerModes[2] = {GL_FILL, GL_FILL};  // front, back
+    GLfloat callerWidth = 1.0f;
+    if (setsLines) {
+        glGetIntegerv(GL_POLYGON_MODE, callerModes);
+        glGetFloatv(GL_LINE_WIDTH, &callerWidth);
+    }
     if (!skip) {
         loadSelectionName(*this, skip);
         const bool picking = BagPicker::instance().isActive();
@@ -318,7 +337,10 @@ void BagBody::drawBody(const BagDrawParams& params) {
                 }
             }
         }
-        if (wireframe) BgSetPolygonMode(2);
+        if (wireframe) {
+            glPolygonMode(GL_FRONT, static_cast<GLenum>(callerModes[0]));
+            glPolygonMode(GL_BACK, static_cast<GLenum>(callerModes[1]));
+        }
     }
     if (axesMode != 0 && !params.transparentPass && (!seeThrough || params.seeThroughAxes)) drawAxes(axesMode == 2);
     if (colouredBox && !params.transparentPass) {
@@ -326,6 +348,7 @@ void BagBody::drawBody(const BagDrawParams& params) {
         BgSetLineWidth(1);
         drawBoundsOutline(0.5f);
     }
+    if (setsLines) glLineWidth(callerWidth);
     effectsDisabled = false;
 }
 

@@ -1,5 +1,5 @@
 // Drawing helpers of scene bodies: element lists, the back-to-front sort of transparent
-// elements and the fixed-size axes.
+// elements, the fixed-size axes and a clean client-array state for the batched draws.
 #pragma once
 
 #include "scene/body_element.h"
@@ -15,3 +15,8 @@ void BagDrawElementList(const BtArray<Bag_BodyElement*>& elements, bool applyMat
 // Arrows 10 × lengthSetting / 100 long along +x, +y, +z in the axis materials (red, green,
 // blue), labelled "X", "Y", "Z" when asked.
 void BagDrawFixedAxes(bool labels, const BtArray<BagMaterial*>* axisMaterials, float lengthSetting);
+// Disables every client array (vertex, normal, colour, secondary colour, fog coordinate,
+// edge flag, and texture coordinates on each unit) and selects client texture unit 0:
+// arrays a caller left enabled would be read at the indexes of the next indexed draw.
+// Callers save the client state around it (GL_CLIENT_VERTEX_ARRAY_BIT).
+void BagDisableClientArrays();

@@ -8,6 +8,7 @@
 
 #include "gl/gl_state.h"
 #include "modeldata/bone.h"
+#include "scene/body_draw.h"
 #include "scene/draw_color.h"
 #include "scene/material.h"
 #include "scene/polygon.h"
@@ -165,6 +166,9 @@ void BagBone::boundsFor(float* xmin, float* xmax, float* ymin, float* ymax, floa
 }
 
 void BagBone::drawArrays() const {
+    // Only the prism's own arrays are on while it draws; the caller's come back afterwards.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    BagDisableClientArrays();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data);
@@ -172,8 +176,7 @@ void BagBone::drawArrays() const {
     // triangleCount is public beside the index array: never draw past the indices built.
     const int triangles = std::min(arrays.triangleCount, arrays.indices.count / 3);
     if (triangles > 0) glDrawElements(GL_TRIANGLES, 3 * triangles, GL_UNSIGNED_INT, arrays.indices.data);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopClientAttrib();
 }
 
 void BagBone::draw(const BtArray<BagMaterial*>* faces, BagMaterial* materialToUse) {

@@ -260,6 +260,9 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    // The GL light units (bit i for GL_LIGHT0 + i) that enableLights enabled last: those no
+    // light of the model takes any more are switched off by the next enableLights.
+    unsigned m_lightUnits = 0;
     // Line elements met by the last description text written.
     int m_linesLeftOut = 0;
     // The lights, lighting models and muscles of the model data the model was loaded from

@@ -3,6 +3,8 @@
 
 #include "scene/model.h"
 
+#include <GL/gl.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -203,16 +205,24 @@ int BagModel::enabledLightCount() const {
 
 void BagModel::enableLights() {
     // Seven units: the eighth is kept for the caller's own light.
+    constexpr int kUnits = 7;
     int next = 0;
     for (BtListIterator<BagLight*> it(lights); it; ++it) {
         BagLight* light = *it;
         if (!light || !light->on) continue;
-        if (next == 7) {
+        if (next == kUnits) {
             BtWarning("Too many lights are on.  Ignoring extra lights.");
-            return;
+            break;
         }
         light->enable(next++);
     }
+    // A unit the model's lights took last time and no light takes now (its light turned off,
+    // taken out of the list, or moved to another unit) is switched off, or that light would
+    // go on shining. Units the model never enabled are the caller's and are left alone.
+    const unsigned now = (1u << next) - 1u;
+    for (int unit = next; unit < kUnits; ++unit)
+        if (m_lightUnits & (1u << unit)) glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
+    m_lightUnits = now;
 }
 
 void BagModel::prepareDrawing() {

@@ -216,6 +216,13 @@ void BagVertex::setFlexWeights(const std::map<int, float>& weights, int ownBody,
 }
 
 void BagVertex::moveFlexWeight(int from, int to, int ownBody, int flexBody, int newFlexBody) {
+    // A vertex without flex weights keeps all of its weight on its own body, and has nothing
+    // to move unless that very weight is moved away: an id change or a re-parent walks every
+    // vertex of the model, most of them without weights, and would build a map for each.
+    bool weighted = false;
+    for (int i = 0; i < effects.count && !weighted; ++i)
+        weighted = effects.data[i]->kind == Ba_VertexEffect::Flex || effects.data[i]->kind == Ba_VertexEffect::Flex2;
+    if (!weighted && (from == to || from != ownBody)) return;
     std::map<int, float> weights;
     flexWeights(weights, ownBody, flexBody);
     if (from != to) {
