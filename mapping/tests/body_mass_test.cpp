@@ -139,3 +139,39 @@ TEST(BodyMassSumTest, SecondSumAddsToTheFirstAndUnknownIdsAddNothing) {
 }
 
 }  // namespace
+
+#include "mapping/tests/rig_support.h"
+
+namespace {
+
+// The whole chain on a rig that is not the identity: every body holds a box of 1 x 2 x 3 in
+// its own frame (its base turn, offset and scale leave the box's volume alone), an unmapped
+// prop below the limb weighs 1, and each variable weighs the subtree of the body it turns or
+// moves. An entry the output held before keeps its value and gets the sum added.
+class BodyMassOnRig : public ::testing::TestWithParam<testrigs::Rig> {};
+
+TEST_P(BodyMassOnRig, EachVariableWeighsTheSubtreeItMoves) {
+    maprig::MappingRig rig(GetParam());
+    const int parents = static_cast<int>(rig.parents.size());
+    const int limb = rig.limb->id();
+    rig.model.addBody(limb + 1, limb, "prop", BtCoordSystem::identity);
+    for (int id = 1; id <= limb; ++id)
+        rig.model.addPolygon(id, geomtest::WithVertices<BaPolygon>(id, {{0, 0, 0}, {1, 2, 0}, {0, 0, 3}}));
+    rig.model.linkBodyTree();
+    BtArray<float> out;
+    out.setCount(1, 1.0f);
+    BaMassPerSysVar(out, rig.model, rig.mapping);
+    ASSERT_EQ(out.count, rig.mapping.numSysVars);
+    std::vector<float> want;
+    for (int i = 1; i <= parents; ++i) want.insert(want.end(), 3, 6.0f * float(parents + 2 - i + 1) + 1.0f);
+    want.insert(want.end(), 6, 13.0f);
+    want.insert(want.end(), 3, 7.0f);
+    want[0] += 1.0f;
+    ASSERT_EQ(out.count, static_cast<int>(want.size()));
+    for (int v = 0; v < out.count; ++v) EXPECT_FLOAT_EQ(out.data[v], want[size_t(v)]) << "variable " << v + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, BodyMassOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace

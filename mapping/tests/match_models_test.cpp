@@ -312,3 +312,48 @@ TEST(MatchModels, AsTheNestedSearchOnChainsAndWideTrees) {
 }
 
 }  // namespace
+
+#include "mapping/tests/rig_support.h"
+#include "toolkit/message_list.h"
+
+namespace {
+
+// Two copies of a rig that is not the identity, the second under other names: every body of
+// the first pairs with its renamed copy. The measured body, which moves freely, may sit 0.002
+// off only when free translations are asked for; a failed match leaves the caller's names.
+class MatchOnRig : public ::testing::TestWithParam<testrigs::Rig> {};
+
+TEST_P(MatchOnRig, RenamedCopiesPairBodyForBody) {
+    maprig::MappingRig a(GetParam()), b(GetParam());
+    Names want;
+    for (int id = 0; id < b.model.bodies.count; ++id) {
+        BaBody* body = b.model.bodies.data[id];
+        ASSERT_NE(body, nullptr);
+        const BtStr old = a.model.bodies.data[id]->name();
+        if (id != 0) body->setName(old + "_b");
+        want[old] = body->name();
+    }
+    BtGlobalMessages.clear();
+    BtError("earlier");
+    Names names{{"stale", "entry"}};
+    EXPECT_TRUE(BaMatchModels(a.model, a.mapping, b.model, b.mapping, &names, false));
+    EXPECT_EQ(Str(names), Str(want));
+
+    BtCoordSystem off = b.measured->baseFrame();
+    off.m[3][0] += 0.002f;
+    b.measured->setBaseCoordSystem(off);
+    Names kept{{"stale", "entry"}};
+    EXPECT_FALSE(BaMatchModels(a.model, a.mapping, b.model, b.mapping, &kept, false));
+    EXPECT_EQ(Str(kept), "stale=entry ");
+    EXPECT_TRUE(BaMatchModels(a.model, a.mapping, b.model, b.mapping, &kept, true));
+    EXPECT_EQ(Str(kept), Str(want));
+    ASSERT_NE(BtGlobalMessages.head(), nullptr);
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(), "earlier");
+    EXPECT_EQ(BtGlobalMessages.head()->older(), nullptr);
+    BtGlobalMessages.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, MatchOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());
+
+}  // namespace

@@ -318,4 +318,39 @@ TEST_F(DominantBodyTest, EmptyMapIndexerFilledByTheCallerFollowsRemovals) {
     mdedit::ExpectSound(md);
 }
 
+// A map indexer kept across other edits: polygons added after it was filled, and a removal
+// made without it, leave it out of step. Removals through it still take out the element
+// asked for, keep every other polygon (a held one included) and leave no entry pointing at
+// a wrong position for an element it was told of again.
+TEST_F(DominantBodyTest, MapIndexerKeptAcrossAddsAndOtherRemovals) {
+    BaModelData md;
+    md.addRootBody();
+    mdedit::AddMaterial(md, 1, "skin");
+    AddBody(md, 1, 0);
+    AddBody(md, 2, 0);
+    for (int i = 0; i < 4; ++i) mdedit::AddTriangle(md, 1 + i % 2, 1, static_cast<float>(i));
+    BaElementMapIndexer<BaPolygon> indexer(&md.polygons);
+    BaPolygon* held = md.polygons[3];
+    const BaPolygon before = *held;
+    BaPolygon* added = mdedit::AddTriangle(md, 1, 1, 10.0f);
+    mdedit::AddTriangle(md, 2, 1, 11.0f);
+    md.removePolygonAt(2, 0);  // without the indexer: the last polygon moves behind its back
+    auto positionOn = [&](int body, const BaPolygon* p) {
+        const BaBody* b = md.bodies.data[body];
+        for (uint64_t i = 0; i < b->polygonList.used(); ++i)
+            if (b->polygonList.slots[i] == p) return static_cast<int>(i);
+        return -1;
+    };
+    md.removePolygon(1, positionOn(1, added), indexer);
+    md.removePolygon(1, 0, indexer);
+    EXPECT_EQ(md.polygons.size(), 3u);
+    EXPECT_NE(std::find(md.polygons.begin(), md.polygons.end(), held), md.polygons.end());
+    EXPECT_EQ(held->vertices.count, before.vertices.count);
+    for (const auto& [element, position] : indexer.index)
+        if (std::find(md.polygons.begin(), md.polygons.end(), element) != md.polygons.end() &&
+            md.polygons[static_cast<size_t>(position)] != element)
+            ADD_FAILURE() << "entry at " << position << " names another polygon";
+    mdedit::ExpectSound(md);
+}
+
 }  // namespace

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "modeldata/dominant_body.h"
+#include "modeldata/flex_coincident.h"
 #include "modeldata/localize_geometry.h"
 #include "modeldata/tests/model_data_edit_test_util.h"
+#include "modeldata/tests/skin_weight_test_util.h"
+#include "toolkit/list.h"
 #include "rig_support.h"
 
 namespace {
@@ -102,6 +105,64 @@ TEST_P(GeometryOnRig, PolygonsMovedToTheirDominantBodyStayInTheWorld) {
             ExpectNear(mdrig::rigWorld(model, to, q->vertices.data[k]), world[i][size_t(k)], "moved", to, k);
     }
     mdedit::ExpectSound(model);
+}
+
+// Seam skin weights on a real rig: the bodies' vertices meet in the world, not in their own
+// frames. Flexing the subtree of the thigh leaves the pelvis vertex at the same place alone;
+// flexing the whole leg shares the seam among all three, and spreading one ring in the shin
+// gives its other corners half of their weighted neighbour's shares. An earlier error the
+// caller left pending stops neither operation.
+TEST_P(GeometryOnRig, SeamsMeetInTheWorldAndStayInsideTheSubtree) {
+    const int pelvis = rig.measured, thigh = pelvis + 1, shin = pelvis + 2;
+    const BtPoint seam = mdrig::rigWorld(model, shin, kCorners[0]);
+    // A triangle of the body whose first corner lies on the seam, the others well apart.
+    auto seamTriangle = [&](int id) {
+        BtCoordSystem toLocal;
+        BaInvertBodyGlobal(toLocal, mdrig::rigGlobal(model, id));
+        BtPoint local;
+        BtTransformPoint(&local, seam, toLocal);
+        const BtPoint apart(float(id) * 7.0f, 3.0f, 0.0f);
+        return mdedit::AddPolygon(model, id, kSkin, {local, kCorners[1] + apart, kCorners[2] + apart});
+    };
+    BaPolygon* onPelvis = seamTriangle(pelvis);
+    BaPolygon* onThigh = seamTriangle(thigh);
+    BaPolygon* onShin = mdedit::AddPolygon(model, shin, kSkin, {kCorners[0], kCorners[1], kCorners[2]});
+    onPelvis->vertices.data[0].addEffect(new BaVertexMorphL1V2Effect());
+    auto errors = [] {
+        std::vector<std::string> out;
+        for (const std::string& m : mdedit::TakeMessages())
+            if (m.rfind("WARNING: ", 0) != 0) out.push_back(m);
+        return out;
+    };
+    const std::string shinName = "flex2 " + std::to_string(shin) + " ";
+    const std::string pelvisName = "flex2 " + std::to_string(pelvis) + " ";
+
+    BtError("earlier");
+    BtDoubleLinkedList all;
+    BaFlexCoincidentVertices(model, *model.bodies.data[thigh], all, 0.01f);
+    EXPECT_EQ(errors(), std::vector<std::string>{"earlier"});
+    EXPECT_EQ(skintest::Effects(onShin->vertices.data[0]), std::vector<std::string>{"flex 0.500"});
+    EXPECT_EQ(skintest::Effects(onThigh->vertices.data[0]), std::vector<std::string>{shinName + "0.500"});
+    EXPECT_EQ(skintest::Effects(onPelvis->vertices.data[0]), std::vector<std::string>{"kind 0"});
+
+    BaFlexCoincidentVertices(model, *model.bodies.data[pelvis], all, 0.01f);
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_EQ(skintest::Effects(onShin->vertices.data[0]), (std::vector<std::string>{pelvisName + "0.333", "flex 0.333"}));
+    EXPECT_EQ(skintest::Effects(onThigh->vertices.data[0]), (std::vector<std::string>{"flex 0.333", shinName + "0.333"}));
+    EXPECT_EQ(skintest::Effects(onPelvis->vertices.data[0]).size(), 2u);
+    for (int k = 1; k < 3; ++k) EXPECT_EQ(onThigh->vertices.data[k].effects.count, 0) << k;
+
+    BtError("earlier");
+    BtList<int> onlyShin;
+    onlyShin.append(shin);
+    model.spreadFlexWeights(onlyShin, 0.01f);
+    EXPECT_EQ(errors(), std::vector<std::string>{"earlier"});
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_EQ(skintest::Effects(onShin->vertices.data[k]), (std::vector<std::string>{pelvisName + "0.167", "flex 0.167"}))
+            << k;
+        EXPECT_EQ(onThigh->vertices.data[k].effects.count, 0) << k;
+        EXPECT_EQ(onPelvis->vertices.data[k].effects.count, 0) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, GeometryOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),

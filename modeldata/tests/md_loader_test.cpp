@@ -407,6 +407,42 @@ TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
     EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MAX});
 }
 
+// One limb description included twice, as the left and the right limb, into a torso: the
+// torso's body and material found before the includes stay where they were and as they were,
+// each copy is renamed through its own tree, and an earlier error left pending is not the
+// merge's. A third include under a name already taken ends the merge with the model as it
+// was (its material is the torso's own, so nothing at all is added).
+TEST(MdLoader, ALimbIncludedTwiceKeepsWhatWasFoundAndAClashLeavesTheModel) {
+    BaMDModel model = Parsed(Material("skin") + Body("torso", "GLOBAL", "1") + Mesh("torso", "skin"));
+    const BaMDModel limb =
+        Parsed(Material("skin") + Body("upper", "GLOBAL", "1") + Body("lower", "upper", "2") + Mesh("lower", "skin"));
+    BaMDBody* torso = model.findBody(BtStr("torso"));
+    ASSERT_NE(torso, nullptr);
+    const BaMDMaterial* skin = model.materials.data[0];
+    BtError("earlier");
+    BaIncludeSubModel(model, limb, 10, "_L");
+    BaIncludeSubModel(model, limb, 20, "_R");
+    EXPECT_EQ(TakeMessages(), Messages{"earlier"});
+    EXPECT_EQ(model.findBody(BtStr("torso")), torso);
+    EXPECT_STREQ(torso->name.c_str(), "torso");
+    EXPECT_EQ(model.materials.count, 1);
+    EXPECT_EQ(model.materials.data[0], skin);
+    EXPECT_EQ(Names(model.bodies), (std::vector<std::string>{"torso", "upper_L", "lower_L", "upper_R", "lower_R"}));
+    EXPECT_EQ(Ids(model.bodies), (std::vector<int>{1, 11, 12, 21, 22}));
+    std::vector<std::string> parents;
+    for (int i = 0; i < model.bodies.count; ++i) parents.push_back(model.bodies.data[i]->parentName.c_str());
+    // A parent that is no body of the limb keeps its name.
+    EXPECT_EQ(parents, (std::vector<std::string>{"GLOBAL", "GLOBAL", "upper_L", "GLOBAL", "upper_R"}));
+    EXPECT_EQ(GroupMaterials(model), (std::vector<std::string>{"skin", "skin", "skin"}));
+
+    const std::string before = WriteText(model);
+    BtError("earlier");
+    BaIncludeSubModel(model, limb, 30, "_L");
+    EXPECT_EQ(TakeMessages(), (Messages{"earlier", "Duplicate body name upper_L."}));
+    EXPECT_EQ(WriteText(model), before);
+    EXPECT_EQ(model.findBody(BtStr("torso")), torso);
+}
+
 // The same through an INCLUDE record: the error names the included file, and ids beyond
 // the int range in the text are refused when read.
 TEST(MdLoader, IncludeOffsetsBeyondTheIntRangeAreErrors) {
