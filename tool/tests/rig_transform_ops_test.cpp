@@ -244,8 +244,8 @@ bool WriteScratch(const std::string& path, const std::string& text) {
 }
 
 // Through a folder reached by a link, into another folder: the description operations,
-// fixpolys and autogs keep every vertex where it was; setbasetx and setbaserot move only the
-// bodies they match and what hangs below them.
+// fixpolys and autogs keep every vertex where it was; setbasetx, setbaserot, removebodies and
+// removechain move only the bodies they match and what hangs below them.
 TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
     namespace fsl = std::filesystem;
     fsl::create_directories(dir.file("real/in"));
@@ -272,6 +272,7 @@ TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
         std::vector<std::string> args;  // with "IN" and "OUT" for the files
         Globals expected;
         std::string prefix;  // that the output's body names carry
+        int removed = 0;     // bodies the output lacks
     };
     const std::vector<Case> cases = {
         {"fixpolys", {"fixpolys", "IN", "OUT"}, before, ""},
@@ -284,6 +285,9 @@ TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
         {"setbaserot thigh", {"setbaserot", "thigh", "0.3", "-0.2", "1.1", "IN", "OUT"},
          without({"thigh", "shin"}), ""},
         {"setbasetx nothing", {"setbasetx", "NOMATCH", "9", "IN", "OUT"}, before, ""},
+        // The shin keeps its base under the pelvis, so only it moves.
+        {"removebodies thigh", {"removebodies", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 1},
+        {"removechain thigh", {"removechain", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -298,7 +302,7 @@ TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
         expectGlobals(result, expected, c.label);
         int bodies = 0;
         for (int i = 1; i < result.bodies.count; ++i) bodies += result.bodies.data[i] != nullptr;
-        EXPECT_EQ(bodies, static_cast<int>(before.size()));
+        EXPECT_EQ(bodies, static_cast<int>(before.size()) - c.removed);
     }
 }
 
