@@ -267,6 +267,8 @@ TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
         for (const char* n : moved) g.erase(n);
         return g;
     };
+    Globals intoPelvis = without({"thigh", "shin"});
+    intoPelvis["pelvis"] = joined(before, {"pelvis", "thigh", "shin"});
     struct Case {
         std::string label;
         std::vector<std::string> args;  // with "IN" and "OUT" for the files
@@ -288,6 +290,10 @@ TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
         // The shin keeps its base under the pelvis, so only it moves.
         {"removebodies thigh", {"removebodies", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 1},
         {"removechain thigh", {"removechain", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 2},
+        // A body and its child removed together: both geometries end on the pelvis in place.
+        {"removebodies thigh|shin",
+         {"removebodies", "-move_geo_to_parent", "-preserve_child_global", "thigh|shin", "IN", "OUT"},
+         intoPelvis, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
