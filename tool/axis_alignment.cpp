@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "animation/anim_data.h"
 #include "animation/anim_record.h"
@@ -200,6 +202,9 @@ void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& 
 }
 
 bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
+    // The new axes are all found and checked before any is stored: a refused mapping
+    // stays as it was.
+    std::vector<std::pair<BaUnlockedTransform*, int>> newAxes;
     std::unordered_map<int, int> signs;
     const int n = model.bodies.count;
     for (int id = 1; id < n; ++id) {
@@ -220,7 +225,7 @@ bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::v
                     break;
                 }
             }
-            dof->axis = axis;
+            newAxes.emplace_back(dof, axis);
             const BtDArray<int> ids = dof->sysVarIds();
             for (int i = 0; i < ids.count; ++i) {
                 const int sign = reversed ? -1 : 1;
@@ -235,6 +240,7 @@ bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::v
             }
         }
     }
+    for (const auto& [dof, axis] : newAxes) dof->axis = axis;
     return true;
 }
 
@@ -250,8 +256,11 @@ bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& mot
     }
     std::vector<BtCoordSystem> corrections;
     if (!ComputeAxisCorrections(model, mapping, *motion.frame(0), corrections)) return false;
+    // The mapping first: it reads of the model only which bodies exist, and a mapping it
+    // refuses leaves the model unturned as well.
+    if (!RemapMappingAxes(mapping, model, corrections)) return false;
     ApplyAxisCorrections(model, corrections);
-    return RemapMappingAxes(mapping, model, corrections);
+    return true;
 }
 
 int RunAutoGs(const AutoGsArgs& args) {

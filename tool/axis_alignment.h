@@ -65,11 +65,11 @@ void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& 
 // Moves the degrees of freedom of each mapped body to the axis its correction sends their
 // axis to. When one system variable would turn one way on one axis and the other way on
 // another, posts "Unable to create equivalent mapping.\n" and the "Variable ..." error
-// and stops (false).
+// and stops (false), leaving the mapping as it was.
 bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections);
 
 // The work of autogs on loaded data: the motion must hold exactly one frame and at least
 // the mapping's variables; then the corrections are computed, applied to the model and
 // carried into the mapping. False, with the error posted, when a check or the remapping
-// fails (the model may then already be changed).
+// fails; the model and the mapping are then as they were.
 bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion);

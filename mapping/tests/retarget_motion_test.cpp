@@ -187,3 +187,39 @@ TEST(RetargetMotion, ABodyTheOldModelLacksGetsNoMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The old mapping given as the output: the maps the transfer adds are read from none of the
+// maps it replaces, so the result is that of the same call into a copy of the old mapping,
+// for a take numbered from its timecode.
+TEST(RetargetMotion, IntoTheOldMappingItself) {
+    Tree t;
+    Transfer x;
+    AddMap(x.oldMapping, 1, "tx:1 ty:2 tz:3 rx:4");
+    AddMap(x.oldMapping, 2, "ry:5 rz:6");
+    BaMotion take = x.oldMotion;
+    for (int k = 0; k < take.frames.count; ++k) take.frames.data[k]->frameId = 86400 + k;
+    const BaMapping old = x.oldMapping;
+    BaMapping copy = x.oldMapping;
+    BaMotion fromCopy;
+    BaRetargetMotion(copy, fromCopy, t.model, t.model, x.oldMapping, take);
+    BaMapping& same = x.oldMapping;
+    BaMotion fromSame;
+    BaRetargetMotion(same, fromSame, t.model, t.model, same, take);
+    EXPECT_EQ(same.numBodyMaps(), copy.numBodyMaps());
+    EXPECT_EQ(same.numSysVars, copy.numSysVars);
+    for (int id : {1, 2}) {
+        ASSERT_NE(same.bodyMap(id), nullptr);
+        EXPECT_EQ(maptest::Describe(*same.bodyMap(id)), maptest::Describe(*copy.bodyMap(id)));
+    }
+    EXPECT_TRUE(fromSame == fromCopy);
+    ASSERT_EQ(fromSame.numFrames(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(fromSame.frame(k)->frameId, 86400 + k);
+        for (int id : {1, 2})
+            ExpectNear(MapFrame(same.bodyMap(id), *fromSame.frame(k)), MapFrame(old.bodyMap(id), *take.frame(k)));
+    }
+}
+
+}  // namespace

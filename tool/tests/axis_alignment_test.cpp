@@ -214,7 +214,11 @@ TEST_F(RemapMappingAxesTest, OneVariableOnAReversedAndAPlainAxisIsRefused) {
     BaMapping mapping;
     // tx stays forward (to y), ty is reversed (to x): variable 2 would need both signs.
     mapping.addBodyMap(Map(1, "tx:2 ty:2"));
+    const BaMapping before = mapping;
     EXPECT_FALSE(RemapMappingAxes(mapping, model, k));
+    // The refused mapping keeps every axis, also of the transform checked before the clash.
+    EXPECT_TRUE(mapping == before);
+    EXPECT_EQ(mapping.bodyMap(1)->data[0]->axis, 0);
     EXPECT_EQ(maptest::TakeMessages(),
               (std::vector<std::string>{"Unable to create equivalent mapping.\n",
                                         "Variable 2 is used by multiple transforms in a way that will not work with "
@@ -265,6 +269,24 @@ TEST_F(AlignBodyFramesTest, CorrectionsFromOneWalkEqualThoseOfTheWalkUpPerBody) 
     ExpectMatrix(r, Matrix({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}));
     k[2].getRotation(&r);
     ExpectMatrix(r, Matrix({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
+}
+
+// A mapping that cannot follow the new axes is refused with the model still unturned
+// and the mapping as it was.
+TEST_F(AlignBodyFramesTest, RefusedRemappingLeavesModelAndMapping) {
+    // Body 2 ends a quarter turn about z: its tx goes forward to y, its ty reversed to x.
+    mapping.addBodyMap(Map(2, "tx:6 ty:6"));
+    BaModelData copy(model);
+    BaMapping working(mapping);
+    const BaFrame frame = maptest::Frame({0, 0, 0, 0, 0, 0});
+    BaMotion motion(6, 0);
+    motion.appendFrame(frame);
+    ASSERT_NE(ComputeAxisCorrections(model, mapping, frame)[2], BtCoordSystem::identity);
+    EXPECT_FALSE(AlignBodyFrames(copy, working, motion));
+    EXPECT_EQ(maptest::TakeMessages().size(), 2u);
+    for (int id = 1; id <= 4; ++id)
+        EXPECT_EQ(copy.bodies.data[id]->baseFrame(), model.bodies.data[id]->baseFrame()) << id;
+    EXPECT_TRUE(working == mapping);
 }
 
 TEST_F(AlignBodyFramesTest, MotionMustHoldOneFrameAndEveryVariable) {

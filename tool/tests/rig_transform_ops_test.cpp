@@ -6,6 +6,8 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -228,6 +230,85 @@ TEST_P(ToolRigs, RemovalsOfScaledBodiesKeepEveryVertexInPlace) {
         expected.erase("shin");
         expected["pelvis"] = joined(was, {"pelvis", "thigh", "shin"});
         expectGlobals(model, expected, "chain removed");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool WriteScratch(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// Through a folder reached by a link, into another folder: the description operations,
+// fixpolys and autogs keep every vertex where it was; setbasetx, setbaserot, removebodies and
+// removechain move only the bodies they match and what hangs below them.
+TEST_P(ToolRigs, EditsLeaveEveryVertexOutsideWhatTheyChange) {
+    namespace fsl = std::filesystem;
+    fsl::create_directories(dir.file("real/in"));
+    fsl::create_directories(dir.file("out"));
+    std::error_code linkError;
+    fsl::create_directory_symlink("real/in", dir.file("in"), linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
+    fsl::copy_file(in(), dir.file("in/model.mdl"));
+    // An empty mapping and a one-frame motion: autogs lines the bodies up in their rest pose.
+    ASSERT_TRUE(WriteScratch(dir.file("in/none.map"), "Zan Graphic Mapping File\nv1.0\n0\n0\n"));
+    ASSERT_TRUE(WriteScratch(dir.file("in/rest.txt"),
+                             "Zan System Variable File\nv1.00\n1\n0\n Results for frame 1\n"
+                             "    Value      #   Description\n"));
+    const std::string linked = dir.file("in/model.mdl");
+    const std::string written = dir.file("out/edited.mdl");
+
+    auto without = [&](std::initializer_list<const char*> moved) {
+        Globals g = before;
+        for (const char* n : moved) g.erase(n);
+        return g;
+    };
+    Globals intoPelvis = without({"thigh", "shin"});
+    intoPelvis["pelvis"] = joined(before, {"pelvis", "thigh", "shin"});
+    struct Case {
+        std::string label;
+        std::vector<std::string> args;  // with "IN" and "OUT" for the files
+        Globals expected;
+        std::string prefix;  // that the output's body names carry
+        int removed = 0;     // bodies the output lacks
+    };
+    const std::vector<Case> cases = {
+        {"fixpolys", {"fixpolys", "IN", "OUT"}, before, ""},
+        {"untexture", {"untexture", "IN", "OUT"}, before, ""},
+        {"unflex", {"unflex", "IN", "OUT"}, before, ""},
+        {"renumber", {"renumber", "IN", "OUT"}, before, ""},
+        {"addprefix", {"addprefix", "L_", "IN", "OUT"}, before, "L_"},
+        {"autogs", {"autogs", "IN", dir.file("in/none.map"), dir.file("in/rest.txt"), "OUT"}, before, ""},
+        {"setbasetx other", {"setbasetx", "other", "9", "IN", "OUT"}, without({"other"}), ""},
+        {"setbaserot thigh", {"setbaserot", "thigh", "0.3", "-0.2", "1.1", "IN", "OUT"},
+         without({"thigh", "shin"}), ""},
+        {"setbasetx nothing", {"setbasetx", "NOMATCH", "9", "IN", "OUT"}, before, ""},
+        // The shin keeps its base under the pelvis, so only it moves.
+        {"removebodies thigh", {"removebodies", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 1},
+        {"removechain thigh", {"removechain", "thigh", "IN", "OUT"}, without({"thigh", "shin"}), "", 2},
+        // A body and its child removed together: both geometries end on the pelvis in place.
+        {"removebodies thigh|shin",
+         {"removebodies", "-move_geo_to_parent", "-preserve_child_global", "thigh|shin", "IN", "OUT"},
+         intoPelvis, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) a = a == "IN" ? linked : a == "OUT" ? written : a;
+        const VarnelRun r = RunVarnel(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        BagModel result;
+        ASSERT_TRUE(result.read(written.c_str()));
+        Globals expected;
+        for (const auto& [name, points] : c.expected) expected[c.prefix + name] = points;
+        expectGlobals(result, expected, c.label);
+        int bodies = 0;
+        for (int i = 1; i < result.bodies.count; ++i) bodies += result.bodies.data[i] != nullptr;
+        EXPECT_EQ(bodies, static_cast<int>(before.size()) - c.removed);
     }
 }
 
