@@ -193,14 +193,24 @@ namespace {
 void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials) {
     const bool arrays = body.vertexPositions != nullptr;
     bool normalOn = false, texOn = false;
+    // The caller may come with another client texture unit active and arrays of its own
+    // switched on: the coordinates go to unit 0, every array starts in the state this pass
+    // tracks, and the caller's unit is active again at the end.
+    GLint callerUnit = GL_TEXTURE0;
     if (arrays) {
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &callerUnit);
+        glClientActiveTexture(GL_TEXTURE0);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
-        if (!flat) glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
+        if (!flat)
+            glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
+        else
+            glDisableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, body.vertexPositions);
         glNormalPointer(GL_FLOAT, 0, body.vertexNormals);
         glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);
     }
-    bool clientUnitSet = false;
+    bool clientUnitSet = arrays;
     // The count in use is public beside the list: never past the entries the list holds.
     const int batches = std::min(body.renderElementCount, body.renderElements.count);
     for (int i = 0; i < batches; ++i) {
@@ -236,6 +246,7 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
     if (arrays) {
         if (normalOn) glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
+        glClientActiveTexture(static_cast<GLenum>(callerUnit));
     }
 }
 

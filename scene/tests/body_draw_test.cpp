@@ -505,3 +505,41 @@ TEST_F(BodyDrawing, LongChainDrawn) {
 }
 
 }  // namespace
+
+// A caller may come with client arrays of its own switched on (a texture coordinate array on
+// unit 0, a normal array) and another client texture unit active: the body's coordinates go
+// to unit 0, its batches draw as without the caller's arrays, and the caller's unit is active
+// again afterwards with its own coordinate pointer.
+TEST_F(BodyDrawing, CallersClientUnitAndArrays) {
+    auto red = flatMaterial(0x0000FF);
+    BagBody body;
+    addQuad(body, -0.9f, -0.1f, red.get());
+    addQuad(body, 0.1f, 0.9f, red.get(), true);
+    prepare(body);
+    ASSERT_NE(body.vertexTexCoords, nullptr);
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        clear();
+        glClientActiveTexture(GL_TEXTURE0);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+        show(body);
+        body.flatShading = flat;
+        body.draw(pass(false), true);
+        EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(at(0.5f, 0), (Pixel{255, 0, 0, 255}));
+        GLint unit = 0;
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(unit, GL_TEXTURE1);
+        GLvoid* pointer = nullptr;
+        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(pointer, nullptr) << "unit 1 keeps the caller's coordinates";
+        glClientActiveTexture(GL_TEXTURE0);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+}
