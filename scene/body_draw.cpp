@@ -514,7 +514,9 @@ void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool no
     if (noRefresh) return;
     const bool changed =
         old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
-    if (changed) classifyElements();
+    // A body of opaque and translucent elements is split between the passes whatever the
+    // flags compared above say: the elements are classified again when the split moves.
+    if (changed || passesWouldChange()) classifyElements();
     refreshTransparencyFlagsUp();
 }
 
@@ -523,6 +525,6 @@ void BagBody::clearMaterialOverride(bool noRefresh) {
     const bool changed = !noRefresh && hasTransparentMaterial() != overrideMaterial->transparent;
     overrideMaterial = nullptr;
     for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = nullptr;
-    if (changed) classifyElements();
+    if (changed || (!noRefresh && passesWouldChange())) classifyElements();
     if (!noRefresh) refreshTransparencyFlagsUp();
 }

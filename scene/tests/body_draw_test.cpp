@@ -543,3 +543,38 @@ TEST_F(BodyDrawing, CallersClientUnitAndArrays) {
         glDisableClientState(GL_NORMAL_ARRAY);
     }
 }
+
+// A material override set and cleared again on a body of opaque and translucent elements:
+// while set, every element is in the pass of the override; cleared, each is back in its own.
+TEST_F(BodyDrawing, MaterialOverrideSetAndClearedOnAMixedBody) {
+    struct Case {
+        const char* name;
+        float overrideAlpha;
+        int opaqueWhileSet, transparentWhileSet;
+    } cases[] = {
+        {"translucent override", 0.5f, 0, 2},
+        {"opaque override", 1.0f, 2, 0},
+    };
+    auto red = flatMaterial(0x0000FF);
+    auto glass = flatMaterial(0x00FF00, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto over = flatMaterial(0xFF0000, c.overrideAlpha);
+        BagBody body;
+        addQuad(body, -0.9f, -0.1f, red.get());
+        addQuad(body, 0.1f, 0.9f, glass.get());
+        prepare(body);
+        ASSERT_EQ(body.opaqueElements.count, 1);
+        ASSERT_EQ(body.transparentElements.count, 1);
+        body.setMaterialOverride(over.get(), false, false);
+        EXPECT_EQ(body.opaqueElements.count, c.opaqueWhileSet);
+        EXPECT_EQ(body.transparentElements.count, c.transparentWhileSet);
+        body.clearMaterialOverride(false);
+        EXPECT_EQ(body.opaqueElements.count, 1);
+        EXPECT_EQ(body.transparentElements.count, 1);
+        show(body);
+        body.draw(pass(false), true);
+        EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+        EXPECT_FALSE(drawn(0.5f, 0));
+    }
+}
