@@ -376,6 +376,8 @@ private:
     void beginClassification();
     // An element of the list (null or not) into its pass.
     void classifyElement(Bag_BodyElement* e);
+    // Whether classifying now would put some element into the other pass.
+    bool passesWouldChange() const;
     void storeBounds(const BagElementBox& box);
     // The parts of buildRenderElements around the filling of the vertex table: the old
     // batches freed and the table sized, then the arrays and batches from the filled table.

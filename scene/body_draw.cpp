@@ -213,7 +213,10 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         BagDisableClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);
-        if (!flat) glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
+        if (!flat)
+            glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
+        else
+            glDisableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, body.vertexPositions);
         glNormalPointer(GL_FLOAT, 0, body.vertexNormals);
         glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);
@@ -526,7 +529,9 @@ void BagBody::setMaterialOverride(BagMaterial* material, bool alsoBones, bool no
     if (noRefresh) return;
     const bool changed =
         old ? material->transparent != old->transparent : material->transparent != hasTransparentMaterial();
-    if (changed) classifyElements();
+    // A body of opaque and translucent elements is split between the passes whatever the
+    // flags compared above say: the elements are classified again when the split moves.
+    if (changed || passesWouldChange()) classifyElements();
     refreshTransparencyFlagsUp();
 }
 
@@ -535,6 +540,6 @@ void BagBody::clearMaterialOverride(bool noRefresh) {
     const bool changed = !noRefresh && hasTransparentMaterial() != overrideMaterial->transparent;
     overrideMaterial = nullptr;
     for (int i = 0; i < bones.count; ++i) bones.data[i].overrideMaterial = nullptr;
-    if (changed) classifyElements();
+    if (changed || (!noRefresh && passesWouldChange())) classifyElements();
     if (!noRefresh) refreshTransparencyFlagsUp();
 }

@@ -312,15 +312,19 @@ void BagBody::removeUnusedVertices() {
         effectVertices.data[i] = effectVertices.data[effectVertices.count - 1];
         effectVertices.setCount(effectVertices.count - 1);
     }
+    bool deleted = false;
     for (int i = 0; i < vertices.count;) {
         if (vertices.data[i] && used.contains(vertices.data[i])) {
             ++i;
             continue;
         }
         delete vertices.data[i];
+        deleted = deleted || vertices.data[i] != nullptr;
         vertices.data[i] = vertices.data[vertices.count - 1];
         vertices.setCount(vertices.count - 1);
     }
+    // A vertex no element holds now may be one the shadow data was built from.
+    if (deleted) dropShadows();
     if (normalsComputed) computeVertexNormals();
 }
 

@@ -125,6 +125,22 @@ void BagBody::classifyElement(Bag_BodyElement* e) {
         opaqueElements.append(e);
 }
 
+bool BagBody::passesWouldChange() const {
+    // Both lists hold their elements in element order.
+    int o = 0, t = 0;
+    for (int i = 0; i < usedElementCount; ++i) {
+        const Bag_BodyElement* e = elements.data[i];
+        if (!e) continue;
+        const BagMaterial* m = overrideMaterial ? overrideMaterial : e->material;
+        const bool transparent = colourOverride.isUnset() && isTransparent(*e, m);
+        const auto& list = transparent ? transparentElements : opaqueElements;
+        int& at = transparent ? t : o;
+        if (at >= list.count || list.data[at] != e) return true;
+        ++at;
+    }
+    return o != opaqueElements.count || t != transparentElements.count;
+}
+
 void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
     if (usedElementCount == 0) {
         dominantMaterial = nullptr;

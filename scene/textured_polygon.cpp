@@ -74,10 +74,13 @@ void BagTexturedPolygon::drawSmooth() {
         return;
     }
     bool turned = billboard != 0 && n > 0;
+    // The turn is made on the modelview, whichever matrix mode the caller left current.
+    const int callerMode = turned ? BgGetMatrixMode() : 0;
     if (turned) {
         BtPoint c;
         for (int i = 0; i < n; ++i) c += *v[i];
         c /= static_cast<float>(n);
+        if (callerMode != 0) BgSetMatrixMode(0);
         BgPushMatrix();
         BagApplyBillboardTurn(c);
     }
@@ -88,7 +91,10 @@ void BagTexturedPolygon::drawSmooth() {
         glVertex3fv(&v[i]->x);
     }
     glEnd();
-    if (turned) BgPopMatrix();
+    if (turned) {
+        BgPopMatrix();
+        if (callerMode != 0) BgSetMatrixMode(callerMode);
+    }
 }
 
 void BagTexturedPolygon::drawFlat() {

@@ -505,3 +505,77 @@ TEST_F(BodyDrawing, LongChainDrawn) {
 }
 
 }  // namespace
+
+// A caller may come with client arrays of its own switched on (a texture coordinate array on
+// unit 0, a normal array) and another client texture unit active: the body's coordinates go
+// to unit 0, its batches draw as without the caller's arrays, and the caller's unit is active
+// again afterwards with its own coordinate pointer.
+TEST_F(BodyDrawing, CallersClientUnitAndArrays) {
+    auto red = flatMaterial(0x0000FF);
+    BagBody body;
+    addQuad(body, -0.9f, -0.1f, red.get());
+    addQuad(body, 0.1f, 0.9f, red.get(), true);
+    prepare(body);
+    ASSERT_NE(body.vertexTexCoords, nullptr);
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        clear();
+        glClientActiveTexture(GL_TEXTURE0);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+        show(body);
+        body.flatShading = flat;
+        body.draw(pass(false), true);
+        EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(at(0.5f, 0), (Pixel{255, 0, 0, 255}));
+        GLint unit = 0;
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(unit, GL_TEXTURE1);
+        GLvoid* pointer = nullptr;
+        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(pointer, nullptr) << "unit 1 keeps the caller's coordinates";
+        // The caller's arrays come back as the caller left them.
+        glClientActiveTexture(GL_TEXTURE0);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+}
+
+// A material override set and cleared again on a body of opaque and translucent elements:
+// while set, every element is in the pass of the override; cleared, each is back in its own.
+TEST_F(BodyDrawing, MaterialOverrideSetAndClearedOnAMixedBody) {
+    struct Case {
+        const char* name;
+        float overrideAlpha;
+        int opaqueWhileSet, transparentWhileSet;
+    } cases[] = {
+        {"translucent override", 0.5f, 0, 2},
+        {"opaque override", 1.0f, 2, 0},
+    };
+    auto red = flatMaterial(0x0000FF);
+    auto glass = flatMaterial(0x00FF00, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto over = flatMaterial(0xFF0000, c.overrideAlpha);
+        BagBody body;
+        addQuad(body, -0.9f, -0.1f, red.get());
+        addQuad(body, 0.1f, 0.9f, glass.get());
+        prepare(body);
+        ASSERT_EQ(body.opaqueElements.count, 1);
+        ASSERT_EQ(body.transparentElements.count, 1);
+        body.setMaterialOverride(over.get(), false, false);
+        EXPECT_EQ(body.opaqueElements.count, c.opaqueWhileSet);
+        EXPECT_EQ(body.transparentElements.count, c.transparentWhileSet);
+        body.clearMaterialOverride(false);
+        EXPECT_EQ(body.opaqueElements.count, 1);
+        EXPECT_EQ(body.transparentElements.count, 1);
+        show(body);
+        body.draw(pass(false), true);
+        EXPECT_EQ(at(-0.5f, 0), (Pixel{255, 0, 0, 255}));
+        EXPECT_FALSE(drawn(0.5f, 0));
+    }
+}

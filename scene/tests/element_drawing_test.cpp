@@ -351,3 +351,45 @@ TEST_F(ElementDrawing, LineWidthIsSetBySmoothDrawingOnly) {
 }
 
 }  // namespace
+
+// A billboard drawn by a caller deep in the matrix stack (beyond GL's own modelview stack) or
+// with the projection as the current matrix mode: it faces the viewer, and the caller's
+// matrices, mode and push depths are as they were.
+TEST_F(ElementDrawing, BillboardUnderTheCallersMatrixState) {
+    struct Case {
+        const char* name;
+        int pushes;
+        int mode;  // the caller's current matrix mode
+    } cases[] = {{"deep stack", 40, 0}, {"projection current", 0, 1}, {"both", 40, 1}};
+    VertexPool pool;
+    BagTexturedPolygon polygon(
+        *scenetest::polygonOf(pool.ring({{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}})));
+    const BagTexCoord coords[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    polygon.setTextureCoords(coords, 4);
+    polygon.billboard = 1;
+    glColor3f(1, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        BgSetMatrixMode(0);
+        glLoadIdentity();
+        glRotatef(90, 0, 1, 0);  // the polygon is seen edge-on
+        for (int i = 0; i < c.pushes; ++i) BgPushMatrix();
+        BgSetMatrixMode(c.mode);
+        float modelview[16], projection[16], after[16];
+        BgGetModelviewMatrix(modelview);
+        BgGetProjectionMatrix(projection);
+        polygon.drawSmooth();
+        EXPECT_EQ(at(0.2f, 0.1f)[0], 255);
+        EXPECT_EQ(BgGetMatrixMode(), c.mode);
+        BgGetModelviewMatrix(after);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], modelview[i]) << i;
+        BgGetProjectionMatrix(after);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], projection[i]) << i;
+        EXPECT_EQ(BgGetPushDepth(0), c.pushes);
+        EXPECT_EQ(BgGetPushDepth(1), 0);
+        BgSetMatrixMode(0);
+        for (int i = 0; i < c.pushes; ++i) BgPopMatrix();
+        glLoadIdentity();
+    }
+}

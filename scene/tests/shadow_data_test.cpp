@@ -535,3 +535,37 @@ TEST(ShadowData, PairingPicksTheFirstOppositeEdgeOnTangledMeshes) {
 }
 
 }  // namespace
+
+// Vertices the body lets go of (a polygon given new ones, then the unused ones removed) are
+// not left in the body's shadow data: it refers only to vertices the body still holds.
+TEST(ShadowData, BodyShadowsKeepNoRemovedVertex) {
+    BagBody body;
+    auto ringAt = [&](float x0) {
+        BtArray<BagVertex*> ring;
+        const float corners[4][2] = {{x0, 0}, {x0 + 1, 0}, {x0 + 1, 1}, {x0, 1}};
+        for (const auto& c : corners) {
+            auto* v = new BagVertex();
+            v->set(c[0], c[1], 0);
+            body.vertices.append(v);
+            ring.append(v);
+        }
+        return ring;
+    };
+    auto* moved = new BagPolygon();
+    moved->setVertices(ringAt(0));
+    body.addElement(moved);
+    auto* kept = new BagPolygon();
+    kept->setVertices(ringAt(3));
+    body.addElement(kept);
+    body.buildShadows();
+    ASSERT_NE(body.shadows, nullptr);
+    ASSERT_EQ(body.shadows->faces.size(), 2u);
+    moved->setVertices(ringAt(6));
+    body.removeUnusedVertices();
+    ASSERT_EQ(body.vertices.count, 8);
+    if (!body.shadows) return;  // dropped: rebuilt when next needed
+    const std::vector<BagVertex*> held(body.vertices.data, body.vertices.data + body.vertices.count);
+    for (const BagShadowFace& face : body.shadows->faces)
+        for (int i = 0; i < face.cornerCount(); ++i)
+            EXPECT_NE(std::find(held.begin(), held.end(), face.faceVertices[i]), held.end());
+}
