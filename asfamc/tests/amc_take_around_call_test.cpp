@@ -216,4 +216,50 @@ TEST_F(TakeAroundCall, ScalingsOfALongChainWithAnEarlierErrorAndAHeldScaling) {
     EXPECT_FLOAT_EQ(last->otoCorrection.z, 0);
 }
 
+// A header read with the folder it came from given as written, relative to the working
+// directory or not: the skin names of its embedded reference are joined to that folder
+// exactly as its :asf path is, never to the working directory alone.
+TEST_F(TakeAroundCall, ReferenceSkinsJoinedToTheFolderTheHeaderIsReadFrom) {
+    Scratch dir;
+    std::filesystem::create_directory(dir.path("shoot"));
+    put(dir.path("shoot/take.asf"), std::string(":version 2.1\n") + kSkeletonBody);
+    const std::string reference =
+        std::string(":version 2.1\n:skin\n  begin\n    name body\n    path body.obj\n  end\n") + kSkeletonBody;
+    const std::string header = ":version 2.1\n:asf take.asf\n:fully-specified\n:asf-reference-begin\n" + reference +
+                               ":asf-reference-end\n:samples\n";
+    const std::string skeletonPath = dir.path("shoot/take.asf");
+    const std::string skinPath = dir.path("shoot/body.obj");
+    // Back in the folder it started in however the test ends.
+    struct InFolder {
+        std::filesystem::path here = std::filesystem::current_path();
+        explicit InFolder(const std::string& there) { std::filesystem::current_path(there); }
+        ~InFolder() { std::filesystem::current_path(here); }
+    } inScratch(dir.dir());
+    BtError("earlier");
+    for (const std::string& folder : {std::string("shoot"), std::string("./shoot/"), dir.path("shoot")}) {
+        SCOPED_TRACE(folder);
+        BaAMCHeader h;
+        std::istringstream in(header);
+        {
+            Posted p;
+            EXPECT_TRUE(BaAMCReadHeader(in, &h, BtStr(folder.c_str()), false));
+            EXPECT_EQ(p.texts(), Strings{});
+        }
+        EXPECT_STREQ(h.asfPath.c_str(), skeletonPath.c_str());
+        ASSERT_TRUE(h.referenceSkeleton);
+        EXPECT_STREQ(h.referenceSkeleton->skins.front()->path.name.c_str(), skinPath.c_str());
+        EXPECT_TRUE(h.baseDirectory.isNull());
+
+        BaAMCMotion m;
+        std::istringstream take(header + "86400\nroot 1 2 3 4 5 6\nlfemur 1 2 3\n");
+        {
+            Posted p;
+            m.read(take, BtStr(folder.c_str()), 0, 0);
+            EXPECT_EQ(p.texts(), Strings{});
+        }
+        ASSERT_TRUE(m.referenceSkeleton);
+        EXPECT_STREQ(m.referenceSkeleton->skins.front()->path.name.c_str(), skinPath.c_str());
+    }
+}
+
 }  // namespace
