@@ -253,14 +253,15 @@ bool fitsOneLine(const BtStr& text) {
     return !text.isNull() && !text.find('\n') && std::strlen(text.c_str()) == static_cast<size_t>(text.length());
 }
 
-// Would a bare word read back as that word: one word, not a number nor "unknown", neither
-// a quote, comment nor "=" in it. Words that start like a number are refused with the
-// numbers. By position, a word that reads whole as a number is one, or an error for an
-// infinity or NaN ("inf", "nan", in any case).
+// Would a bare word read back as that word: one word, not a number nor (by position)
+// "unknown", neither a quote, comment nor "=" in it. Words that start like a number are
+// refused with the numbers. By position, a word that reads whole as a number is one, or an
+// error for an infinity or NaN ("inf", "nan", in any case). By channel "unknown" is a word
+// like any other, so a take read in that form can be written back.
 bool wordReadsBack(const BtStr& text, bool byPosition) {
     const char* s = text.c_str();
     const int n = text.length();
-    if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
+    if (!fitsOneLine(text) || n == 0 || (byPosition && text.compareNoCase("unknown") == 0)) return false;
     if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
     double number = 0;
     if (byPosition && wholeNumber(s, n, &number)) return false;

@@ -262,4 +262,51 @@ TEST_F(TakeAroundCall, ReferenceSkinsJoinedToTheFolderTheHeaderIsReadFrom) {
     }
 }
 
+// A take written by channel, numbered from 86 400, whose capture marks missing channels
+// with the word "unknown" (by channel a word like any other): read, saved and read back the
+// same, the word kept. By position the same word would read as a value not known, so it is
+// refused there.
+TEST_F(TakeAroundCall, ByChannelTakeWithUnknownWordsWrittenBack) {
+    std::string text = ":version 2.2\n:fully-specified-by-channel\n:timecode-specification\n  ltc 24\n:samples\n";
+    for (int i = 0; i < 3; ++i)
+        text += std::to_string(86400 + i) + " 01:00:00:0" + std::to_string(i) + "\nroot tx=" + std::to_string(i) +
+                " ty=0.1 tz=3 rx=unknown ry=\"a b\" rz=UNKNOWN\nlfemur rx=1e-310 ry=-0 rz=4.9e-324\n";
+    BtError("earlier");
+    BaAMCMotion m;
+    {
+        Posted p;
+        std::istringstream in(text);
+        m.read(in, BtStr("/base"), 0, 0);
+        ASSERT_EQ(p.texts(), Strings{});
+    }
+    ASSERT_EQ(m.samples.count, 3);
+    const BaAMCChannelValue& word = m.samples.data[2].groups.data[0].values.data[3];
+    EXPECT_EQ(word.type, BaAMCChannelValue::Word);
+    EXPECT_FALSE(word.unknown);
+    EXPECT_STREQ(word.text.c_str(), "unknown");
+    {
+        BtMessageList messages;
+        m.checkValues(messages);
+        EXPECT_FALSE(BtHasError(messages));
+    }
+    const std::string once = written(m);
+    BaAMCMotion back;
+    {
+        Posted p;
+        std::istringstream in(once);
+        back.read(in, BtStr("/base"), 0, 0);
+        EXPECT_EQ(p.texts(), Strings{});
+    }
+    EXPECT_EQ(written(back), once);
+    EXPECT_STREQ(back.samples.data[2].groups.data[0].values.data[5].text.c_str(), "UNKNOWN");
+    EXPECT_EQ(back.samples.data[2].number, 86402);
+
+    // By position the word would come back as a value not known: refused.
+    m.dataFormat = BaAMCHeader::FullySpecified;
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    EXPECT_TRUE(BtHasError(messages));
+}
+
 }  // namespace
