@@ -263,14 +263,16 @@ TEST_F(TakeAroundCall, ReferenceSkinsJoinedToTheFolderTheHeaderIsReadFrom) {
 }
 
 // A take written by channel, numbered from 86 400, whose capture marks missing channels
-// with the word "unknown" (by channel a word like any other): read, saved and read back the
-// same, the word kept. By position the same word would read as a value not known, so it is
-// refused there.
+// with the word "unknown" and holds words that begin like numbers (by channel words like any
+// other): read, saved and read back the same, the words kept. By position they would read
+// as other values, so they are refused there; a word that reads whole as a number is
+// refused by channel too.
 TEST_F(TakeAroundCall, ByChannelTakeWithUnknownWordsWrittenBack) {
     std::string text = ":version 2.2\n:fully-specified-by-channel\n:timecode-specification\n  ltc 24\n:samples\n";
     for (int i = 0; i < 3; ++i)
         text += std::to_string(86400 + i) + " 01:00:00:0" + std::to_string(i) + "\nroot tx=" + std::to_string(i) +
-                " ty=0.1 tz=3 rx=unknown ry=\"a b\" rz=UNKNOWN\nlfemur rx=1e-310 ry=-0 rz=4.9e-324\n";
+                " ty=0.1 tz=3 rx=unknown ry=\"a b\" rz=UNKNOWN\nlfemur rx=1e-310 ry=-0 rz=4.9e-324\n" +
+                "ltibia a=12abc b=-inf c=nan d=.5x e=0x1A\n";
     BtError("earlier");
     BaAMCMotion m;
     {
@@ -300,6 +302,23 @@ TEST_F(TakeAroundCall, ByChannelTakeWithUnknownWordsWrittenBack) {
     EXPECT_EQ(written(back), once);
     EXPECT_STREQ(back.samples.data[2].groups.data[0].values.data[5].text.c_str(), "UNKNOWN");
     EXPECT_EQ(back.samples.data[2].number, 86402);
+    const char* words[] = {"12abc", "-inf", "nan", ".5x", "0x1A"};
+    for (int i = 0; i < 5; ++i) {
+        const BaAMCChannelValue& v = back.samples.data[1].groups.data[2].values.data[i];
+        EXPECT_EQ(v.type, BaAMCChannelValue::Word) << words[i];
+        EXPECT_STREQ(v.text.c_str(), words[i]);
+    }
+
+    // Words that would come back as numbers, by channel.
+    for (const char* number : {"+5", "1e3", "-.5", "7"}) {
+        SCOPED_TRACE(number);
+        BaAMCMotion edited(m);
+        edited.samples.data[0].groups.data[2].values.data[0].text = number;
+        BtMessageList messages;
+        std::ostringstream out;
+        edited.write(out, messages);
+        EXPECT_TRUE(BtHasError(messages));
+    }
 
     // By position the word would come back as a value not known: refused.
     m.dataFormat = BaAMCHeader::FullySpecified;
