@@ -588,8 +588,10 @@ bool HeaderReader::endOfHeader(bool skipReferences) {
     if (!skipReferences) {
         // Relative skin names of the embedded reference belong to the motion file, as its :asf
         // path does: they are taken from the folder the header is read from, not from wherever
-        // the process stands. The header itself keeps no base directory from a read.
-        const bool lent = m_h.baseDirectory.isNull() && !m_dir.isNull() && BtIsAbsolutePath(m_dir);
+        // the process stands. The header itself keeps no base directory from a read. A
+        // relative folder is lent too: the skins are then joined to it exactly as the :asf
+        // path is, both from the working directory.
+        const bool lent = m_h.baseDirectory.isNull() && !m_dir.isNull();
         if (lent) m_h.baseDirectory = m_dir;
         m_h.loadReferences();
         if (lent) m_h.baseDirectory.setNull();

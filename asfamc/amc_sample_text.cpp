@@ -253,17 +253,25 @@ bool fitsOneLine(const BtStr& text) {
     return !text.isNull() && !text.find('\n') && std::strlen(text.c_str()) == static_cast<size_t>(text.length());
 }
 
-// Would a bare word read back as that word: one word, not a number nor "unknown", neither
-// a quote, comment nor "=" in it. Words that start like a number are refused with the
-// numbers. By position, a word that reads whole as a number is one, or an error for an
-// infinity or NaN ("inf", "nan", in any case).
+// Would a bare word read back as that word: one word, not a number nor (by position)
+// "unknown", neither a quote, comment nor "=" in it. By position, words that start like a
+// number are refused with the numbers, and a word that reads whole as a number is one, or an
+// error for an infinity or NaN ("inf", "nan", in any case). By channel "unknown" is a word
+// like any other, so a take read in that form can be written back.
 bool wordReadsBack(const BtStr& text, bool byPosition) {
     const char* s = text.c_str();
     const int n = text.length();
-    if (!fitsOneLine(text) || n == 0 || text.compareNoCase("unknown") == 0) return false;
-    if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+    if (!fitsOneLine(text) || n == 0 || (byPosition && text.compareNoCase("unknown") == 0)) return false;
     double number = 0;
-    if (byPosition && wholeNumber(s, n, &number)) return false;
+    if (byPosition) {
+        if (isDigit(s[0]) || s[0] == '+' || s[0] == '-' || s[0] == '.') return false;
+        if (wholeNumber(s, n, &number)) return false;
+    } else {
+        // By channel only a word that reads whole as a finite number is one: "12abc" and
+        // "-inf" read back as words.
+        const char* end = leadingNumber(s, s + n, &number);
+        if (end == s + n && std::isfinite(number)) return false;
+    }
     for (int i = 0; i < n; ++i)
         if (isWs(static_cast<unsigned char>(s[i])) || s[i] == '"' || s[i] == '#' || s[i] == '=') return false;
     return true;
