@@ -195,10 +195,14 @@ bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind) {
 
 bool BaMotion::read(std::istream& in) {
     float version = 0.0f;
-    if (!BaMotionReadHeader(in, &version, &fileKind)) {
+    // The kind is taken only from a header that was accepted: a refused file leaves the
+    // motion's frames, and so the kind they are saved in, as they were.
+    int kind = 0;
+    if (!BaMotionReadHeader(in, &version, &kind)) {
         postInvalidHeader("Not a valid Zan System Variable File.");
         return false;
     }
+    fileKind = kind;
     return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
 }
 

@@ -1,0 +1,156 @@
+// Motion files as a take from a stage carries them: frames numbered from their timecode,
+// long takes, a folder reached through a link, a reload into a used motion.
+#include "mapping/motion_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mapping/tests/motion_test_util.h"
+
+namespace {
+
+using matest::idsOf;
+using matest::messages;
+using matest::readFile;
+
+constexpr int kFirstFrame = 86400;  // 00:48:00:00 at 30 frames a second
+
+// The timecode of a frame at 30 frames a second; the text form keeps no rate (rate 0).
+BtPackedTimecode tcOfFrame(int frame, int rate = 30) {
+    BtPackedTimecode p = 0;
+    BtTimecodeParts(frame / 108000, frame / 1800 % 60, frame / 30 % 60, frame % 30, rate).pack(&p);
+    return p;
+}
+
+// A take of count frames from frame 86 400, every frame with its master timecode, a few
+// with tags, values that need every bit of a float.
+BaMotion take(int count, int vars) {
+    BaMotion m(vars, 0);
+    for (int i = 0; i < count; ++i) {
+        const int id = kFirstFrame + i;
+        BaFrame f(id, vars);
+        for (int v = 0; v < vars; ++v) f.data[v].value = static_cast<float>(id) * 0.001f + static_cast<float>(v) / 3.0f;
+        f.masterTimecode.set(tcOfFrame(id));
+        if (i % 997 == 0) f.tags.setTag(BtStr("slate"), BtStr("take 12"));
+        m.appendFrame(f);
+    }
+    m.setFrameRate(30.0f);
+    m.setTimecodeRate(30.0f);
+    m.setProperty(BtStr("SUBJECT"), BtStr("runner"));
+    return m;
+}
+
+class MotionRealTake : public matest::ScratchTest {
+protected:
+    // A folder reached through a link inside the scratch directory.
+    std::string linkedFolder() {
+        std::filesystem::create_directory(path("real"));
+        std::filesystem::create_directory_symlink(path("real"), path("link"));
+        return path("link");
+    }
+};
+
+TEST_F(MotionRealTake, LongTakeFromTimecodeFramesRoundTripsThroughALinkedFolder) {
+    const std::string folder = linkedFolder();
+    for (int kind : {BaMotion::kBinaryFile, BaMotion::kTextFile}) {
+        SCOPED_TRACE(kind);
+        BaMotion m = take(30000, 3);
+        m.fileKind = kind;
+        const std::string file = folder + (kind == BaMotion::kBinaryFile ? "/take.bin" : "/take.txt");
+        BtMessageList list;
+        ASSERT_TRUE(BaMotionSave(m, file.c_str(), list)) << messages(list)[0];
+        EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+        EXPECT_TRUE(std::filesystem::is_regular_file(path("real") + file.substr(folder.size())));
+
+        BaMotion back;
+        ASSERT_TRUE(BaMotionLoad(back, file.c_str())) << messages()[0];
+        ASSERT_EQ(back.numFrames(), 30000);
+        EXPECT_EQ(back.frame(0)->frameId, kFirstFrame);
+        EXPECT_EQ(back.frame(29999)->frameId, kFirstFrame + 29999);
+        EXPECT_EQ(back.frame(29999)->masterTimecode.get(),
+                  tcOfFrame(kFirstFrame + 29999, kind == BaMotion::kBinaryFile ? 30 : 0));
+        EXPECT_EQ(back.properties, m.properties);
+        if (kind == BaMotion::kBinaryFile) {
+            EXPECT_TRUE(back == m);
+            for (int i : {0, 12345, 29999})
+                EXPECT_EQ(std::memcmp(back.frame(i)->data, m.frame(i)->data, 3 * sizeof(BaVar)), 0);
+        }
+
+        // Written again, the file is the same to the byte.
+        const std::string again = folder + "/again";
+        ASSERT_TRUE(BaMotionSave(back, again.c_str(), list));
+        EXPECT_EQ(readFile(again), readFile(file));
+        EXPECT_EQ(BaMotionFileHasFrame(file.c_str(), kFirstFrame + 29999), true);
+        BtArray<int> ids;
+        ASSERT_TRUE(BaMotionReadFrameIds(file.c_str(), ids));
+        ASSERT_EQ(ids.count, 30000);
+        EXPECT_EQ(ids.data[29999], kFirstFrame + 29999);
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(MotionRealTake, ReloadIntoAUsedMotionKeepsNothingOfTheOldLoad) {
+    for (int kind : {BaMotion::kBinaryFile, BaMotion::kTextFile}) {
+        SCOPED_TRACE(kind);
+        BaMotion big = take(100, 4);
+        big.fileKind = kind;
+        big.setProperty(BtStr("ONLY_IN_BIG"), BtStr("1"));
+        BaMotion small(2, 0);
+        BaFrame f(5, 2);
+        f.data[0].value = 1.5f;
+        small.appendFrame(f);
+        small.fileKind = kind;
+        BtMessageList list;
+        const std::string a = path("big"), b = path("small");
+        ASSERT_TRUE(BaMotionSave(big, a.c_str(), list));
+        ASSERT_TRUE(BaMotionSave(small, b.c_str(), list));
+
+        BaMotion m;
+        ASSERT_TRUE(BaMotionLoad(m, a.c_str()));
+        ASSERT_TRUE(BaMotionLoad(m, b.c_str()));
+        EXPECT_EQ(idsOf(m), std::vector<int>{5});
+        EXPECT_EQ(m.numSysVars, 2);
+        EXPECT_TRUE(m.properties.empty());
+        EXPECT_FALSE(m.hasTimecodeStream(BtStr("master")));
+        EXPECT_TRUE(m == small);
+    }
+}
+
+TEST_F(MotionRealTake, SaveUnderAnEarlierErrorWritesAndReportsSuccess) {
+    const std::string folder = linkedFolder();
+    BtError("earlier");
+    BaMotion m = take(40, 2);
+    m.fileKind = BaMotion::kBinaryFile;
+    const std::string file = folder + "/m.bin";
+    EXPECT_TRUE(BaMotionSave(m, file.c_str(), BtGlobalMessages));
+    EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
+    BtGlobalMessages.clear();
+    BaMotion back;
+    ASSERT_TRUE(BaMotionLoad(back, file.c_str()));
+    EXPECT_TRUE(back == m);
+}
+
+TEST_F(MotionRealTake, RefusedFileLeavesTheMotionSavableInItsKind) {
+    for (int kind : {BaMotion::kBinaryFile, BaMotion::kTextFile}) {
+        SCOPED_TRACE(kind);
+        BaMotion m = take(25, 2);
+        m.fileKind = kind;
+        const std::string good = path("good"), bad = path("bad.txt"), again = path("again");
+        BtMessageList list;
+        ASSERT_TRUE(BaMotionSave(m, good.c_str(), list));
+        ASSERT_TRUE(BaMotionLoad(m, good.c_str()));
+        matest::writeFile(bad, "Not a motion\n");
+        EXPECT_FALSE(BaMotionLoad(m, bad.c_str()));
+        BtGlobalMessages.clear();
+        EXPECT_EQ(m.fileKind, kind);
+        EXPECT_EQ(m.numFrames(), 25);
+        EXPECT_TRUE(BaMotionSave(m, again.c_str(), list)) << messages(list)[0];
+        EXPECT_EQ(readFile(again), readFile(good));
+    }
+}
+
+}  // namespace
