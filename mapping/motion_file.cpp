@@ -280,13 +280,15 @@ bool BaMotionReadPrediction(BaMotion& motion, std::istream& in) {
         postInvalidHeader("Not a valid Zan System Variable Prediction File.");
         return false;
     }
-    motion.clear();
+    // The frame is read before the motion is emptied, so that a file whose frame fails
+    // leaves the motion's frames as they were.
     BaFrame* frame = new BaFrame;
     if (!frame->readTextUncounted(in)) {
         BtError("Unable to read frame.");
         delete frame;
         return false;
     }
+    motion.clear();
     motion.numSysVars = frame->count;
     motion.adoptFrame(frame);
     return true;

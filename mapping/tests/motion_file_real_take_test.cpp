@@ -153,4 +153,23 @@ TEST_F(MotionRealTake, RefusedFileLeavesTheMotionSavableInItsKind) {
     }
 }
 
+// A prediction file whose frame does not read leaves the motion it was loaded into as it
+// was; one that reads replaces its frames by its one frame.
+TEST_F(MotionRealTake, PredictionLoadIntoAUsedMotion) {
+    BaMotion m = take(30, 3);
+    const BaMotion before = m;
+    const std::string bad = path("bad.pred"), good = path("good.pred");
+    matest::writeFile(bad, std::string(BaMotionPredictionFileId) + "\nv1.00\n Results for frame 86500\n\n 1 1\n 2 3\n");
+    EXPECT_FALSE(BaMotionLoadPrediction(m, bad.c_str()));
+    EXPECT_EQ(messages().front(), "Unable to read frame.");
+    BtGlobalMessages.clear();
+    EXPECT_TRUE(m == before);
+    EXPECT_EQ(m.numSysVars, 3);
+
+    matest::writeFile(good, std::string(BaMotionPredictionFileId) + "\nv1.00\n Results for frame 86500\n\n 1 1\n 2 2\n");
+    ASSERT_TRUE(BaMotionLoadPrediction(m, good.c_str()));
+    EXPECT_EQ(idsOf(m), std::vector<int>{86500});
+    EXPECT_EQ(m.numSysVars, 2);
+}
+
 }  // namespace
