@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -170,6 +171,67 @@ TEST_F(MotionRealTake, PredictionLoadIntoAUsedMotion) {
     ASSERT_TRUE(BaMotionLoadPrediction(m, good.c_str()));
     EXPECT_EQ(idsOf(m), std::vector<int>{86500});
     EXPECT_EQ(m.numSysVars, 2);
+}
+
+bool cancelAtSecondAsk(std::intptr_t data) {
+    return ++*reinterpret_cast<int*>(data) == 2;
+}
+
+// A file that fails part-way, or a load canceled part-way, leaves the motion it was loaded
+// into as it was: frames, counts, kind and properties.
+TEST_F(MotionRealTake, FailedLoadIntoAUsedMotionLeavesItAsItWas) {
+    BaMotion longTake = take(100, 2);
+    const std::string text = path("long.txt"), bin = path("long.bin");
+    BtMessageList list;
+    longTake.fileKind = BaMotion::kTextFile;
+    ASSERT_TRUE(BaMotionSave(longTake, text.c_str(), list));
+    longTake.fileKind = BaMotion::kBinaryFile;
+    ASSERT_TRUE(BaMotionSave(longTake, bin.c_str(), list));
+    const std::string textBytes = readFile(text), binBytes = readFile(bin);
+    const size_t seventh = textBytes.find(" Results for frame 86406");
+    ASSERT_NE(seventh, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool cancel;
+    };
+    const std::vector<Case> cases = {
+        {"text cut in its seventh frame", textBytes.substr(0, seventh + 30), false},
+        {"text with a damaged value", textBytes.substr(0, seventh) + " Results for frame 86406\nx\n    x 1\n", false},
+        {"text whose properties do not read", textBytes + "oops\n", false},
+        {"binary cut in its frames", binBytes.substr(0, binBytes.size() - 40), false},
+        {"text canceled at frame 40", textBytes, true},
+        {"binary canceled at frame 40", binBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaMotion m(3, 0);
+        BaFrame f(7, 3);
+        f.data[1].value = 2.5f;
+        m.appendFrame(f);
+        m.fileKind = BaMotion::kBinaryFile;
+        m.setProperty(BtStr("KEPT"), BtStr("yes"));
+        const BaFrame* held = m.findFrame(7);
+        const BaMotion before = m;
+        const std::string file = path("damaged");
+        matest::writeFile(file, c.bytes);
+        int asked = 0;
+        if (c.cancel) {
+            BtCancelCallback = cancelAtSecondAsk;
+            BtCancelData = reinterpret_cast<std::intptr_t>(&asked);
+        }
+        const bool ok = BaMotionLoad(m, file.c_str());
+        BtCancelCallback = nullptr;
+        BtCancelData = 0;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(messages().front(), "Unable to read file '" + file + "'.");
+        BtGlobalMessages.clear();
+        EXPECT_TRUE(m == before);
+        EXPECT_EQ(m.fileKind, BaMotion::kBinaryFile);
+        EXPECT_EQ(m.properties, before.properties);
+        EXPECT_EQ(m.findFrame(7), held);
+    }
 }
 
 }  // namespace
