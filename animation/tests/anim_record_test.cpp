@@ -588,3 +588,26 @@ TEST(AnimRecord, ReloadIntoAUsedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An animation file and its motion reached through a linked folder load under an earlier,
+// unrelated error left on the list (names are taken as written: this one is whole).
+TEST(AnimRecord, FilesThroughALinkedFolderUnderAnEarlierError) {
+    Files f;
+    ASSERT_EQ(mkdir(f.dir.file("real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(f.dir.file("real").c_str(), f.dir.file("link").c_str()), 0);
+    WriteFile(f.dir.file("real/walk.txt"), kMotion);
+    WriteFile(f.dir.file("real/walk.anim"), "Zan Animation File\nv1.00\nMOTION: " + f.dir.file("link/walk.txt") + "\n");
+    BtGlobalMessages.clear();
+    BtError("earlier");
+    BaAnimRecord r;
+    ASSERT_TRUE(r.loadFile(f.dir.file("link/walk.anim").c_str(), true, true, nullptr, nullptr));
+    ASSERT_NE(r.motion, nullptr);
+    EXPECT_EQ(r.motion->numFrames(), 2);
+    EXPECT_EQ(r.frameRate, 120.0f);
+    EXPECT_EQ(TakeMessages(), Msgs{"earlier"});
+    r.freeData();
+}
+
+}  // namespace
