@@ -158,6 +158,9 @@ bool BaAnimRecord::load(const BaAnimData& composition, bool withSubAnimations, b
     setMapping(newMapping.release());
     motion = newMotion.release();
     scalings = newScalings.release();
+    // The rate is this load's motion's: a record loaded before keeps none of its earlier
+    // motion's rate when the new motion states none.
+    frameRate = -1.0f;
     updateFrameRate();
     translation = newTranslation;
     rotation = BtPoint(newRotation.x * kDegree, newRotation.y * kDegree, newRotation.z * kDegree);

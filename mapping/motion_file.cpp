@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "mapping/binary_record.h"
@@ -195,10 +196,14 @@ bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind) {
 
 bool BaMotion::read(std::istream& in) {
     float version = 0.0f;
-    if (!BaMotionReadHeader(in, &version, &fileKind)) {
+    // The kind is taken only from a header that was accepted: a refused file leaves the
+    // motion's frames, and so the kind they are saved in, as they were.
+    int kind = 0;
+    if (!BaMotionReadHeader(in, &version, &kind)) {
         postInvalidHeader("Not a valid Zan System Variable File.");
         return false;
     }
+    fileKind = kind;
     return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
 }
 
@@ -213,10 +218,24 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
         BtError("Unable to open file '%s'.", path);
         return false;
     }
-    bool ok = motion.read(in);
+    // The file is read into a motion of its own and handed over only when the whole of it
+    // read: a file that fails part-way, or a cancel, leaves the motion it was loaded into
+    // as it was rather than emptied. Kind and properties start as the motion's, as the
+    // reader leaves them where the file does not set them.
+    BaMotion loaded;
+    loaded.fileKind = motion.fileKind;
+    loaded.properties = motion.properties;
+    bool ok = loaded.read(in);
     if (!ok || BtHasGlobalError()) {
         BtError("Unable to read file '%s'.", path);
         ok = false;
+    } else {
+        motion.clear();
+        for (int i = 0; i < loaded.frames.count; ++i) motion.frames.append(loaded.frames.data[i]);
+        loaded.frames.setCount(0);  // the frames are the motion's now
+        motion.numSysVars = loaded.numSysVars;
+        motion.fileKind = loaded.fileKind;
+        motion.properties = std::move(loaded.properties);
     }
     drainCompressed(in);
     if (!in.close()) ok = false;
@@ -276,13 +295,15 @@ bool BaMotionReadPrediction(BaMotion& motion, std::istream& in) {
         postInvalidHeader("Not a valid Zan System Variable Prediction File.");
         return false;
     }
-    motion.clear();
+    // The frame is read before the motion is emptied, so that a file whose frame fails
+    // leaves the motion's frames as they were.
     BaFrame* frame = new BaFrame;
     if (!frame->readTextUncounted(in)) {
         BtError("Unable to read frame.");
         delete frame;
         return false;
     }
+    motion.clear();
     motion.numSysVars = frame->count;
     motion.adoptFrame(frame);
     return true;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -543,3 +546,68 @@ TEST(AnimRecord, AFileNamingItselfIsNotItsOwnChild) {
     ASSERT_NE(r.children[1].modelData, nullptr);
     r.freeData();
 }
+
+namespace {
+
+// A record loaded again from another composition describes only that one: its children,
+// data and frame rate come from the second load (the first load's data stay with the
+// caller, who still holds them), the take's frames numbered from its timecode read through
+// a folder reached by a link.
+TEST(AnimRecord, ReloadIntoAUsedRecord) {
+    Files f;
+    ASSERT_EQ(mkdir(f.dir.file("takes").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(f.dir.file("takes").c_str(), f.dir.file("link").c_str()), 0);
+    std::string take = "Zan System Variable File\nv1.00\n3\n2\n";
+    for (int id = 86400; id < 86403; ++id)
+        take += " Results for frame " + std::to_string(id) + "\n    Value      #   Description\n    1 1\n    2 2\n";
+    WriteFile(f.dir.file("takes/take.txt"), take);  // no frame rate
+
+    BaAnimData first = Composition(f.model.c_str(), f.mapping.c_str(), f.motion.c_str());
+    first.addSubAnimation()->setModelFile("[camera]");
+    first.addSubAnimation()->setModelFile("[camera]");
+    BtGlobalMessages.clear();
+    BaAnimRecord r;
+    ASSERT_TRUE(r.load(first, true, true, nullptr, nullptr));
+    ASSERT_EQ(r.frameRate, 120.0f);
+    ASSERT_EQ(r.children.size(), 2u);
+    BaAnimRecord firstLoad = r;  // holds the first load's data for freeing
+
+    ASSERT_TRUE(r.load(Composition(nullptr, nullptr, f.dir.file("link/take.txt").c_str()), true, true, nullptr, nullptr));
+    EXPECT_EQ(TakeMessages(), Msgs{});
+    EXPECT_TRUE(r.children.empty());
+    EXPECT_EQ(r.modelData, nullptr);
+    EXPECT_EQ(r.mapping, nullptr);
+    EXPECT_EQ(r.frameRate, -1.0f) << "the rate of the first load's motion is not this motion's";
+    EXPECT_EQ(r.firstFrameId(), 86400);
+    EXPECT_EQ(r.lastFrameId(), 86402);
+    EXPECT_EQ(r.nextFrameId(86400), 86401);
+    EXPECT_NE(r.motion, firstLoad.motion);
+    EXPECT_EQ(firstLoad.motion->numFrames(), 2) << "the first load's motion stays the caller's";
+    r.freeData();
+    firstLoad.freeData();
+}
+
+}  // namespace
+
+namespace {
+
+// An animation file and its motion reached through a linked folder load under an earlier,
+// unrelated error left on the list (names are taken as written: this one is whole).
+TEST(AnimRecord, FilesThroughALinkedFolderUnderAnEarlierError) {
+    Files f;
+    ASSERT_EQ(mkdir(f.dir.file("real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(f.dir.file("real").c_str(), f.dir.file("link").c_str()), 0);
+    WriteFile(f.dir.file("real/walk.txt"), kMotion);
+    WriteFile(f.dir.file("real/walk.anim"), "Zan Animation File\nv1.00\nMOTION: " + f.dir.file("link/walk.txt") + "\n");
+    BtGlobalMessages.clear();
+    BtError("earlier");
+    BaAnimRecord r;
+    ASSERT_TRUE(r.loadFile(f.dir.file("link/walk.anim").c_str(), true, true, nullptr, nullptr));
+    ASSERT_NE(r.motion, nullptr);
+    EXPECT_EQ(r.motion->numFrames(), 2);
+    EXPECT_EQ(r.frameRate, 120.0f);
+    EXPECT_EQ(TakeMessages(), Msgs{"earlier"});
+    r.freeData();
+}
+
+}  // namespace

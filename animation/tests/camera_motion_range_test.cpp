@@ -30,4 +30,22 @@ TEST(CameraMotionRange, RangesBeyondAMotionAreRefused) {
     BtGlobalMessages.clear();
 }
 
+// A camera motion for a long take numbered from its timecode: every frame in place, with
+// the default values, and a motion made again over a used one holds only the new range.
+TEST(CameraMotionRange, LongTakeFromFrame86400) {
+    BtGlobalMessages.clear();
+    BaMotion motion;
+    BaMakeStandardCameraMotion(motion, 5, 6);
+    motion.setProperty(BtStr("SUBJECT"), BtStr("old"));
+    BaMakeStandardCameraMotion(motion, 86400, 86400 + 99999);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    ASSERT_EQ(motion.numFrames(), 100000);
+    EXPECT_EQ(motion.numSysVars, 13);
+    EXPECT_EQ(motion.frame(0)->frameId, 86400);
+    EXPECT_EQ(motion.frame(99999)->frameId, 186399);
+    EXPECT_EQ(motion.findFrame(150000)->data[8].value, 35.0f);
+    EXPECT_EQ(motion.findFrame(5), nullptr);
+    EXPECT_TRUE(motion.properties.empty());
+}
+
 }  // namespace camera_motion_range
