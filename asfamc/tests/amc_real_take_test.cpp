@@ -78,13 +78,7 @@ int frameOf(const BaAMCSample& s) {
     return p.frameCount(24, false);
 }
 
-std::string written(const BaAMCMotion& m) {
-    BtMessageList messages;
-    std::ostringstream out;
-    m.write(out, messages);
-    EXPECT_FALSE(BtHasError(messages));
-    return out.str();
-}
+std::string written(const BaAMCMotion& m) { return asftest::WrittenMotion(m); }
 
 class RealTake : public AsfTest {};
 
@@ -169,18 +163,9 @@ TEST_F(RealTake, ReadEditSaveAndReadBackWithAnEarlierErrorOnTheList) {
     Scratch dir;
     std::filesystem::create_directory(dir.path("real"));
     std::filesystem::create_directory_symlink(dir.path("real"), dir.path("linked"));
-    BtMessageList messages;
-    messages.addError("earlier");
-    BaAMCSave(m, dir.path("linked/take.amc").c_str(), messages);
-    EXPECT_STREQ(messages.head()->text().c_str(), "earlier");
+    const BaAMCMotion loaded = asftest::SavedUnderAnEarlierErrorAndLoaded(m, dir.path("linked/take.amc"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path("linked")));
-    BaAMCMotion loaded;
-    {
-        Posted p;
-        BaAMCLoad(loaded, dir.path("linked/take.amc").c_str());
-        EXPECT_EQ(p.texts(), Strings{});
-    }
-    EXPECT_TRUE(written(loaded) == written(m));
+    EXPECT_EQ(written(loaded), written(m));
 }
 
 // A take made in code, sample by sample from 86 400, as a capture pipeline writes one: each

@@ -40,13 +40,7 @@ void put(const std::string& path, const std::string& text) {
     f << text;
 }
 
-std::string written(const BaAMCMotion& m) {
-    BtMessageList messages;
-    std::ostringstream out;
-    m.write(out, messages);
-    EXPECT_FALSE(BtHasError(messages));
-    return out.str();
-}
+std::string written(const BaAMCMotion& m) { return asftest::WrittenMotion(m); }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -92,17 +86,8 @@ TEST_F(TakeAroundCall, TakeBesideItsSkeletonSavedIntoALinkedFolderAndReadBack) {
 
     // Saved into another folder, reached through a link, with an earlier error on the list
     // the save is given: the skeleton and the skin it names are still those beside the take.
-    BtMessageList messages;
-    messages.addError("earlier");
-    BaAMCSave(m, dir.path("linked/take.amc").c_str(), messages);
-    EXPECT_STREQ(messages.head()->text().c_str(), "earlier");
+    const BaAMCMotion back = asftest::SavedUnderAnEarlierErrorAndLoaded(m, dir.path("linked/take.amc"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path("linked")));
-    BaAMCMotion back;
-    {
-        Posted p;
-        BaAMCLoad(back, dir.path("linked/take.amc").c_str());
-        EXPECT_EQ(p.texts(), Strings{});
-    }
     EXPECT_EQ(written(back), written(m));
     EXPECT_STREQ(back.asfPath.c_str(), skeletonPath.c_str());
     ASSERT_TRUE(back.asfSkeleton);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "asfamc/amc_file.h"
+#include "asfamc/amc_motion.h"
 #include "asfamc/asf_skeleton.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
@@ -104,5 +106,28 @@ protected:
     void SetUp() override { BtGlobalMessages.clear(); }
     void TearDown() override { BtGlobalMessages.clear(); }
 };
+
+// A motion's text as its writer gives it (no error expected).
+inline std::string WrittenMotion(const BaAMCMotion& m) {
+    BtMessageList messages;
+    std::ostringstream out;
+    m.write(out, messages);
+    EXPECT_FALSE(BtHasError(messages));
+    return out.str();
+}
+
+// The motion saved to `path` with an unrelated error already on the list the save is given
+// (it stays the newest there), then loaded back from `path` with no message of its own.
+inline BaAMCMotion SavedUnderAnEarlierErrorAndLoaded(const BaAMCMotion& m, const std::string& path) {
+    BtMessageList messages;
+    messages.addError("earlier");
+    BaAMCSave(m, path.c_str(), messages);
+    EXPECT_STREQ(messages.head()->text().c_str(), "earlier");
+    BaAMCMotion back;
+    BtGlobalMessages.clear();
+    BaAMCLoad(back, path.c_str());
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    return back;
+}
 
 }  // namespace asftest
