@@ -586,8 +586,7 @@ TEST_F(ModelLights, LightsTurnedOffStopShining) {
     }
     // A light taken out of the list stops shining too.
     model.lights.clear();
-    delete lights[0];
-    delete lights[2];
+    for (BagLight* light : lights) delete light;
     model.prepareDrawing();
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
