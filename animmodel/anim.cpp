@@ -171,6 +171,9 @@ void forgetInWalks(const BagAnim* anim) {
 }  // namespace animwalk
 
 BagAnim::~BagAnim() {
+    // Out of the shared-material record first: another thread asking who holds a material
+    // must not reach this animation's materials while they are freed below.
+    releaseAlphaHolds();
     animwalk::forgetInWalks(this);
     BagPicker::forgetObject(this);  // pick records and the picker's stack may name it
     showAllBodies(true);
@@ -179,7 +182,6 @@ BagAnim::~BagAnim() {
     for (int i = 0; i < defaultColourMaterials.count; ++i) delete defaultColourMaterials.data[i];
     defaultColourMaterials.clear();
     liveTag = 0;
-    releaseAlphaHolds();
     liveAnimations().erase(this);
 }
 

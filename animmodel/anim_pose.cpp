@@ -93,9 +93,7 @@ void BagDecomposeCoordSystem(BtPoint& origin, BtPoint& angles, BtPoint& scale, c
     // A mirrored frame (one or three axes turned over) has unit rows of determinant -1, which
     // no angles give: the mirror goes into a negative scale on x, so that composing the parts
     // gives the frame back.
-    const float det = r.m[0][0] * (r.m[1][1] * r.m[2][2] - r.m[1][2] * r.m[2][1]) -
-                      r.m[0][1] * (r.m[1][0] * r.m[2][2] - r.m[1][2] * r.m[2][0]) +
-                      r.m[0][2] * (r.m[1][0] * r.m[2][1] - r.m[1][1] * r.m[2][0]);
+    const float det = r.determinant();
     if (det < 0.0f) {
         lengths[0] = -lengths[0];
         for (int j = 0; j < 3; ++j) r.m[0][j] = -r.m[0][j];

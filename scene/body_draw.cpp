@@ -213,10 +213,7 @@ void drawBatches(BagBody& body, bool transparent, bool flat, bool applyMaterials
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         BagDisableClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);
-        if (!flat)
-            glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
-        else
-            glDisableClientState(GL_NORMAL_ARRAY);
+        if (!flat) glEnableClientState(GL_NORMAL_ARRAY), normalOn = true;
         glVertexPointer(3, GL_FLOAT, 0, body.vertexPositions);
         glNormalPointer(GL_FLOAT, 0, body.vertexNormals);
         glTexCoordPointer(2, GL_FLOAT, 0, body.vertexTexCoords);

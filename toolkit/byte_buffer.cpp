@@ -91,9 +91,12 @@ bool BtByteBuffer::writeFile(const char* path) const {
     buffer.attach(out.fd());
     std::streamsize size = end - begin;
     bool ok = (size == 0 || buffer.sputn(begin, size) == size) && buffer.flushAll();
+    const int error = buffer.error();
     buffer.detach();
     if (!ok) {
         out.discard();
+        // The system's reason (a full disk, a quota) comes first, then what failed.
+        if (error != 0) BtError("%s: %s", path, std::strerror(error));
         BtError("Unable to write file.");
         return false;
     }
