@@ -93,8 +93,13 @@ void BaAMCASFScale::removeOperations(std::vector<ScaleOperation*>& ops) {
 }
 
 void BaAMCASFScale::clearOperations() {
-    for (Op* op : operations) delete op;
+    // The list may hold one operation twice (filled by hand): each is deleted once. The
+    // vector is taken first, so that nothing reads it while its operations are freed.
+    std::vector<Op*> taken = std::move(operations);
     operations.clear();
+    std::sort(taken.begin(), taken.end(), std::less<Op*>());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    for (Op* op : taken) delete op;
 }
 
 void BaAMCASFScale::combinedMatrix(BtMatrix3x3& matrix) const {

@@ -56,31 +56,30 @@ BtIntArray::BtIntArray(int n, int start, int step) {
     for (int i = 0; i < n; ++i, v += static_cast<unsigned>(step)) data[i] = static_cast<int>(v);
 }
 
-BtIntArray& BtIntArray::operator+=(int v) {
-    return applyScalar(*this, v, [](int a, int b) { return a + b; });
+// The element-wise operations wrap on overflow, as the ramp constructor does: the arithmetic is
+// done on unsigned values (two's complement), so INT_MIN / -1 gives INT_MIN rather than a
+// trap, and a sum past INT_MAX comes round to the negatives. A zero divisor is outside the
+// operations' domain (see the header).
+namespace {
+int wrapAdd(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
+int wrapSub(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b)); }
+int wrapMul(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b)); }
+int wrapDiv(int a, int b) {
+    // The one quotient that does not fit: its wrapped value is the dividend itself.
+    if (b == -1) return wrapSub(0, a);
+    return a / b;
 }
-BtIntArray& BtIntArray::operator-=(int v) {
-    return applyScalar(*this, v, [](int a, int b) { return a - b; });
-}
-BtIntArray& BtIntArray::operator*=(int v) {
-    return applyScalar(*this, v, [](int a, int b) { return a * b; });
-}
-BtIntArray& BtIntArray::operator/=(int v) {
-    return applyScalar(*this, v, [](int a, int b) { return a / b; });
-}
+}  // namespace
 
-BtIntArray& BtIntArray::operator+=(const BtArray<int>& o) {
-    return applyArray(*this, o, [](int a, int b) { return a + b; });
-}
-BtIntArray& BtIntArray::operator-=(const BtArray<int>& o) {
-    return applyArray(*this, o, [](int a, int b) { return a - b; });
-}
-BtIntArray& BtIntArray::operator*=(const BtArray<int>& o) {
-    return applyArray(*this, o, [](int a, int b) { return a * b; });
-}
-BtIntArray& BtIntArray::operator/=(const BtArray<int>& o) {
-    return applyArray(*this, o, [](int a, int b) { return a / b; });
-}
+BtIntArray& BtIntArray::operator+=(int v) { return applyScalar(*this, v, wrapAdd); }
+BtIntArray& BtIntArray::operator-=(int v) { return applyScalar(*this, v, wrapSub); }
+BtIntArray& BtIntArray::operator*=(int v) { return applyScalar(*this, v, wrapMul); }
+BtIntArray& BtIntArray::operator/=(int v) { return applyScalar(*this, v, wrapDiv); }
+
+BtIntArray& BtIntArray::operator+=(const BtArray<int>& o) { return applyArray(*this, o, wrapAdd); }
+BtIntArray& BtIntArray::operator-=(const BtArray<int>& o) { return applyArray(*this, o, wrapSub); }
+BtIntArray& BtIntArray::operator*=(const BtArray<int>& o) { return applyArray(*this, o, wrapMul); }
+BtIntArray& BtIntArray::operator/=(const BtArray<int>& o) { return applyArray(*this, o, wrapDiv); }
 
 bool BtIntArray::allEqual(int v) const {
     return allEqualTo(*this, v);

@@ -119,8 +119,12 @@ public:
     void setCount(int n, const T& fill) {
         if (n == count) return;
         int old = count;
-        if (n > old && data && &fill >= data && &fill < data + old) {
-            // fill lives inside this array: copy it before the block moves.
+        // fill may live in this array's block, or in memory an element owns (a node's
+        // children): growing moves (copies and destroys) the elements, so read it first. A
+        // trivially copyable element owns nothing, so only its own block can hold fill.
+        bool mayHoldFill = data && n > old &&
+                           (!std::is_trivially_copyable_v<T> || (&fill >= data && &fill < data + old));
+        if (mayHoldFill) {
             T copy(fill);
             setCount(n);
             for (int i = old; i < n; ++i) ::new (static_cast<void*>(data + i)) T(copy);
@@ -397,6 +401,8 @@ public:
         return *this;
     }
 
+    // The operations wrap on overflow (two's complement), INT_MIN / -1 included, as the ramp
+    // constructor does; dividing by 0 is outside their domain.
     BtIntArray& operator+=(int v);
     BtIntArray& operator-=(int v);
     BtIntArray& operator*=(int v);

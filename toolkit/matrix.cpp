@@ -145,13 +145,20 @@ void BtMatrix3x3::scaleGlobal(float sx, float sy, float sz) {
 }
 
 void BtMatrix3x3::scaleAlong(const BtPoint& v) {
-    const float len = v.length();
-    const float f = (len - 1.0f) / len;
+    // Worked in double along the unit direction: in float a very short or very long vector
+    // (a length of 1e-40, or one whose square overflows) turned (L - 1) / L or L * L into an
+    // infinity, or its square into 0, where the scaling is plainly finite.
+    const double x = v.x, y = v.y, z = v.z;
+    const double len = std::sqrt(x * x + y * y + z * z);
+    const double ux = x / len, uy = y / len, uz = z / len;
+    // Each row is split into its part across the direction and its part along it, and the
+    // latter scaled by L: the across part taken first keeps a tiny L from vanishing in 1 + (L - 1).
     for (int r = 0; r < 3; ++r) {
-        const float d = (m[r][0] * v.x + m[r][1] * v.y + m[r][2] * v.z) / len * f;
-        m[r][0] += d * v.x;
-        m[r][1] += d * v.y;
-        m[r][2] += d * v.z;
+        const double d = m[r][0] * ux + m[r][1] * uy + m[r][2] * uz;
+        const double along = d * len;
+        m[r][0] = static_cast<float>((m[r][0] - d * ux) + along * ux);
+        m[r][1] = static_cast<float>((m[r][1] - d * uy) + along * uy);
+        m[r][2] = static_cast<float>((m[r][2] - d * uz) + along * uz);
     }
 }
 

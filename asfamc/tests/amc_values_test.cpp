@@ -176,6 +176,68 @@ TEST_F(AmcValues, CombinedMatrixAppliesInOrder) {
     EXPECT_FLOAT_EQ(m.m[0][1], 0);
 }
 
+// Every direction a file can hold gives a finite matrix that scales by its length along its
+// direction, a subnormal or a huge length too (the float form overflowed to -inf and NaN, or
+// squared a short vector to 0).
+TEST_F(AmcValues, CombinedMatrixOfDirectionsAtExtremeLengths) {
+    const float lengths[] = {1e-40f, 1e-30f, 1e-20f, 0.5f, 3.0f, 1e20f, 3e38f};
+    for (float len : lengths) {
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(::testing::Message() << "length " << len << " axis " << axis);
+            float v[3] = {0, 0, 0};
+            v[axis] = len;
+            BaAMCASFScale r;
+            r.operations = {new BaAMCASFScale::Direction(v[0], v[1], v[2])};
+            BtMatrix3x3 m = BtMatrix3x3::identity;
+            r.combinedMatrix(m);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    ASSERT_TRUE(std::isfinite(m.m[i][j]));
+                    const float want = i != j ? 0.0f : (i == axis ? len : 1.0f);
+                    EXPECT_FLOAT_EQ(m.m[i][j], want) << i << "," << j;
+                }
+            EXPECT_TRUE(r.hasEffect());
+        }
+    }
+    // Off the axes, a short direction still gives its own length along itself.
+    BaAMCASFScale r;
+    r.operations = {new BaAMCASFScale::Direction(1e-40f, 1e-40f, 0)};
+    BtMatrix3x3 m = BtMatrix3x3::identity;
+    r.combinedMatrix(m);
+    BtPoint along, across;
+    BtTransformVector(&along, BtPoint(1, 1, 0), m);
+    BtTransformVector(&across, BtPoint(1, -1, 0), m);
+    EXPECT_NEAR(along.x, 0, 1e-6);
+    EXPECT_NEAR(along.y, 0, 1e-6);
+    EXPECT_FLOAT_EQ(across.x, 1);
+    EXPECT_FLOAT_EQ(across.y, -1);
+}
+
+// A list that holds one operation twice (filled by hand) deletes it once, whether cleared,
+// assigned over or destroyed.
+TEST_F(AmcValues, OperationListedTwiceIsDeletedOnce) {
+    {
+        BaAMCASFScale r;
+        auto* op = new BaAMCASFScale::UniformFactor(2);
+        r.operations = {op, op, new BaAMCASFScale::UniformFactor(3), op};
+        r.clearOperations();
+        EXPECT_TRUE(r.operations.empty());
+    }
+    {
+        BaAMCASFScale r;
+        auto* op = new BaAMCASFScale::Direction(0, 2, 0);
+        r.operations = {op, op};
+        BaAMCASFScale other;
+        r = other;  // assignment over the record frees its operations first
+        EXPECT_TRUE(r.operations.empty());
+    }
+    {
+        BaAMCASFScale r;
+        auto* op = new BaAMCASFScale::UniformFactor(2);
+        r.operations = {op, nullptr, op};
+    }  // and its end
+}
+
 TEST_F(AmcValues, RemoveOperationDeletesOnlyWhatItTookOut) {
     BaAMCASFScale r;
     auto* a = new BaAMCASFScale::UniformFactor(2);

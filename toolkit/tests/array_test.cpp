@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,39 @@ TEST(IntArray, ScalarArithmetic) {
     EXPECT_EQ(ints(a), (std::vector<int>{7, -7}));  // the operators copy
     a *= 3;
     EXPECT_EQ(ints(a), (std::vector<int>{21, -21}));
+}
+
+// Overflow wraps as the ramp constructor's does, in every operator and both forms; nothing
+// traps (INT_MIN / -1 would end the process).
+TEST(IntArray, OverflowWraps) {
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    struct Case {
+        const char* name;
+        int a, b;
+        char op;
+        int want;
+    };
+    const Case cases[] = {
+        {"min / -1", lo, -1, '/', lo},     {"-7 / -1", -7, -1, '/', 7},
+        {"min / 1", lo, 1, '/', lo},       {"7 / -2 truncates", 7, -2, '/', -3},
+        {"max + 1", hi, 1, '+', lo},       {"min - 1", lo, 1, '-', hi},
+        {"max * 2", hi, 2, '*', -2},       {"min * -1", lo, -1, '*', lo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtIntArray a = makeInts({c.a});
+        BtIntArray b = makeInts({c.b});
+        BtIntArray byScalar, byArray, inPlace = a;
+        switch (c.op) {
+            case '+': byScalar = a + c.b; byArray = a + b; inPlace += c.b; break;
+            case '-': byScalar = a - c.b; byArray = a - b; inPlace -= c.b; break;
+            case '*': byScalar = a * c.b; byArray = a * b; inPlace *= c.b; break;
+            default: byScalar = a / c.b; byArray = a / b; inPlace /= b; break;
+        }
+        EXPECT_EQ(ints(byScalar), std::vector<int>{c.want});
+        EXPECT_EQ(ints(byArray), std::vector<int>{c.want});
+        EXPECT_EQ(ints(inPlace), std::vector<int>{c.want});
+    }
 }
 
 TEST(IntArray, ElementWiseStopsAtShorterArray) {
@@ -177,6 +211,43 @@ TEST(Array, SetCountWithFill) {
     BtArray<std::string> s(1, std::string(40, 'x'));
     s.setCount(6, s.data[0]);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(s.data[i], std::string(40, 'x'));
+}
+
+// A node of a tree held by value: its children live in a block of their own.
+struct TreeNode {
+    BtStr name;
+    BtDArray<TreeNode> children;
+};
+
+// A fill value that lives in memory an element owns (not in the array's own block) is read
+// before growth moves that element, for every overload that takes one.
+TEST(Array, SetCountWithFillFromAnElementsChildren) {
+    auto makeTree = [] {
+        BtDArray<TreeNode> tree(1);
+        tree.data[0].name = "root";
+        tree.data[0].children.setCount(1);
+        tree.data[0].children.data[0].name = "k";
+        return tree;
+    };
+    {
+        BtDArray<TreeNode> tree = makeTree();
+        tree.setCount(5, tree.data[0].children.data[0]);
+        ASSERT_EQ(tree.count, 5);
+        EXPECT_STREQ(tree.data[0].name.c_str(), "root");
+        for (int i = 1; i < 5; ++i) EXPECT_STREQ(tree.data[i].name.c_str(), "k") << i;
+    }
+    {
+        BtDArray<TreeNode> tree = makeTree();
+        static_cast<BtArray<TreeNode>&>(tree).setCount(3, tree.data[0].children.data[0]);
+        ASSERT_EQ(tree.count, 3);
+        for (int i = 1; i < 3; ++i) EXPECT_STREQ(tree.data[i].name.c_str(), "k") << i;
+    }
+    {
+        BtDArray<TreeNode> tree = makeTree();
+        tree.append(tree.data[0].children.data[0]);
+        ASSERT_EQ(tree.count, 2);
+        EXPECT_STREQ(tree.data[1].name.c_str(), "k");
+    }
 }
 
 TEST(Array, StringArrayOfCountHoldsNullStrings) {
