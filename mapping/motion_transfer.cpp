@@ -17,6 +17,7 @@
 #include "mapping/pose_math.h"
 #include "mapping/sys_var_limits.h"
 #include "mapping/unlocked_body_map.h"
+#include "modeldata/localize_geometry.h"
 #include "modeldata/model_data.h"
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
@@ -153,17 +154,21 @@ bool transferBody(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& so
             const BtCoordSystem* tr = context.targetRest.find(b);
             if (sr && tr) {
                 // K turns the target's rest orientation into the source's; its inverse
-                // takes the source's pose back into the target's rest frame.
+                // takes the source's pose back into the target's rest frame. Rests whose
+                // bases carry a scale are inverted whole: a rigid inverse would keep the
+                // scale on the wrong side.
                 BtCoordSystem trInverse, k, kInverse;
-                trInverse.setRigidInverse(*tr);
+                BaInvertBodyGlobal(trInverse, *tr);
                 k.setProduct(*sr, trInverse);
                 k.setOrigin(BtPoint(0.0f, 0.0f, 0.0f));
-                kInverse.setRigidInverse(k);
+                BaInvertBodyGlobal(kInverse, k);
                 desired.setProduct(kInverse, desired);
             }
         }
         BtCoordSystem placedInverse, local;
-        placedInverse.setRigidInverse(placed);
+        // A base with a scale makes the placement scaled: its rigid inverse would leave the
+        // scale in the local frame and move the solved origin by it.
+        BaInvertBodyGlobal(placedInverse, placed);
         local.setProduct(desired, placedInverse);
         bool accurate = BaSetBodyCoordSystem(tolerance, local, targetFrame, view, nullptr, options);
         // Without the check the solver accepts every body, also chains it cannot solve exactly.

@@ -17,9 +17,15 @@ void BaBodyPoseDelta(BtMatrix3x3& rotation, BtPoint& translation, const BaReadOn
 void BaApplyBodyPoseDelta(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BtMatrix3x3& rotation,
                           const BtPoint& translation, const BaFrame& reference, int mode);
 // The delta from b to a written into out as values of the body map; without all three
-// rotation axes unlocked the rotation values are the angle differences axis by axis.
+// rotation axes unlocked the rotation values are the angle differences axis by axis, and the
+// translations are solved under those angles so that out's origin is the change of origin.
+// One or two free translations that cannot hold a change of origin (a rotation turns them,
+// or the mode measures the change along the body's turning axes) hold the differences of
+// their values, and when a rotation turns them the angles do too.
 void BaSubtractBodyPose(BaFrame& out, const BaReadOnlyBodyMapWrapper& w, const BaFrame& a, const BaFrame& b, int mode);
-// The inverse of BaSubtractBodyPose: the pose at base changed by the delta frame.
+// The inverse of BaSubtractBodyPose: the pose at base changed by the delta frame, read as
+// BaSubtractBodyPose wrote it, so that a delta from b added onto b gives a's pose back
+// whatever the order of the chain's translations and rotations and whichever axes are locked.
 void BaAddBodyPose(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFrame& delta, const BaFrame& base,
                    int mode);
 // BaAddBodyPose for the body when mapped and, with withDescendants, for every descendant.

@@ -132,9 +132,7 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
     int order[3];
     if (!chainRotationOrder(chain, order)) {
         // No Euler order to solve in: the rotations stay, the translations follow them.
-        BtPoint t =
-            translationValues(chain, translation, [&](const BaUnlockedTransform& dof) { return dof.getValue(frame); });
-        BaSetBodyTranslationValues(frame, w, t);
+        BaSolveBodyTranslation(frame, w, translation);
         return false;
     }
 
@@ -217,6 +215,13 @@ bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotati
         ok = false;
     }
     return ok;
+}
+
+void BaSolveBodyTranslation(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BtPoint& translation) {
+    if (!w.map) return;
+    BtPoint t =
+        translationValues(*w.map, translation, [&](const BaUnlockedTransform& dof) { return dof.getValue(frame); });
+    BaSetBodyTranslationValues(frame, w, t);
 }
 
 bool BaSetBodyCoordSystem(float translationTolerance, const BtCoordSystem& cs, BaFrame& frame,

@@ -34,6 +34,10 @@ inline constexpr float BaDefaultTranslationTolerance = 0.1f;
 bool BaSolveBodyTransforms(float translationTolerance, const BtMatrix3x3& rotation, const BtPoint& translation,
                            BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BaFrame* reference,
                            BaSolveOptions options);
+// The translation step of the solver alone: writes the translation values that put the
+// chain's origin at translation with the frame's own rotation values standing (the nearest
+// origin the unlocked translations reach, where they cannot reach it).
+void BaSolveBodyTranslation(BaFrame& frame, const BaReadOnlyBodyMapWrapper& w, const BtPoint& translation);
 // The solver on the rotation part (rows 0 to 2 normalised first) and the origin of cs.
 bool BaSetBodyCoordSystem(float translationTolerance, const BtCoordSystem& cs, BaFrame& frame,
                           const BaReadOnlyBodyMapWrapper& w, const BaFrame* reference, BaSolveOptions options);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "scene/model.h"
 #include "toolkit/interpolation.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/support/test_rigs.h"
 
 using namespace animtest;
 
@@ -356,6 +358,67 @@ TEST_F(AnimEdit, SpreadKeyFrameChangesKeepsTheKeyPoses) {
         for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) texts.push_back(m->text().c_str());
         EXPECT_EQ(texts, olderError ? std::vector<std::string>{"older"} : std::vector<std::string>{});
     }
+}
+
+// Key poses edited on a take, spread over the frames between, on the example arm: each
+// edited key frame keeps the pose the animator set, in both modes, for a take numbered from 1
+// and one numbered from its timecode, whatever order the forearm's body map takes its
+// translations and rotations in and whichever axes it locks (the shared rig table's orders).
+TEST_F(AnimEdit, SpreadKeyFrameChangesKeepsEditedKeysOnEveryBodyMapOrder) {
+    BagModel model;
+    ASSERT_TRUE(model.read("../../examples/arm.mdl"));
+    BagBody* forearm = model.findBody("forearm");
+    ASSERT_NE(forearm, nullptr);
+    const char* names[6] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    int checked = 0;
+    for (const testrigs::Rig& row : testrigs::allRigs()) {
+        if (!row.hasDofOrder()) continue;
+        BaMapping m;
+        auto* map = new BaUnlockedBodyMap();
+        map->bodyId = forearm->id();
+        int vars = 0;
+        for (const std::string& dof : row.dofs()) {
+            const int index = int(std::find(names, names + 6, dof) - names) + 1;
+            map->appendTransform(index, row.isLocked(dof) ? 0 : ++vars);
+        }
+        m.adoptBodyMap(map);
+        m.countSysVars();
+        BaAnimMapping mapping(m);
+        const BaReadOnlyBodyMapWrapper view(mapping.bodyMap(forearm->id()), &mapping.held);
+        for (int first : {1, 86400})
+            for (int mode : {1, 2}) {
+                SCOPED_TRACE(row.name + " from " + std::to_string(first) + " mode " + std::to_string(mode));
+                BaMotion motion;
+                motion.numSysVars = vars;
+                for (int i = 0; i <= 10; ++i) {
+                    auto* f = new BaFrame(first + i, vars);
+                    for (int v = 0; v < vars; ++v) f->data[v] = 0.3f * std::sin(0.2f * i + 0.9f * v);
+                    motion.adoptFrame(f);
+                }
+                const BaMotion base = motion;
+                const int keys[3] = {first, first + 5, first + 10};
+                for (int k = 0; k < 3; ++k)
+                    for (int v = 0; v < vars; ++v) motion.findFrame(keys[k])->data[v].value += 0.4f * (k + 1) - 0.25f * v;
+                const BaMotion keyed = motion;
+                BagAnim anim;
+                anim.setModel(&model);
+                anim.setMapping(&mapping);
+                anim.setMotion(&motion);
+                BtDArray<int> keyList;
+                for (int k : keys) keyList.append(k);
+                BtList<BagBody*> bodies;
+                bodies.append(forearm);
+                EXPECT_TRUE(anim.spreadKeyFrameChanges(&base, keyList, bodies, mode));
+                for (int k : keys) {
+                    BtCoordSystem got, want;
+                    BagBodyMapCoordSystemAt(got, motion.findFrame(k), view);
+                    BagBodyMapCoordSystemAt(want, keyed.findFrame(k), view);
+                    expectNear(got, want);
+                }
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 0);  // the table holds body-map rows
 }
 
 TEST_F(AnimEdit, SpreadKeyFrameChangesFollowsTheFramesNotTheIdSpan) {

@@ -164,7 +164,10 @@ TEST_P(BodyMassOnRig, EachVariableWeighsTheSubtreeItMoves) {
     ASSERT_EQ(out.count, rig.mapping.numSysVars);
     std::vector<float> want;
     for (int i = 1; i <= parents; ++i) want.insert(want.end(), 3, 6.0f * float(parents + 2 - i + 1) + 1.0f);
-    want.insert(want.end(), 6, 13.0f);
+    // The measured body's unlocked DOFs, one variable each.
+    int measuredVars = 6;
+    for (const std::string& dof : GetParam().dofs()) measuredVars -= GetParam().isLocked(dof) ? 1 : 0;
+    want.insert(want.end(), static_cast<size_t>(measuredVars), 13.0f);
     want.insert(want.end(), 3, 7.0f);
     want[0] += 1.0f;
     ASSERT_EQ(out.count, static_cast<int>(want.size()));

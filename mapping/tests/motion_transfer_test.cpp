@@ -524,6 +524,38 @@ TEST_F(MotionTransfer, MatchingRestPosesKeepsTheTargetsOwnRestOrientation) {
     EXPECT_NEAR(unmatched.frame(0)->valueAt(6), -kHalfPi, 1e-4f);
 }
 
+// Bases that carry a uniform scale (hips S(2)·Rx(0.5)·T(1,2,3), the spine half as large
+// again under it): a model's motion carried onto itself comes back value for value, with the
+// accuracy check on, rest poses matched or not.
+TEST_F(MotionTransfer, TransferOntoItselfWithScaledBasesKeepsTheValues) {
+    BaModelData model;
+    model.addRootBody();
+    BtCoordSystem hips = Frame(Rot(0, 0.5f), BtPoint(1, 2, 3));
+    BtCoordSystem spine = Frame(Rot(2, 0.3f), BtPoint(0, 2, 1));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            hips.m[r][c] *= 2.0f;
+            spine.m[r][c] *= 1.5f;
+        }
+    model.addBody(1, 0, "hips", hips);
+    model.addBody(2, 1, "spine", spine);
+    model.addBody(3, 2, "head", Translation(0, 0, 3));
+    model.addBody(4, 1, "leg", Translation(1, -1, 0));
+    BaAnimMapping mapping{TreeMapping()};
+    BaMotion motion = MakeMotion({Pose(1.0f), Pose(-0.5f)}, 86400);
+    for (bool matchRestPoses : {false, true}) {
+        SCOPED_TRACE(matchRestPoses);
+        BaMotion out;
+        BaTransferMotion(1.0f, out, model, mapping, motion, model, mapping, matchRestPoses, false,
+                         BaSolveOptions{true, true, 0.01f}, 0.01f, false);
+        EXPECT_EQ(Take(), std::vector<std::string>{});
+        ASSERT_EQ(out.numFrames(), 2);
+        for (int f = 0; f < 2; ++f)
+            for (int v = 0; v < 15; ++v)
+                EXPECT_NEAR(out.frame(f)->valueAt(v), motion.frame(f)->valueAt(v), 1e-3f) << "variable " << v + 1;
+    }
+}
+
 TEST_F(MotionTransfer, MatchingRestPosesNeedsTheSameOrigins) {
     TreeRig rig;
     rig.target.hips->setBaseCoordSystem(Translation(0, 11, 0));

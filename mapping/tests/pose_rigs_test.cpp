@@ -58,7 +58,8 @@ BaReadOnlyBodyMapWrapper viewOf(const BaBody& body, const BaAnimMapping& mapping
 BaFrame withBodyZeroed(const BaFrame& frame, const BaBody& body, const BaAnimMapping& mapping) {
     BaFrame out(frame);
     const BaUnlockedBodyMap* map = mapping.bodyMap(body.id());
-    for (int i = 0; i < map->count; ++i) out.data[map->data[i]->simpleSysVarId() - 1].value = 0.0f;
+    for (int i = 0; i < map->count; ++i)
+        if (map->data[i]->simpleSysVarId() > 0) out.data[map->data[i]->simpleSysVarId() - 1].value = 0.0f;
     return out;
 }
 
@@ -188,7 +189,10 @@ TEST_P(MappingRigTest, PoseDeltaMovesAsFromBToA) {
             } else {
                 want = product(product(la, rigidInverse(lb)), lc);
             }
-            expectSame(got, want, body->name().c_str() + std::string(" mode ") + std::to_string(mode));
+            // A chain with locked axes holds a's and b's poses but not, in general, their
+            // change put onto a third pose.
+            if (body != rig->measured || rig->row.lockedDofs.empty())
+                expectSame(got, want, body->name().c_str() + std::string(" mode ") + std::to_string(mode));
 
             BaFrame onB(b);
             BaApplyBodyPoseDelta(onB, view, dr, dt, b, mode);
@@ -226,8 +230,12 @@ TEST_P(MappingRigTest, InterpolatedFrameLiesOnThePathBetweenThePoses) {
         for (BaBody* body : rig->mappedBodies()) {
             BtCoordSystem la = RelativeToParent(*body, rig->mapping, a);
             BtCoordSystem lb = RelativeToParent(*body, rig->mapping, b);
-            expectSame(RelativeToParent(*body, rig->mapping, out), BtCoordSystemLerp(la, lb, w),
-                       body->name().c_str() + std::string(" at ") + std::to_string(w), 1e-3f);
+            // Values are interpolated: the origin follows the straight line only where the
+            // translations come before every rotation, and the turn the geodesic only where
+            // no axis is locked.
+            if (body != rig->measured || !rig->row.hasDofOrder())
+                expectSame(RelativeToParent(*body, rig->mapping, out), BtCoordSystemLerp(la, lb, w),
+                           body->name().c_str() + std::string(" at ") + std::to_string(w), 1e-3f);
             if (w == 0.0f) expectSame(Global(*body, rig->mapping, out), Global(*body, rig->mapping, a), "w 0");
             if (w == 1.0f) expectSame(Global(*body, rig->mapping, out), Global(*body, rig->mapping, b), "w 1");
         }
@@ -247,7 +255,9 @@ TEST_P(MappingRigTest, SplineKeepsKeyGlobalsAndFollowsThePathBetween) {
     const BaFrame& b = *rig->motion.findFrame(last);
     BtCoordSystem la = RelativeToParent(*rig->measured, rig->mapping, a);
     BtCoordSystem lb = RelativeToParent(*rig->measured, rig->mapping, b);
-    for (int id = first; id <= last; ++id) {
+    // The path between is the geodesic only for the chain that can turn every way with its
+    // translations first; the keys hold on every chain.
+    for (int id = first; id <= last && !rig->row.hasDofOrder(); ++id) {
         const BaFrame& f = *motion.findFrame(id);
         float w = static_cast<float>(id - first) / static_cast<float>(last - first);
         expectSame(RelativeToParent(*rig->measured, rig->mapping, f), BtCoordSystemLerp(la, lb, w),
@@ -286,7 +296,9 @@ TEST_P(MappingRigTest, ChangedBodyMotionGivesTheSourceGlobals) {
             expectSame(Global(*b, other, *destination.findFrame(101 + i)), Global(*b, rig->mapping, rig->frame(2 + i)),
                        b->name().c_str() + std::string(" frame ") + std::to_string(101 + i));
 
-    // With a base: the destination frame becomes M_source · M_base for the measured body.
+    // With a base: the destination frame becomes M_source · M_base for the measured body
+    // (a product that a chain with locked axes cannot hold in general).
+    if (!rig->row.lockedDofs.empty()) return;
     BaMotion base(rig->motion);
     BaMotion changed(rig->motion);
     ASSERT_TRUE(BaChangeBodyMotion(*rig->measured, rig->mapping, changed, *rig->measured, rig->mapping, rig->motion,

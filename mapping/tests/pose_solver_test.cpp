@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "mapping/body_map_values.h"
 #include "mapping/body_map_view.h"
 #include "mapping/pose_delta.h"
@@ -366,4 +371,52 @@ TEST(CopyBodyPose, CopiesMappedBodiesAndPairsOnlyChildrenBothHave) {
     EXPECT_NEAR(targetFrame.valueAt(3), 0.3f, 1e-4f);
     EXPECT_NEAR(targetFrame.valueAt(6), 0.7f, 1e-4f);
     EXPECT_EQ(targetFrame.valueAt(7), 0.0f);
+}
+
+// Every pair of inverse operations on one body's frame, over body maps of every order of the
+// six DOFs with none, one and two rotation axes locked and none, one and two translation axes
+// locked: a delta subtracted and added back (both modes), and a pose evaluated and solved back,
+// give the pose again. Translations between rotations move along axes those rotations turn,
+// so a delta whose translation is solved under other angles than it is read with misses.
+TEST(PoseDelta, InversePairsGiveThePoseBackForEveryOrderAndLockedAxes) {
+    const char* names[6] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    const BaFrame a = maptest::Frame({1.5f, -2.0f, 0.7f, -0.3f, 0.25f, 0.4f});
+    const BaFrame b = maptest::Frame({-0.5f, 1.0f, 2.0f, 0.5f, -0.35f, -0.2f});
+    // Lock sets as bit masks over the three axes: none, each one, each two.
+    const int lockSets[] = {0, 1, 2, 4, 3, 5, 6};
+    std::vector<std::string> failures;
+    int order[6] = {0, 1, 2, 3, 4, 5};
+    do {
+        for (int rotationLocks : lockSets)
+            for (int translationLocks : lockSets) {
+                std::string chain;
+                for (int i : order) {
+                    const bool locked = i < 3 ? (translationLocks >> i) & 1 : (rotationLocks >> (i - 3)) & 1;
+                    chain += std::string(chain.empty() ? "" : " ") + names[i] + ":" + (locked ? "0" : std::to_string(i + 1));
+                }
+                BaUnlockedBodyMap map;
+                maptest::AppendDofs(map, chain);
+                const BaReadOnlyBodyMapWrapper view(&map, nullptr);
+                const BtCoordSystem want = MapFrame(map, a);
+                auto check = [&](const BaFrame& got, const std::string& what) {
+                    const BtCoordSystem g = MapFrame(map, got);
+                    float worst = 0.0f;
+                    for (int r = 0; r < 4; ++r)
+                        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(g.m[r][c] - want.m[r][c]));
+                    if (!(worst < 1e-4f) && failures.size() < 10)
+                        failures.push_back(chain + " " + what + " off by " + std::to_string(worst));
+                };
+                for (int mode : {1, 2}) {
+                    BaFrame delta = ZeroFrame(6);
+                    BaSubtractBodyPose(delta, view, a, b, mode);
+                    BaFrame added = ZeroFrame(6);
+                    BaAddBodyPose(added, view, delta, b, mode);
+                    check(added, "subtract then add, mode " + std::to_string(mode));
+                }
+                BaFrame solved = ZeroFrame(6);
+                BaSetBodyCoordSystem(0.1f, want, solved, view, nullptr, BaDefaultSolveOptions);
+                check(solved, "evaluate then solve");
+            }
+    } while (std::next_permutation(order, order + 6));
+    for (const std::string& f : failures) ADD_FAILURE() << f;
 }

@@ -1,7 +1,9 @@
 // Mapping-level objects of the shared rig table.
 #include "mapping/tests/rig_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "mapping/pose_math.h"
 #include "mapping/unlocked_body_map.h"
@@ -17,6 +19,32 @@ void addMap(BaAnimMapping& mapping, int bodyId, const std::vector<int>& dofs, in
     auto* map = new BaUnlockedBodyMap();
     map->bodyId = bodyId;
     for (int dof : dofs) map->appendTransform(dof, nextVar++);
+    mapping.adoptBodyMap(map);
+}
+
+int dofIndex(const std::string& name) {
+    const char* names[6] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    for (int i = 0; i < 6; ++i)
+        if (name == names[i]) return i + 1;
+    return 0;
+}
+
+// The measured body's chain: the row's order and locked DOFs where it gives one, else
+// tx ty tz rz ry rx (or its reverse axis order). Variables come from nextVar on; a locked
+// DOF takes none. Translation variables are added to translations.
+void addMeasuredMap(BaAnimMapping& mapping, const testrigs::Rig& row, int bodyId, bool reverseOrder, int& nextVar,
+                    std::vector<int>* translations, const std::function<int(int&)>& take) {
+    std::vector<std::string> dofs = row.hasDofOrder() ? row.dofs()
+                                    : reverseOrder    ? std::vector<std::string>{"tz", "ty", "tx", "rx", "ry", "rz"}
+                                                      : std::vector<std::string>{"tx", "ty", "tz", "rz", "ry", "rx"};
+    auto* map = new BaUnlockedBodyMap();
+    map->bodyId = bodyId;
+    for (const std::string& d : dofs) {
+        const int index = dofIndex(d);
+        const int var = row.isLocked(d) ? 0 : take(nextVar);
+        if (var != 0 && index <= kTz && translations) translations->push_back(var);
+        map->appendTransform(index, var);
+    }
     mapping.adoptBodyMap(map);
 }
 
@@ -62,17 +90,16 @@ MappingRig::MappingRig(const testrigs::Rig& r) : row(r) {
 
     int nextVar = 1;
     for (BaBody* p : parents) addMap(mapping, p->id(), {kRz, kRy, kRx}, nextVar);
-    addMap(mapping, measuredId, {kTx, kTy, kTz, kRz, kRy, kRx}, nextVar);
+    std::vector<int> translations;
+    addMeasuredMap(mapping, row, measuredId, false, nextVar, &translations, [](int& n) { return n++; });
     addMap(mapping, limb->id(), {kRz, kRy, kRx}, nextVar);
     mapping.countSysVars();
 
-    // Which variables are translations: the measured body's first three.
-    const int firstTranslation = 3 * row.posedParents + 1;
     motion.setNumSysVars(mapping.numSysVars);
     for (int k = 0; k < kFrames; ++k) {
         BaFrame f(row.firstFrame + k, mapping.numSysVars);
         for (int v = 1; v <= mapping.numSysVars; ++v) {
-            bool translation = v >= firstTranslation && v < firstTranslation + 3;
+            bool translation = std::find(translations.begin(), translations.end(), v) != translations.end();
             f.data[v - 1].value = valueOf(v, k, translation);
         }
         motion.appendFrame(f);
@@ -88,22 +115,20 @@ std::vector<BaBody*> MappingRig::mappedBodies() const {
 
 void ReorderedMapping(BaAnimMapping& out, const MappingRig& rig, bool reverseOrder) {
     // Variables numbered from the far end, so that no id means what it means in the rig.
-    int count = 3 * static_cast<int>(rig.parents.size()) + 9;
+    const int count = rig.mapping.numSysVars;
     int nextVar = 1;
-    std::vector<std::pair<int, std::vector<int>>> maps;
+    auto fromFarEnd = [count](int& n) { return count - (n++) + 1; };
     const std::vector<int> turns = reverseOrder ? std::vector<int>{kRx, kRy, kRz} : std::vector<int>{kRz, kRy, kRx};
-    const std::vector<int> moves = reverseOrder ? std::vector<int>{kTz, kTy, kTx} : std::vector<int>{kTx, kTy, kTz};
-    for (BaBody* p : rig.parents) maps.push_back({p->id(), turns});
-    std::vector<int> all = moves;
-    all.insert(all.end(), turns.begin(), turns.end());
-    maps.push_back({rig.measured->id(), all});
-    maps.push_back({rig.limb->id(), turns});
-    for (auto& [id, dofs] : maps) {
+    auto addTurns = [&](int id) {
         auto* map = new BaUnlockedBodyMap();
         map->bodyId = id;
-        for (int dof : dofs) map->appendTransform(dof, count - (nextVar++) + 1);
+        for (int dof : turns) map->appendTransform(dof, fromFarEnd(nextVar));
         out.adoptBodyMap(map);
-    }
+    };
+    for (BaBody* p : rig.parents) addTurns(p->id());
+    // A row's own order with locked axes stays: no other order holds the same poses.
+    addMeasuredMap(out, rig.row, rig.measured->id(), reverseOrder, nextVar, nullptr, fromFarEnd);
+    addTurns(rig.limb->id());
     out.countSysVars();
 }
 

@@ -24,7 +24,9 @@ BtCoordSystem Base(const BtPoint& origin, const BtPoint& angles);
 struct MappingRig {
     testrigs::Rig row;
     BaModelData model;
-    BaAnimMapping mapping{BaMapping()};  // parents: rz ry rx; measured: tx ty tz rz ry rx; limb: rz ry rx
+    // parents: rz ry rx; measured: tx ty tz rz ry rx, or the row's own order and locked DOFs;
+    // limb: rz ry rx
+    BaAnimMapping mapping{BaMapping()};
     BaMotion motion;        // kFrames frames from row.firstFrame on, every value changing
     std::vector<BaBody*> parents;
     BaBody* measured = nullptr;
@@ -46,7 +48,7 @@ struct MappingRig {
 
 // A mapping of the same bodies on other variable ids than the rig's own mapping; with
 // reverseOrder its chains also turn and move in the reverse axis order (translations still
-// first, as the mapping files write them).
+// first, as the mapping files write them), but for a measured body in a row's own order.
 void ReorderedMapping(BaAnimMapping& out, const MappingRig& rig, bool reverseOrder = true);
 
 // Global of a body through a mapping at a frame, and the same relative to its posed parent.

@@ -43,8 +43,34 @@ struct Rig {
     int childFrameOffset = 0;
     // The id of the motion's first frame (ids then run on by one).
     int firstFrame = 1;
+    // The measured body's body map, where the folder's objects can hold one: its DOFs in chain
+    // order, nearest the parent first ("tx rz ty ry tz rx"; empty keeps the folder's own order),
+    // and which of them are locked ("ry", "ry rx"; empty for none).
+    std::string dofOrder;
+    std::string lockedDofs;
 
     bool hasChild() const { return childHang != ChildHang::None; }
+    bool hasDofOrder() const { return !dofOrder.empty(); }
+    // The names of dofOrder, in order.
+    std::vector<std::string> dofs() const { return words(dofOrder); }
+    bool isLocked(const std::string& dof) const {
+        for (const std::string& w : words(lockedDofs))
+            if (w == dof) return true;
+        return false;
+    }
+    static std::vector<std::string> words(const std::string& text) {
+        std::vector<std::string> out;
+        std::string word;
+        for (char c : text + " ") {
+            if (c != ' ') {
+                word += c;
+            } else if (!word.empty()) {
+                out.push_back(word);
+                word.clear();
+            }
+        }
+        return out;
+    }
     bool isIdentity() const { return name == "identity"; }
 };
 
@@ -122,6 +148,24 @@ inline const std::vector<Rig>& allRigs() {
         r.rootTurn = BtPoint(0.2f, -0.6f, 0);
         r.firstFrame = 86400;
         v.push_back(r);
+        // Body maps of other orders than translations first, with locked axes: a pose change
+        // taken and given back, a pose solved from its own global, must come back on each.
+        auto bodyMap = [](const char* name, const char* order, const char* locked) {
+            Rig m = rig(name);
+            m.rootOrigin = BtPoint(1, 10, -1);
+            m.rootTurn = BtPoint(0.3f, 0, -0.2f);
+            m.dofOrder = order;
+            m.lockedDofs = locked;
+            return m;
+        };
+        v.push_back(bodyMap("movesBetweenTurnsOneLocked", "tx rz ty ry tz rx", "ry"));
+        r = bodyMap("hingeThenSlide", "rz ry rx tx ty tz", "ry rx");
+        r.firstFrame = 86400;
+        v.push_back(r);
+        v.push_back(bodyMap("turnsFirstFree", "rx ry rz tz tx ty", ""));
+        v.push_back(bodyMap("firstTurnLocked", "tx ty tz rz ry rx", "rz"));
+        v.push_back(bodyMap("twoTurnsLockedAroundMoves", "ry tz rx tx rz ty", "ry rz"));
+        v.push_back(bodyMap("turnedSlideLocked", "rz tx ry ty rx tz", "ty"));
         return v;
     }();
     return rigs;
