@@ -88,8 +88,9 @@ BagAnim::BagAnim() : serial(++g_animSerial) {
 BagAnim::BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData) : BagAnim() {
     animModel = model;
     animMotion = motion;
-    // No index until setMotion: the queries answer as for an empty index, not from a search.
-    m_indexedFrameCount = motion ? motion->frames.count : 0;
+    // No index until setMotion: the queries answer as for an empty index, not from a search,
+    // however the motion's frames change meanwhile.
+    m_indexedFrameCount = kNotIndexedYet;
     animUserData = userData;
     setMapping(mapping);
     if (animModel) buildBodyData();
@@ -112,7 +113,7 @@ BagAnim::BagAnim(const BagAnim& other) : BagDrawable(other), serial(++g_animSeri
         animMotion = ownedMotion.get();
     }
     // As for the value constructor: no index until setMotion, and no search standing in.
-    m_indexedFrameCount = animMotion ? animMotion->frames.count : 0;
+    m_indexedFrameCount = kNotIndexedYet;
     animUserData = other.animUserData;
     pickable = other.pickable;
     placement = other.placement;

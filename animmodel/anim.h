@@ -820,7 +820,10 @@ private:
     bool searchIndexInForce() const { return m_searchedMotion && m_searchedMotion == animMotion; }
     // The motion's number of frames when the index was last built. A motion that has gained
     // or lost frames since is searched as it is now, so that an index left stale by an edit
-    // never hands out a frame number that does not move the walks on.
+    // never hands out a frame number that does not move the walks on. kNotIndexedYet from a
+    // constructor that was given a motion until the first rebuild: the index is then empty
+    // and no search stands in, even after the motion gains frames.
+    static constexpr int kNotIndexedYet = -1;
     int m_indexedFrameCount = 0;
     // The mapping's body-map list changes when bodyMaps was built from it. A map a caller
     // removed since (and deleted) may still be named there: the table is then built again

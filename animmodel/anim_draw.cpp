@@ -125,6 +125,16 @@ void PassPostDrawCallback(BagBody* body, const BagDrawParams* params, bool hasCh
     if (p->watch->alive()) BagAnimDrawBodyDrawablesCallback(body, params, hasChildren, p->anim);
 }
 
+// Whether the animation's model has something for the transparent pass, with its bodies'
+// passes brought up to date first: a material they draw with may have changed its
+// transparency through another holder (an override material several animations share).
+bool modelHasTransparency(const BagAnim& anim) {
+    BagModel* model = anim.model();
+    if (!model) return false;
+    model->followMaterialTransparency();
+    return model->hasTransparency();
+}
+
 void multPlacement(const BagAnim& anim) {
     BgMultMatrix(&anim.placement.m[0][0]);
 }
@@ -147,7 +157,7 @@ std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root
     std::unordered_map<const BagAnim*, bool> result;
     for (std::size_t i = nodes.size(); i-- > 0;) {
         const BagAnim& a = *nodes[i].first;
-        if ((a.model() && a.model()->hasTransparency()) || a.lateDrawables.count > 0) has[i] = 1;
+        if (modelHasTransparency(a) || a.lateDrawables.count > 0) has[i] = 1;
         if (has[i] && nodes[i].second >= 0) has[static_cast<std::size_t>(nodes[i].second)] = 1;
         result[&a] = has[i] != 0;
     }
@@ -292,6 +302,8 @@ void BagAnim::drawAtFrame(bool pushMatrix, bool transparentPass, bool overlayPas
     BagPicker& picker = BagPicker::instance();
     const bool pick = picker.isActive();
     if (!pickable && pick) return;
+    // Every pass: the opaque pass must not leave out a body that went transparent either.
+    if (animModel) animModel->followMaterialTransparency();
     if (transparentPass && !hiddenPass && !(animModel && animModel->hasTransparency())) return;
     if (defaultColoursDirty) {
         buildDefaultColourLists();
@@ -494,7 +506,7 @@ bool BagAnim::needsPose(bool recursive) const {
 bool BagAnim::hasTransparentContent() const {
     bool any = false;
     animwalk::preOrder(this, [&](const BagAnim* a) {
-        any = (a->model() && a->model()->hasTransparency()) || a->lateDrawables.count > 0;
+        any = modelHasTransparency(*a) || a->lateDrawables.count > 0;
         return any ? animwalk::Step::Stop : animwalk::Step::Descend;
     });
     return any;

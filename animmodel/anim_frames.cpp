@@ -71,7 +71,7 @@ void BagAnim::rebuildFrameIndex() {
 }
 
 bool BagAnim::frameIndexStale() const {
-    return animMotion && animMotion->frames.count != m_indexedFrameCount;
+    return animMotion && m_indexedFrameCount != kNotIndexedYet && animMotion->frames.count != m_indexedFrameCount;
 }
 
 void BagAnim::liveIndexedRange(int& first, int& end) const {

@@ -158,10 +158,13 @@ void BagShadowPass::prepare(const BagLight& light) {
     // The modelview is read and walked whatever matrix mode the caller left selected.
     const ModelviewSelected modelviewSelected;
     if (!light.positionInEyeCoords && animation) {
-        BtCoordSystem placement, modelview, product;
-        animation->transform(placement);
+        // The walk below puts the animation's world transform on the modelview, not its
+        // placement alone: for a child hung on a body the two differ by that body's global,
+        // and the light must go through the same matrices as the bodies it is brought into.
+        BtCoordSystem world, modelview, product;
+        animation->worldTransform(world, false);
         currentModelview(modelview);
-        product.setProduct(placement, modelview);
+        product.setProduct(world, modelview);
         const float in[4] = {position->x, position->y, position->z, position->w};
         float out[4];
         BtTransformVector4(out, in, product);
@@ -169,7 +172,10 @@ void BagShadowPass::prepare(const BagLight& light) {
     }
     lightPosition = &eye;
     showVolumes = light.translucentShadows;
-    lightColour = light.diffuseAttr();
+    if (const auto* colour = dynamic_cast<const BtFColor*>(light.diffuseAttr()))
+        lightColour.set(BtFColor(colour->red, colour->green, colour->blue));
+    else
+        lightColour.setNull();
     if (animation) walkAnimation(animation);
     lightPosition = nullptr;
 }
@@ -354,10 +360,10 @@ void BagBodyShadowDraw(BagBodyShadow& shadow, BagShadowPass& pass) {
         std::uint32_t oldMask = 0, oldValue = 0;
         BgGetColorOverride(&oldMask, &oldValue);
         BgSetColorOverride(0xff000000u, 0x3f000000u);
-        const auto* colour = dynamic_cast<const BtFColor*>(pass.lightColour);
-        if (colour)
-            BagSetDrawColor(colour->red, colour->green, colour->blue, 1.0f);
-        else
+        if (pass.lightColour.isSet()) {
+            const BtFColor& colour = pass.lightColour.get();
+            BagSetDrawColor(colour.red, colour.green, colour.blue, 1.0f);
+        } else
             BagSetDrawColor(1.0f, 1.0f, 1.0f, 1.0f);
         BgSetBlendFunc(6, 7);
         pass.drawFaces(group);

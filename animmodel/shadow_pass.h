@@ -6,7 +6,9 @@
 #pragma once
 
 #include "modeldata/light.h"
+#include "toolkit/color.h"
 #include "toolkit/matrix.h"
+#include "toolkit/optional.h"
 
 class BagAnim;
 class BagBody;
@@ -25,8 +27,9 @@ public:
     const BaLightPosAttr* lightPosition = nullptr;
     // The current body's stored light, in that body's coordinates.
     const BaLightPosAttr* localLight = nullptr;
-    // The light's diffuse attribute, for showVolumes; null when the light has none.
-    const Ba_LightAttr* lightColour = nullptr;
+    // The light's diffuse colour, for showVolumes; unset when the light has none. Kept by
+    // value: the volumes may be drawn after the light is gone.
+    BtOptional<BtFColor> lightColour;
     // The inverse of the current body's modelview while that body is updated.
     const BtCoordSystem* inverseModelview = nullptr;
 
@@ -50,8 +53,10 @@ public:
     BagShadowPass() = default;
     explicit BagShadowPass(BagAnim* anim) : animation(anim) {}
 
-    // The update pass for the light under the current modelview. A light without a position
-    // attribute changes nothing.
+    // The update pass for the light under the current modelview. The light is taken in the
+    // animation's own coordinates and carried by the transform the walk puts on the modelview
+    // for it (its world transform: the placement, and for a child hung on a body that body's
+    // global too). A light without a position attribute changes nothing.
     void prepare(const BagLight& light);
     // The drawing pass; the caller has set up the stencil state.
     void drawVolumes();

@@ -316,6 +316,9 @@ public:
     // The subtree flags of updateTransparency alone, for a caller that classified every body
     // of the tree itself.
     void updateSubtreeTransparencyFlags();
+    // Classifies the elements again when some would now go to the other pass (a material
+    // they draw with changed its transparency since); true when it did.
+    bool classifyIfStale(BagRenderRebuildContext& context);
     void updateTexturedTransparency();
     // After a load's normals: the dominant material, the textured transparency, the bounds
     // (when asked) and the classification with its batches, as those steps one after

@@ -141,6 +141,12 @@ bool BagBody::passesWouldChange() const {
     return o != opaqueElements.count || t != transparentElements.count;
 }
 
+bool BagBody::classifyIfStale(BagRenderRebuildContext& context) {
+    if (!passesWouldChange()) return false;
+    classifyElements(context);
+    return true;
+}
+
 void BagBody::summarizeElements(BagRenderRebuildContext& context, bool bounds) {
     if (usedElementCount == 0) {
         dominantMaterial = nullptr;

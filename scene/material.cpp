@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -163,6 +164,26 @@ bool BagMaterial::clearAlphaOverride() {
 void BagMaterial::setTexturesEnabled(bool enabled) {
     texturesEnabled = enabled;
     recomputeTransparency();
+}
+
+namespace {
+
+std::atomic<std::uint64_t>& transparencyChangeCount() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
+}  // namespace
+
+std::uint64_t BagMaterial::transparencyChanges() {
+    return transparencyChangeCount().load(std::memory_order_acquire);
+}
+
+void BagMaterial::recomputeTransparency() {
+    const bool now = computeTransparency();
+    if (now == transparent) return;
+    transparent = now;
+    transparencyChangeCount().fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool BagMaterial::computeTransparency() const {

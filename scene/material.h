@@ -92,6 +92,11 @@ public:
     bool clearAlphaOverride();
     void setTexturesEnabled(bool enabled);
     bool computeTransparency() const;
+    // Counts, process-wide, the changes of any material's `transparent` flag made through its
+    // operations: a body classified into the passes before such a change may draw with that
+    // material (its own, or an override given by any animation), and a model compares the
+    // count to know when to look at its bodies again (BagModel::followMaterialTransparency).
+    static std::uint64_t transparencyChanges();
 
     // New attributes with colour (0, 0, 0), or with the value left for the caller.
     Ba_MatAttr* addEmissionAttr();
@@ -128,7 +133,7 @@ public:
 private:
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
-    void recomputeTransparency() { transparent = computeTransparency(); }
+    void recomputeTransparency();
     // The texture entries that storeTo writes, in order.
     std::vector<BagTextureEntry> writtenEntries() const;
 };

@@ -248,6 +248,13 @@ public:
     void draw(const BagDrawParams& params);
     void draw();
     void updateTransparency();
+    // After a change of some material's transparency (BagMaterial::transparencyChanges) since
+    // the model last looked: the bodies whose elements would now go to the other pass are
+    // classified again, and the subtree flags follow. A material may be shared (an override
+    // material given to several animations, a material of another model), and the holder
+    // that changed it updates only its own model. Nothing is looked at while no material
+    // changed; the drawing passes call it first.
+    void followMaterialTransparency();
 
     // ---- normal combination (normal_combination.cpp)
     // Combines the normals of coincident vertices of different bodies. Not named after the
@@ -260,6 +267,9 @@ public:
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);
 
 private:
+    // BagMaterial::transparencyChanges when the bodies' classification was last made or
+    // checked.
+    std::uint64_t m_transparencySeen = 0;
     // The GL light units (bit i for GL_LIGHT0 + i) that enableLights enabled last: those no
     // light of the model takes any more are switched off by the next enableLights.
     unsigned m_lightUnits = 0;

@@ -231,6 +231,7 @@ void BagModel::prepareDrawing() {
 }
 
 void BagModel::draw(const BagDrawParams& params) {
+    followMaterialTransparency();
     if (BagBody* root = body(0)) root->draw(params, true);
 }
 
@@ -240,6 +241,22 @@ void BagModel::draw() {
 }
 
 void BagModel::updateTransparency() {
+    // Read first: a change made while the bodies are classified is looked at next time.
+    m_transparencySeen = BagMaterial::transparencyChanges();
     BagRenderRebuildContext context;
     if (BagBody* root = body(0)) root->updateTransparency(context);
+}
+
+void BagModel::followMaterialTransparency() {
+    const std::uint64_t now = BagMaterial::transparencyChanges();
+    if (now == m_transparencySeen) return;
+    m_transparencySeen = now;
+    BagBody* root = body(0);
+    if (!root) return;
+    BagRenderRebuildContext context;
+    for (int i = 0; i < bodies.count; ++i)
+        if (BagBody* b = bodies.data[i]) b->classifyIfStale(context);
+    // Also when no element moved: a body's override material and its bones' materials count
+    // towards the flags as they are now.
+    root->updateSubtreeTransparencyFlags();
 }

@@ -207,7 +207,6 @@ void BagBodyShadow::addFace(BagVertex* const* vertices, int count, const BtPoint
         m_uniformCount = -1;
     faces.push_back(face);
     m_faceEnd.push_back(static_cast<int>(m_vertices.size()));
-    if (!face.fixedNormal) m_anyMoving = true;
     // Pairing goes on as faces come only while it has seen every face before this one.
     if (!m_pairing && faces.size() == 1) m_pairing = std::make_unique<Pairing>();
     if (m_pairing && m_neighbourOf.size() == first) pairFace(faces.size() - 1, first, static_cast<std::size_t>(count));
@@ -226,7 +225,6 @@ void BagBodyShadow::resyncFromFaces() {
     std::vector<BagVertex*> pool;
     std::vector<int> ends;
     ends.reserve(faces.size());
-    m_anyMoving = false;
     m_uniformCount = 0;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         BagShadowFace& face = faces[f];
@@ -239,7 +237,6 @@ void BagBodyShadow::resyncFromFaces() {
             m_uniformCount = n;
         else if (n != m_uniformCount)
             m_uniformCount = -1;
-        if (!face.fixedNormal) m_anyMoving = true;
     }
     m_vertices = std::move(pool);
     m_faceEnd = std::move(ends);
@@ -467,7 +464,7 @@ enum class Seen : unsigned char { no, yes };
 }  // namespace
 
 template <class EdgesOf>
-void BagBodyShadow::flood(EdgesOf edgesOf) {
+void BagBodyShadow::flood(EdgesOf edgesOf, bool isStatic) {
     const std::size_t faceCount = faces.size();
     // Depth first: a face's edges are walked in order, a newly found neighbour's edges
     // first, then the interrupted face's next edge. The flood reads only the neighbours, as
@@ -494,7 +491,7 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
     for (std::size_t f = 0; f < faceCount; ++f) {
         if (visited[f] == Seen::yes) continue;
         BagShadowGroup group;
-        group.isStatic = !m_anyMoving;
+        group.isStatic = isStatic;
         found.clear();
         found.push_back(&faces[f]);
         visited[f] = Seen::yes;
@@ -544,6 +541,15 @@ void BagBodyShadow::flood(EdgesOf edgesOf) {
 
 void BagBodyShadow::buildGroups() {
     groups.clear();
+    // Read from the faces as they are now: a caller may have set or cleared a face's fixed
+    // normal by hand since it was added, and a group kept static over a face whose normal
+    // moves would never test that face again.
+    bool isStatic = true;
+    for (const BagShadowFace& face : faces)
+        if (!face.fixedNormal) {
+            isStatic = false;
+            break;
+        }
     // When every face has the same number of corners (a triangle mesh, say), a face's edges
     // follow from its index alone, so that a flood step reads only the neighbours and their
     // marks; otherwise they come from the face ends, one more read per face found.
@@ -551,20 +557,26 @@ void BagBodyShadow::buildGroups() {
         const auto k = static_cast<std::size_t>(m_uniformCount);
         // Triangles apart, with the count a constant the flood's steps are compiled with.
         if (k == 3)
-            flood([](std::size_t face, std::size_t& first, std::size_t& end) {
-                first = 3 * face;
-                end = first + 3;
-            });
+            flood(
+                [](std::size_t face, std::size_t& first, std::size_t& end) {
+                    first = 3 * face;
+                    end = first + 3;
+                },
+                isStatic);
         else
-            flood([k](std::size_t face, std::size_t& first, std::size_t& end) {
-                first = k * face;
-                end = first + k;
-            });
+            flood(
+                [k](std::size_t face, std::size_t& first, std::size_t& end) {
+                    first = k * face;
+                    end = first + k;
+                },
+                isStatic);
     } else {
         const int* const ends = m_faceEnd.data();
-        flood([ends](std::size_t face, std::size_t& first, std::size_t& end) {
-            first = face == 0 ? 0 : static_cast<std::size_t>(ends[face - 1]);
-            end = static_cast<std::size_t>(ends[face]);
-        });
+        flood(
+            [ends](std::size_t face, std::size_t& first, std::size_t& end) {
+                first = face == 0 ? 0 : static_cast<std::size_t>(ends[face - 1]);
+                end = static_cast<std::size_t>(ends[face]);
+            },
+            isStatic);
     }
 }

@@ -102,9 +102,9 @@ private:
     // Pairs the edges of the face whose corners start at `first` in the pool.
     void pairFace(std::size_t face, std::size_t first, std::size_t count);
     // The group flood; `edgesOf(face index, first, end)` sets the range of the face's edges
-    // in the pools.
+    // in the pools; every group made gets isStatic.
     template <class EdgesOf>
-    void flood(EdgesOf edgesOf);
+    void flood(EdgesOf edgesOf, bool isStatic);
 
     // Raw storage that is written once, record by record, and never cleared first.
     struct FreeStorage {
@@ -123,6 +123,5 @@ private:
     std::unique_ptr<Pairing> m_pairing;
     std::vector<int> m_neighbourOf;  // per edge paired so far, the neighbour's face index or -1
     std::vector<int> m_faceEnd;      // per face, one past its last vertex in the pool
-    bool m_anyMoving = false;        // some face has no fixed normal
     int m_uniformCount = 0;          // every face's corner count when all agree, else -1
 };

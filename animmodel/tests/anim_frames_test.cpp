@@ -79,8 +79,20 @@ TEST(AnimFrames, ConstructedAnimationFindsNoFrameUntilSetMotion) {
     EXPECT_TRUE(anim.hasMotion());
     EXPECT_EQ(anim.motionFrame(3), nullptr);
     EXPECT_EQ(anim.currentMotionFrame(false), nullptr);
+    // Also once the motion has gained a frame: still as for an empty index, and so is a copy.
+    motion->appendFrame(BaFrame(12, motion->numSysVars));
+    const BagAnim copy(anim);
+    for (const BagAnim* a : {static_cast<const BagAnim*>(&anim), &copy}) {
+        EXPECT_EQ(a->firstFrame(), -1);
+        EXPECT_EQ(a->lastFrame(), -1);
+        EXPECT_EQ(a->nextFrameWithData(0), -1);
+        EXPECT_EQ(a->previousFrameWithData(20), -1);
+        EXPECT_EQ(a->motionFrame(5), nullptr);
+        EXPECT_EQ(a->motionFrame(12), nullptr);
+    }
     anim.setMotion(motion.get());
     EXPECT_EQ(anim.currentMotionFrame(false), motion->frames.data[2]);
+    EXPECT_EQ(anim.lastFrame(), 12);
 }
 
 TEST(AnimFrames, FarApartFramesCostNoLargeTable) {

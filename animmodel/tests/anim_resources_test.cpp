@@ -276,6 +276,68 @@ TEST_F(AnimResources, AlphaOverTheTreeAndReapplied) {
     s.anim->removeChild(child.anim.get());
 }
 
+// Two characters dressed in one override material, each fading and clearing in turn, with
+// their GL resources made again around each change: both are drawn at every step, opaque or
+// at the shared material's alpha, whichever character changed the material. The second
+// character is drawn at frame 2, its quads where the first one's are not.
+TEST_F(AnimResources, ASharedOverrideMaterialChangedThroughOneCharacterKeepsBothDrawn) {
+    BagMaterial shared;
+    shared.addEmissionAttr();
+    static_cast<BaMatEmissionAttr*>(shared.findAttr(Ba_MatAttr::Emission))->green = 1.0f;
+    shared.addDiffuseAttr();
+    QuadScene c = animtest::makeQuadScene(false);
+    c.anim->setFrame(2);
+    BagAnim* a = s.anim.get();
+    BagAnim* other = c.anim.get();
+    a->setOverrideMaterial(&shared, false);
+    other->setOverrideMaterial(&shared, false);
+    // The quads of each character, above and below the middle.
+    const struct {
+        const char* name;
+        float x, y;
+    } quads[] = {{"first, above", -0.5f, 0.4f},
+                 {"first, below", 0.5f, -0.4f},
+                 {"second, above", 0.5f, 0.4f},
+                 {"second, below", -0.5f, -0.4f}};
+    struct Step {
+        const char* what;
+        BagAnim* anim;
+        bool fade;
+        int green;  // of every quad, over the black background
+    };
+    const Step steps[] = {{"as given", nullptr, false, 255},
+                          {"the first fades", a, true, 128},
+                          {"the second fades", other, true, 128},
+                          {"the first clears", a, false, 128},
+                          {"the second clears", other, false, 255},
+                          {"the second fades alone", other, true, 128},
+                          {"the second clears again", other, false, 255}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (BagAnim* x : {a, other}) x->deleteGLResources(false);
+        if (step.anim && step.fade) step.anim->setAlphaOverride(false, false, 0.5f);
+        if (step.anim && !step.fade) step.anim->clearAlphaOverride(false, false);
+        for (BagAnim* x : {a, other}) x->createGLResources(false);
+        // A frame of a viewer: every character's opaque pass, then every transparent one,
+        // drawn twice so that a pass that only the first frame put right shows too.
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame == 0 ? "first frame" : "second frame");
+            clear();
+            for (BagAnim* x : {a, other}) x->drawOpaquePass(true);
+            for (BagAnim* x : {a, other}) x->drawTransparentPass(true);
+            for (const auto& q : quads) {
+                const animtest::Pixel p = at(q.x, q.y);
+                EXPECT_NEAR(p[1], step.green, 8) << q.name;
+                EXPECT_LT(p[0], 40) << q.name;
+            }
+        }
+    }
+    a->setOverrideMaterial(nullptr, false);
+    other->setOverrideMaterial(nullptr, false);
+    other->deleteGLResources(false);
+    shared.deleteDisplayList();
+}
+
 // Logs the tree-wide operations it receives, with their recursive flag; hands them on to
 // BagAnim unless told not to.
 class ResourceLog : public BagAnim {

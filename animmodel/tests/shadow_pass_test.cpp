@@ -329,7 +329,7 @@ TEST_F(ShadowPass, LightsWithoutPositionOrColour) {
     light.translucentShadows = true;
     pass.prepare(light);
     EXPECT_TRUE(pass.showVolumes);
-    EXPECT_EQ(pass.lightColour, nullptr);
+    EXPECT_TRUE(pass.lightColour.isUnset());
     BgSetColorOverride(0x0000ff00u, 0x00001100u);
     onlyDraw(true, true, true);
     pass.drawVolumes();
@@ -352,6 +352,108 @@ TEST_F(ShadowPass, LightsWithoutPositionOrColour) {
     const animtest::Pixel g = at(0.55f, 0.0f);
     EXPECT_GT(g[1], 30);
     EXPECT_LT(g[0], 5);
+
+    // The pass keeps the colour itself: a light gone before the volumes are drawn leaves
+    // nothing behind to read.
+    clear();
+    loadInfiniteView();
+    auto blue = std::make_unique<BagLight>(makeLight(0.0f, 0.0f, 1.0f, 1.0f));
+    blue->translucentShadows = true;
+    blue->addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, 0.0f, 0.0f, 1.0f));
+    pass.prepare(*blue);
+    blue.reset();
+    pass.drawVolumes();
+    const animtest::Pixel b = at(0.55f, 0.0f);
+    EXPECT_GT(b[2], 30);
+    EXPECT_LT(b[1], 5);
+}
+
+// A child hung on a turned, moved body of its parent: a pass for the child alone, under its
+// parent's frame and with the light given in the child's own coordinates, leaves every body
+// of the child with the light, lit faces and silhouettes that the pass over the whole tree
+// from its root leaves. The light goes through the same matrices as the bodies.
+TEST_F(ShadowPass, AChildHungOnABodyAskedDirectlyAsThroughItsRoot) {
+    BtCoordSystem groundBase;
+    groundBase.setDiagonal(1.0f);
+    groundBase.rotateGlobalX(0.6f);
+    groundBase.setOrigin(BtPoint(0.7f, -0.4f, 1.2f));
+    BagBody* ground = model->body(1);
+    ground->base = groundBase;
+    ground->drawMatrix = groundBase;
+    model->body(0)->updateGlobal();
+    BtCoordSystem parentPlacement;
+    parentPlacement.setDiagonal(1.0f);
+    parentPlacement.rotateGlobalZ(0.3f);
+    parentPlacement.setOrigin(BtPoint(0.2f, 0.1f, -0.3f));
+    anim->setTransform(parentPlacement);
+
+    auto childModel = std::make_unique<BagModel>();
+    ASSERT_TRUE(childModel->read(VARNEL_TEST_DATA_DIR "/cube_over_ground.mdl"));
+    for (int id : {1, 2}) childModel->body(id)->buildShadows();
+    BagAnim child;
+    child.setModel(childModel.get());
+    BtCoordSystem childPlacement;
+    childPlacement.setDiagonal(1.0f);
+    childPlacement.rotateGlobalY(0.5f);
+    childPlacement.setOrigin(BtPoint(2.0f, 0.0f, 0.0f));
+    child.setTransform(childPlacement);
+    ASSERT_TRUE(anim->addChild(&child, -1, 1));
+
+    struct Seen {
+        BaLightPosAttr light{0, 0, 0, 0};
+        std::vector<bool> lit, silhouettes;
+    };
+    auto seen = [&] {
+        std::vector<Seen> out;
+        for (int id : {1, 2}) {
+            BagBodyShadow& s = *childModel->body(id)->shadows;
+            Seen v;
+            v.light = s.lightPosition;
+            for (const BagShadowFace& f : s.faces) {
+                v.lit.push_back(f.lit);
+                for (int i = 0; i < f.cornerCount(); ++i) v.silhouettes.push_back(f.edges[i].silhouette);
+            }
+            out.push_back(v);
+            s.lightPosition.set(0.0f, 0.0f, 0.0f, -1.0f);  // as built: the next pass stores afresh
+        }
+        return out;
+    };
+    const float p[4] = {0.5f, 0.2f, 4.0f, 1.0f};
+    for (const float w : {1.0f, 0.0f}) {
+        SCOPED_TRACE(w == 1.0f ? "point light" : "directional light");
+        const float given[4] = {p[0], p[1], p[2], w};
+        // Through the root's walk: the light in the root's coordinates, the view's modelview.
+        loadInfiniteView();
+        BagShadowPass root(anim.get());
+        const BagLight light = makeLight(given[0], given[1], given[2], given[3]);
+        root.prepare(light);
+        const std::vector<Seen> throughRoot = seen();
+
+        // Directly: the modelview of the parent's frame, the light in the child's coordinates.
+        BtCoordSystem world, toChild;
+        child.worldTransform(world, false);
+        toChild.setInverse(world);
+        float local[4];
+        BtTransformVector4(local, given, toChild);
+        loadInfiniteView();
+        BgMultMatrix(&parentPlacement.m[0][0]);
+        BagShadowPass direct(&child);
+        direct.prepare(makeLight(local[0], local[1], local[2], local[3]));
+        const std::vector<Seen> directly = seen();
+
+        for (std::size_t b = 0; b < throughRoot.size(); ++b) {
+            SCOPED_TRACE(b == 0 ? "ground" : "cube");
+            const BaLightPosAttr& r = throughRoot[b].light;
+            const BaLightPosAttr& d = directly[b].light;
+            EXPECT_NEAR(d.x, r.x, 1e-4f);
+            EXPECT_NEAR(d.y, r.y, 1e-4f);
+            EXPECT_NEAR(d.z, r.z, 1e-4f);
+            EXPECT_NEAR(d.w, r.w, 1e-5f);
+            EXPECT_EQ(directly[b].lit, throughRoot[b].lit);
+            EXPECT_EQ(directly[b].silhouettes, throughRoot[b].silhouettes);
+        }
+    }
+    anim->removeChild(&child);
 }
 
 TEST_F(ShadowPass, NearRectangleTest) {

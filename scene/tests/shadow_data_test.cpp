@@ -210,6 +210,18 @@ TEST(ShadowData, MovingVerticesHaveNoFixedNormal) {
     ASSERT_EQ(shadow.groups.size(), 2u);
     EXPECT_FALSE(shadow.groups[0].isStatic);
     EXPECT_FALSE(shadow.groups[1].isStatic);
+
+    // The groups follow the faces' fixed normals as they are when built again, set or
+    // cleared by hand since.
+    shadow.faces[0].fixedNormal = &static_cast<BagPolygon*>(elements.list[0])->normal;
+    shadow.buildGroups();
+    ASSERT_EQ(shadow.groups.size(), 2u);
+    EXPECT_TRUE(shadow.groups[0].isStatic);
+    EXPECT_TRUE(shadow.groups[1].isStatic);
+    shadow.faces[1].fixedNormal = nullptr;
+    shadow.buildGroups();
+    EXPECT_FALSE(shadow.groups[0].isStatic);
+    EXPECT_FALSE(shadow.groups[1].isStatic);
 }
 
 TEST(ShadowData, LitFlagsAndSilhouettes) {
