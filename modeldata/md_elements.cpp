@@ -141,13 +141,14 @@ BaMDBody* BaMDModel::addBody(const BaGenericBody& body, int* index) {
     BtCoordSystem frame;
     body.baseCoordSystem(frame);
     if (!BaMDBodyFrameRecord(frame, record.name, record.coordSystem)) return nullptr;
-    if (body.parentId() == 0) {
+    // The root (id 0, no parent) is written as the readers take the reference body's
+    // record, ID 0 under GLOBAL: with no parent name it would read as a second body 0.
+    if (body.parentId() == 0 || (body.id() == 0 && !body.parent())) {
         record.parentName = "GLOBAL";
     } else if (const BaGenericBody* parent = body.parent()) {
         record.parentName = underscored(parent->name());
     }
-    // A body that is not under body 0 and has no parent object (the root itself) names no
-    // parent.
+    // Any other body that is not under body 0 and has no parent object names no parent.
     return addBody(record, index);
 }
 

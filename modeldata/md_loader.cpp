@@ -14,6 +14,7 @@
 #include "toolkit/comp_stream.h"
 #include "toolkit/file.h"
 #include "toolkit/include_chain.h"
+#include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
 
@@ -62,6 +63,34 @@ void moveRecords(BtDArray<T*>& from, BtDArray<T*>& to) {
     from.clear();
 }
 
+// A vertex set of the working copy named like one of the including model's (the sets of
+// both reference bodies are named after it) takes the first free numbered name, and its
+// geometries follow: the reader finds a set by the first record of its name.
+void renameClashingVertexSets(const BaMDModel& model, BaMDModel& work) {
+    NameSet taken;
+    for (int i = 0; i < model.vertexSets.count; ++i)
+        if (model.vertexSets.data[i]) taken.add(model.vertexSets.data[i]->name);
+    NameSet theirs;
+    for (int i = 0; i < work.vertexSets.count; ++i)
+        if (work.vertexSets.data[i]) theirs.add(work.vertexSets.data[i]->name);
+    for (int i = 0; i < work.vertexSets.count; ++i) {
+        BaMDVertices* set = work.vertexSets.data[i];
+        if (!set || !taken.contains(set->name)) continue;
+        const BtStr old = set->name;
+        BtStr name;
+        for (long n = 2;; ++n) {
+            name = old;
+            name.appendFormat("_%ld", n);
+            if (!taken.contains(name) && !theirs.contains(name)) break;
+        }
+        set->name = name;
+        theirs.add(name);
+        for (int g = 0; g < work.geometries.count; ++g)
+            if (BaMDGeometry* geometry = work.geometries.data[g]; geometry && geometry->vertices == old)
+                geometry->vertices = name;
+    }
+}
+
 // The merge with `work` as the working copy, which it changes and empties.
 void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const char* suffix) {
     // Materials.
@@ -102,6 +131,36 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
         }
     }
 
+    // The reference body. Its record (what a root with geometry, or with a name or frame of
+    // its own, is saved with) would otherwise come in as an ordinary body that takes the
+    // reference body's name: a model that no operation can read again. Without a suffix the
+    // sub-model's root is the including model's root, as it is for the sub-model's top
+    // bodies, so its geometry joins the including model's reference body; a suffix keeps
+    // it apart as an ordinary body, as before.
+    int keptReference = -1;
+    if (!(suffix && suffix[0])) {
+        const int theirs = work.referenceBodyIndex();
+        const int ours = model.referenceBodyIndex();
+        if (theirs >= 0 && ours < 0) {
+            // The including model's root has no record yet: this one describes it.
+            keptReference = theirs;
+        } else if (theirs >= 0) {
+            BtCoordSystem ourFrame, theirFrame;
+            model.bodies.data[ours]->getCoordSystem(ourFrame);
+            work.bodies.data[theirs]->getCoordSystem(theirFrame);
+            if (!(ourFrame == theirFrame)) {
+                BtError("The included model's reference body has another frame than the including model's; "
+                        "include it with a body name suffix.");
+                return;
+            }
+            const BtStr theirName = work.bodies.data[theirs]->name;
+            const BtStr ourName = model.bodies.data[ours]->name;
+            delete work.bodies.data[theirs];
+            work.bodies.data[theirs] = nullptr;
+            if (theirName != ourName) work.renameBodies({{theirName, ourName}});
+        }
+    }
+
     // Body names and ids.
     std::map<BtStr, BtStr> names;
     for (int i = 0; i < work.bodies.count; ++i) {
@@ -119,8 +178,9 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
     for (int i = 0; i < work.bodies.count; ++i) {
         BaMDBody* body = work.bodies.data[i];
         // Ids from the file may be anywhere in the int range: the sum wraps, never overflows.
-        if (body && body->id.isSet()) body->id.set(BaMDAddIndex(body->id.get(), bodyIdOffset));
+        if (body && body->id.isSet() && i != keptReference) body->id.set(BaMDAddIndex(body->id.get(), bodyIdOffset));
     }
+    renameClashingVertexSets(model, work);
 
     // Clashes with the including description end the merge.
     BaCheckDuplicateBodyIds(model, work);

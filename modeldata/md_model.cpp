@@ -102,6 +102,14 @@ int BaMDModel::maxBodyId() const {
     return m;
 }
 
+int BaMDModel::referenceBodyIndex() const {
+    for (int i = 0; i < bodies.count; ++i) {
+        const BaMDBody* b = bodies.data[i];
+        if (b && b->id.isSet() && b->id.get() == 0 && BaMDIsReservedBodyName(b->parentName)) return i;
+    }
+    return -1;
+}
+
 void BaMDModel::findChildren(BtDoubleLinkedList& out, const BtStr& name) const {
     for (int i = 0; i < bodies.count; ++i) {
         BaMDBody* b = bodies.data[i];

@@ -94,6 +94,10 @@ public:
     BaMDBody* findBodyById(int id) const { return findBody(id); }
     // The largest set id, 0 when none is above 0.
     int maxBodyId() const;
+    // The index in `bodies` of the record that describes the reference body (id 0), as the
+    // readers take it: the first BODY whose ID is 0 and whose parent is the root word. -1
+    // when there is none (the reference body is then the standard one).
+    int referenceBodyIndex() const;
     // Appends a BaMDBody* for every BODY whose parent name equals `name`.
     void findChildren(BtDoubleLinkedList& out, const BtStr& name) const;
     BaMDMaterial* findMaterial(const BtStr& name) const;

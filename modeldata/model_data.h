@@ -205,6 +205,12 @@ public:
     // Editing.
     void changeBodyId(int oldId, int newId);
     void swapBodyIds(int a, int b);
+    // Moves the chain (the body and its descendants) with its elements and the materials
+    // they use into the target, under the target's root. Flex2 effects of the chain towards
+    // bodies that stay here are removed, with one warning ("Removed invalid vertex effects
+    // ..."). This model is cleaned too, so that what stays is valid: its flex2 effects
+    // towards the chain, and the chain's ids in its muscles and flexible polygons, go; that
+    // cleaning posts no warning, since the extracted model lost nothing by it.
     void extractChain(BaModelData& target, int chainRootId, bool globalize);
     void moveElementsTo(BaModelData& target, const std::set<int>& chainIds);
     // False, with an error on the global list and the target left as it was, when the
@@ -262,7 +268,9 @@ public:
     // Copies the sub-model's materials (new ids), bodies below its root with their bones,
     // polygons, textured polygons and both mesh kinds, and its slider groups; body ids
     // shifted by the offset, names given the suffix (may be null). A clash of id or name
-    // stops the copy with an error on the global list.
+    // stops the copy with an error on the global list. Without a suffix the sub-model's
+    // root geometry joins this model's root (flex2 references to the root stay 0), or the
+    // merge is refused when the two roots' frames differ.
     void includeModel(const BaModelData& sub, int bodyIdOffset, const char* bodyNameSuffix);
     // One body of another model (the root only recursed through), then its children.
     void includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,

@@ -681,7 +681,9 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
             if (p && !ids.contains(p->otherBodyId)) p->otherBodyId = p->bodyId;
         }
     }
-    removed |= removeBodyReferences(*this, ids);
+    // The source's own references to the chain go silently: the warning speaks of effects
+    // the extracted chain lost, and a skin weighted across the cut loses nothing there.
+    removeBodyReferences(*this, ids);
     if (removed) BtWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
 
     // In the source's order; a group the target already holds stays as it is there.

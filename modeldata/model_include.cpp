@@ -32,14 +32,49 @@ struct TakenNames {
     }
 };
 
-// Flex2 references of the copied vertices, each shifted once.
+// Flex2 references of the copied vertices, each shifted once. The sub-model's root is this
+// model's root, as for its top bodies' parents: a reference to it stays 0.
 void shiftFlex2(BtDArray<BaVertex>& vertices, int offset) {
     for (int i = 0; i < vertices.count; ++i) {
         BaVertexEffects& fx = vertices.data[i].effects;
         for (int k = 0; k < fx.count; ++k)
-            if (fx.data[k] && fx.data[k]->kind == Ba_VertexEffect::Flex2)
-                static_cast<BaVertexFlex2Effect*>(fx.data[k])->bodyId += offset;
+            if (fx.data[k] && fx.data[k]->kind == Ba_VertexEffect::Flex2) {
+                auto* flex2 = static_cast<BaVertexFlex2Effect*>(fx.data[k]);
+                if (flex2->bodyId != 0) flex2->bodyId += offset;
+            }
     }
+}
+
+// The bones, polygons, textured polygons and meshes of `body` copied onto this model's body
+// `newId`, materials mapped and flex2 references shifted.
+template <class MapMaterial>
+void copyElements(BaModelData& self, const BaBody& body, int newId, int bodyIdOffset, MapMaterial& mapMaterial) {
+    for (uint64_t i = 0; i < body.boneList.used(); ++i) {
+        const BaBone* e = body.boneList.slots[i];
+        if (!e) continue;
+        BaBone copy = *e;
+        copy.bodyId = newId;
+        copy.materialId = mapMaterial(e->materialId);
+        self.addBone(copy);
+    }
+    // Copies are stored first and changed in place: each element is copied once. A
+    // mesh's setBodyId would also move flex2 references to its old id; shifting every
+    // reference once gives the same for those and keeps the others right.
+    auto copyAll = [&](const auto& list, auto add) {
+        for (uint64_t i = 0; i < list.used(); ++i) {
+            const auto* e = list.slots[i];
+            if (!e) continue;
+            auto* c = (self.*add)(newId, *e);
+            if (!c) continue;
+            c->bodyId = newId;
+            c->materialId = mapMaterial(e->materialId);
+            shiftFlex2(c->vertices, bodyIdOffset);
+        }
+    };
+    copyAll(body.polygonList, &BaModelData::addPolygon);
+    copyAll(body.texturedPolygonList, &BaModelData::addTexturedPolygon);
+    copyAll(body.tmeshList, &BaModelData::addTMesh);
+    copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
 }
 
 // One body of another model (the root only walked through), then its subtree in pre-order,
@@ -93,32 +128,7 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
             if (!self.addBody(newId, newParentId, newName.isNull() ? nullptr : newName.c_str(), body.baseFrame()))
                 return;
             names.add(newName);
-            for (uint64_t i = 0; i < body.boneList.used(); ++i) {
-                const BaBone* e = body.boneList.slots[i];
-                if (!e) continue;
-                BaBone copy = *e;
-                copy.bodyId = newId;
-                copy.materialId = mapMaterial(e->materialId);
-                self.addBone(copy);
-            }
-            // Copies are stored first and changed in place: each element is copied once. A
-            // mesh's setBodyId would also move flex2 references to its old id; shifting every
-            // reference once gives the same for those and keeps the others right.
-            auto copyAll = [&](const auto& list, auto add) {
-                for (uint64_t i = 0; i < list.used(); ++i) {
-                    const auto* e = list.slots[i];
-                    if (!e) continue;
-                    auto* c = (self.*add)(newId, *e);
-                    if (!c) continue;
-                    c->bodyId = newId;
-                    c->materialId = mapMaterial(e->materialId);
-                    shiftFlex2(c->vertices, bodyIdOffset);
-                }
-            };
-            copyAll(body.polygonList, &BaModelData::addPolygon);
-            copyAll(body.texturedPolygonList, &BaModelData::addTexturedPolygon);
-            copyAll(body.tmeshList, &BaModelData::addTMesh);
-            copyAll(body.texturedTMeshList, &BaModelData::addTexturedTMesh);
+            copyElements(self, body, newId, bodyIdOffset, mapMaterial);
         }
         if (BtHasGlobalError()) {
             // Each body walks its children until one leaves an error pending: with one
@@ -160,6 +170,21 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
     // range, and an array to INT_MAX would wrap round or take gigabytes.
     std::unordered_map<int, int> map;
     const bool suffixed = bodyNameSuffix && bodyNameSuffix[0];
+    // Without a suffix the sub-model's root is this model's root (its top bodies hang on it),
+    // so its geometry joins this root's rather than being lost; a root placed otherwise
+    // would move it, and is refused before anything is merged.
+    const BaBody* subRoot = sub.bodies.count > 0 ? sub.bodies.data[0] : nullptr;
+    const bool mergeRoot = !suffixed && subRoot && (subRoot->hasGeometry() || subRoot->numBones() > 0);
+    if (mergeRoot) {
+        BtCoordSystem ours = BtCoordSystem::identity, theirs;
+        if (bodies.count > 0 && bodies.data[0]) bodies.data[0]->baseCoordSystem(ours);
+        subRoot->baseCoordSystem(theirs);
+        if (!(ours == theirs)) {
+            BtError("The included model's reference body has another frame than the including model's; "
+                    "include it with a body name suffix.");
+            return;
+        }
+    }
     int largestId = maxMaterialId();
     bamd::MaterialNames names(*this);
     for (BtListIterator<BaMaterial*> it(sub.materials); it; ++it) {
@@ -191,6 +216,11 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         return found == map.end() ? 0 : found->second;
     };
     const BaBody* root = sub.bodies.data[0];
+    if (mergeRoot) {
+        if (bodies.count == 0 || !bodies.data[0]) addRootBody();
+        if (bodies.count == 0 || !bodies.data[0]) return;  // reported by addRootBody
+        copyElements(*this, *root, 0, bodyIdOffset, mapMaterial);
+    }
     // The names taken, gathered once for every body of the copy.
     TakenNames bodyNames(*this);
     for (int i = 0; i < root->childCount(); ++i) {

@@ -101,10 +101,14 @@ int RunUntexture(const ModelFiles& files) {
 int RunRenumber(const RenumberArgs& args) {
     BaMDModel md;
     LoadDescription(md, args.imdl);
+    // The record of the reference body (a root with geometry, or with a name or frame of
+    // its own) is how the readers find body 0: it keeps ID 0, whichever way the others are
+    // numbered, or it would read back as an ordinary body beside a second root.
+    const int reference = md.referenceBodyIndex();
     if (args.matchModel == nullptr) {
         int id = 0;
         for (int i = 0; i < md.bodies.count; ++i) {
-            if (md.bodies.data[i] != nullptr) md.bodies.data[i]->id.set(++id);
+            if (md.bodies.data[i] != nullptr && i != reference) md.bodies.data[i]->id.set(++id);
         }
         return SaveDescription(md, args.omdl);
     }
@@ -114,14 +118,17 @@ int RunRenumber(const RenumberArgs& args) {
         BaMDModel match;
         LoadDescription(match, args.matchModel);
         // The first body of each name, as a look-up by name finds it, without a search per body.
+        // The reference body pairs with the reference body only (the match model has one
+        // whether or not it writes a record for it), never with an ordinary body by name.
+        const int matchReference = match.referenceBodyIndex();
         std::map<BtStr, const BaMDBody*> byName;
         for (int i = 0; i < match.bodies.count; ++i) {
             const BaMDBody* body = match.bodies.data[i];
-            if (body != nullptr) byName.emplace(body->name, body);
+            if (body != nullptr && i != matchReference) byName.emplace(body->name, body);
         }
         for (int i = 0; i < md.bodies.count; ++i) {
             BaMDBody* body = md.bodies.data[i];
-            if (body == nullptr) continue;
+            if (body == nullptr || i == reference) continue;
             auto found = byName.find(body->name);
             const BaMDBody* other = found == byName.end() ? nullptr : found->second;
             // Plain texts, not formats: a "%" in a body name is printed as it is.

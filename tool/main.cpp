@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
     // A large model's run would otherwise spend a good part of its time faulting in fresh
     // pages while the freed text and records of its input go back to the system.
     BtKeepLargeBlocksInHeap();
+    // The texts below go to standard output and nowhere else: a reader that went away
+    // (`varnel -v | head -1`) makes a write fail, which is ignored, rather than end the
+    // run by SIGPIPE. Operations keep the disposition they had.
+    const bool printsText = argc < 2 || std::strcmp(argv[1], "-v") == 0 || std::strcmp(argv[1], "-changes") == 0;
+    if (printsText) BtIgnoreBrokenPipes();
     if (argc < 2) {
         PrintUsage();
         PrintVersion();

@@ -890,14 +890,14 @@ void addLibraryEntry(BaWFMaterialLib& library, const BaWFGroup& group, const BaM
     library.add(out);
 }
 
-// The entries' library materials; out of memory this throws std::bad_alloc.
+// The entries' library materials, each under the name its faces use; out of memory this
+// throws std::bad_alloc.
 void addExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
     for (const BaWFExportMaterial& m : materials) {
         if (!m.material) continue;
-        if (m.group) {
+        if (m.group && !m.ownName) {
             addLibraryEntry(library, *m.group, *m.material);
         } else {
-            // Without a group its faces name the material by its own name: so does the entry.
             BaWFMaterial out;
             BaWFMaterialFromMaterial(out, *m.material);
             library.add(out);
@@ -927,8 +927,14 @@ void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExpo
 
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials) {
     reportingNoMemory(0, [&] {
-        for (const auto& [group, material] : materials)
-            if (group && material) addLibraryEntry(library, *group, *material);
+        // Named after the material, not its group: the group of a material named like a
+        // body keeps its suffix, and an entry named so would rename the material on import.
+        for (const auto& [group, material] : materials) {
+            if (!group || !material) continue;
+            BaWFMaterial out;
+            BaWFMaterialFromMaterial(out, *material);
+            library.add(out);
+        }
         return 0;
     });
 }
@@ -968,7 +974,9 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
             const BaMaterial* m = *it;
             if (!m) continue;
             const int entry = static_cast<int>(st.materials.size());
-            st.materials.push_back(BaWFExportMaterial{m, file.addGroup(materialGroupName(m->name))});
+            // Faces and entries keep the material's own name; only a group named like a
+            // body keeps the suffix.
+            st.materials.push_back(BaWFExportMaterial{m, file.addGroup(materialGroupName(m->name)), -2, true});
             if (!st.materials.back().group) throw std::bad_alloc();
             st.entryById.emplace_back(m->id, entry);
         }
@@ -1014,13 +1022,13 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
                 st.defaultMaterial.setDefaults(0);
                 st.defaultEntry = static_cast<int>(st.materials.size());
                 st.materials.push_back(
-                    BaWFExportMaterial{&st.defaultMaterial, file.addGroup(materialGroupName(kDefaultMaterialName))});
+                    BaWFExportMaterial{&st.defaultMaterial, file.addGroup(materialGroupName(kDefaultMaterialName)), -2, true});
                 if (!st.materials.back().group) throw std::bad_alloc();
             }
         }
 
         // Every body group before any face, so that the material groups take their final
-        // names first and faces and library entries name them alike.
+        // names (the suffix dropped unless a body has the material's name) first.
         for (ExportedBody& b : bodies) {
             b.group = file.addGroup(b.body->name());
             if (!b.group) throw std::bad_alloc();

@@ -64,7 +64,10 @@ struct BaWFExportMaterial {
     BaWFGroup* group = nullptr;            // owned by the document; null: faces are in their body's group alone
     int nameId = -2;                       // interned name in the state's document; -2: not interned yet
                                            // (checked before use: it may be another document's)
-    // Faces name the material by its own name rather than by its group's (final) name.
+    // Faces and the library entry name the material by its own name rather than by its
+    // group's final name. The whole-model export sets it: a body named like the material
+    // keeps the group's "_material" suffix, and the material's name must not take it, or
+    // an import gives the faces a material of another name.
     bool ownName = false;
 };
 
@@ -135,10 +138,13 @@ int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaT
 // Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
 // and textures are not carried.
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
-// One library entry per export material, in order, named after its group (after the
-// material itself when it has none); an entry without material gives none.
+// One library entry per export material, in order, named as its faces name it: after the
+// material itself when it has ownName or no group, after its group otherwise; an entry
+// without material gives none.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials);
-// One library entry per (group, material) pair, in the map's order, named after the group.
+// One library entry per (group, material) pair, in the map's order, named after the
+// material itself, as BaWFExportBody's faces name it: where a body has the material's
+// name, the group keeps its "_material" suffix and the names still meet on import.
 void BaWFAddExportMaterials(BaWFMaterialLib& library, const BaWFExportMaterialMap& materials);
 // Each material's group drops its "_material" suffix unless the document holds a group of
 // the material's own name (a body named like the material); entries without a group or

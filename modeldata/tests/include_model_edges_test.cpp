@@ -67,6 +67,45 @@ TEST_F(IncludeModelEdgesTest, ANewIdPastTheIntRangeTakesAFreeOne) {
     EXPECT_EQ(target.polygons[0]->materialId, 1);
 }
 
+// Geometry on the sub-model's root, merged without a suffix, joins this model's root (the
+// root the sub-model's top bodies hang on), and flex2 references to the root stay on it; a
+// root placed otherwise is refused before anything is merged.
+TEST_F(IncludeModelEdgesTest, RootGeometryJoinsTheRoot) {
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "a root placed otherwise" : "roots alike");
+        BaModelData target, sub;
+        target.addRootBody();
+        AddTriangle(target, 0, 0);
+        sub.addRootBody();
+        if (turned) {
+            BtCoordSystem frame = BtCoordSystem::identity;
+            frame.m[3][1] = 1;
+            sub.bodies.data[0]->setBaseCoordSystem(frame);
+        }
+        AddBody(sub, 1, 0, "a");
+        Material(sub, 1, "sub", 0.2f);
+        AddTriangle(sub, 0, 1, 5.0f);
+        mdedit::AddFlex2(AddTriangle(sub, 1, 1)->vertices.data[0], 0);
+        target.includeModel(sub, 10, nullptr);
+        if (turned) {
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The included model's reference body has another frame "
+                                                               "than the including model's; include it with a body name "
+                                                               "suffix."});
+            EXPECT_EQ(target.bodies.count, 1);
+            EXPECT_EQ(target.polygons.size(), 1u);
+            EXPECT_EQ(target.findMaterial("sub"), nullptr);
+            continue;
+        }
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+        ASSERT_EQ(target.bodies.data[0]->numPolygons(), 2u);
+        EXPECT_EQ(target.bodies.data[0]->polygonList.slots[1]->vertices.data[0].x, 5.0f);
+        EXPECT_EQ(target.bodies.data[0]->polygonList.slots[1]->bodyId, 0);
+        ASSERT_NE(target.bodies.data[11], nullptr);
+        EXPECT_EQ(mdedit::Flex2Bodies(target.bodies.data[11]->polygonList.slots[0]->vertices.data[0]),
+                  std::vector<int>{0});
+    }
+}
+
 // An absent name stays absent (null, not ""), unless a suffix is appended to it.
 TEST_F(IncludeModelEdgesTest, NullNamesStayNull) {
     for (const char* suffix : {static_cast<const char*>(nullptr), "", "_s"}) {

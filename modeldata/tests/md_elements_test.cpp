@@ -8,6 +8,7 @@
 
 #include "modeldata/body.h"
 #include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
 #include "modeldata/vertex.h"
 #include "modeldata/vertex_effect.h"
 #include "toolkit/matrix.h"
@@ -75,9 +76,30 @@ TEST_F(MDElements, BodyRecordFromABody) {
     BaMDBody* upper = m.addBody(*tree.bodies[1]);
     EXPECT_STREQ(upper->parentName.c_str(), "GLOBAL");
 
-    // The root has no parent object: no parent name rather than a crash.
+    // The root has no parent object: its record is the reference body's, ID 0 under
+    // GLOBAL, as the readers take it.
     BaMDBody* root = m.addBody(*tree.bodies[0]);
-    EXPECT_TRUE(root->parentName.isNull());
+    EXPECT_STREQ(root->parentName.c_str(), "GLOBAL");
+    EXPECT_EQ(m.referenceBodyIndex(), 2);
+}
+
+// The tree from the root reads back as the same tree: the root's record describes body 0
+// and is no second body of id 0.
+TEST_F(MDElements, BodyTreeFromTheRootReadsBack) {
+    Tree tree;
+    BaMDModel m;
+    m.addBodyTree(*tree.bodies[0]);
+    BtGlobalMessages.clear();
+    BaModelData data;
+    m.toModelData(data);
+    EXPECT_FALSE(BtHasGlobalError());
+    BtGlobalMessages.clear();
+    std::vector<std::string> bodies;
+    for (int i = 0; i < data.bodies.count; ++i)
+        if (const BaBody* b = data.bodies.data[i])
+            bodies.push_back(std::to_string(b->id()) + " " + b->name().c_str() + " " + std::to_string(b->parentId()));
+    EXPECT_EQ(bodies, (std::vector<std::string>{"0 ReferenceSystemZero -1", "1 upper_body 0", "2 left_arm 1",
+                                                "3 head 1", "4 left_hand 2", "5 prop 0"}));
 }
 
 TEST_F(MDElements, BodyTreeParentsBeforeChildren) {

@@ -7,11 +7,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
 #include "modeldata/md_model.h"
+#include "modeldata/model_data.h"
+#include "modeldata/polygon.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 
@@ -405,6 +408,79 @@ TEST(MdLoader, MergeOffsetsIdsAndRefusesClashingBodies) {
     EXPECT_EQ(none.bodies.count, 0);
     BaIncludeSubModel(none, edge, 0, nullptr);
     EXPECT_EQ(Ids(none.bodies), std::vector<int>{INT_MAX});
+}
+
+// The record of a sub-model's reference body (its root with geometry) included without a
+// suffix: its geometry joins the including model's root, whose record (or the standard root)
+// stays the only one with id 0; a root placed otherwise is refused; with a suffix it stays an
+// ordinary body of its own, as before. Shown on the model data the merged description gives.
+TEST(MdLoader, AReferenceBodyRecordJoinsTheIncludingRoot) {
+    auto rootRecord = [](const std::string& translation) {
+        return "BODY {\n  NAME: ReferenceSystemZero\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + translation +
+               "\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+    };
+    // A triangle on the root starting at x (both models name their root's set alike).
+    auto rootMesh = [](const std::string& x) {
+        return "VERTICES {\n  NAME: ReferenceSystemZero_vertices\n  COORDINATES {\n    " + x + " 0 0\n    " + x +
+               " 1 0\n    " + x + " 0 1\n  }\n}\nGEOMETRY {\n  BODY: ReferenceSystemZero\n  VERTICES: "
+               "ReferenceSystemZero_vertices\n  MATERIAL_GROUP {\n    MATERIAL: m\n    POLYGONS {\n      1 2 3\n    }\n  "
+               "}\n}\n";
+    };
+    const BaMDModel sub = Parsed(Material("m") + rootRecord("0 0 0") + Body("arm", "GLOBAL", "1") + rootMesh("5"));
+    struct Case {
+        const char* label;
+        std::string including;
+        const char* suffix;
+        Messages messages;
+        std::vector<std::string> bodies;  // "id name" of the model data's bodies
+        std::vector<float> rootTriangles;  // the first x of each triangle on the root
+    };
+    const std::vector<Case> cases = {
+        {"a root without record",
+         Material("m") + Body("torso", "GLOBAL", "1"),
+         nullptr,
+         {},
+         {"0 ReferenceSystemZero", "1 torso", "11 arm"},
+         {5}},
+        {"a root with geometry of its own",
+         Material("m") + rootRecord("0 0 0") + Body("torso", "GLOBAL", "1") + rootMesh("0"),
+         nullptr,
+         {},
+         {"0 ReferenceSystemZero", "1 torso", "11 arm"},
+         {0, 5}},
+        {"a root placed otherwise",
+         Material("m") + rootRecord("0 1 0") + Body("torso", "GLOBAL", "1") + rootMesh("0"),
+         nullptr,
+         {"The included model's reference body has another frame than the including model's; include it with a "
+          "body name suffix."},
+         {"0 ReferenceSystemZero", "1 torso"},
+         {0}},
+        {"a suffix",
+         Material("m") + Body("torso", "GLOBAL", "1"),
+         "_L",
+         {},
+         {"0 ReferenceSystemZero", "1 torso", "10 ReferenceSystemZero_L", "11 arm_L"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BaMDModel model = Parsed(c.including);
+        BaIncludeSubModel(model, sub, 10, c.suffix);
+        EXPECT_EQ(TakeMessages(), c.messages);
+        BaModelData data;
+        model.toModelData(data);
+        ASSERT_EQ(TakeMessages(), Messages{});
+        std::vector<std::string> bodies;
+        for (int i = 0; i < data.bodies.count; ++i)
+            if (const BaBody* b = data.bodies.data[i]) bodies.push_back(std::to_string(i) + " " + b->name().c_str());
+        EXPECT_EQ(bodies, c.bodies);
+        std::vector<float> xs;
+        const BaBody* root = data.bodies.data[0];
+        for (const BaPolygon* p : root->polygonList.slots)
+            if (p) xs.push_back(p->vertices.data[0].x);
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, c.rootTriangles);
+    }
 }
 
 // One limb description included twice, as the left and the right limb, into a torso: the

@@ -392,6 +392,45 @@ TEST_F(ModelDataEditTest, ExtractChainIntoAnEmptyModel) {
     ExpectSound(md);
 }
 
+// The warning speaks of what the extracted chain lost: a skin weighted across the cut from
+// the side that stays is cleaned in the source without it; one from the chain's side warns.
+TEST_F(ModelDataEditTest, ExtractChainWarnsOnlyOfEffectsTheChainLost) {
+    struct Case {
+        const char* what;
+        int weightedBody;  // the body whose triangle has a flex2 vertex
+        int towards;       // the body it flexes to
+        bool warns;
+    };
+    const Case cases[] = {
+        {"a body that stays flexes into the chain", 1, 2, false},
+        {"a chain body flexes to a body that stays", 2, 1, true},
+        {"a chain body flexes inside the chain", 2, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaModelData md;
+        md.addRootBody();
+        AddBody(md, 1, 0, "pelvis");
+        AddBody(md, 2, 1, "spine");
+        AddBody(md, 3, 2, "head");
+        AddMaterial(md, 1, "skin");
+        for (int body = 1; body <= 3; ++body) AddTriangle(md, body, 1);
+        AddFlex2(md.bodies.data[c.weightedBody]->polygonList.slots[0]->vertices.data[0], c.towards);
+        ASSERT_EQ(TakeMessages(), Strings{});
+        BaModelData target;
+        md.extractChain(target, 2, false);
+        EXPECT_EQ(TakeMessages(),
+                  c.warns ? Strings{"WARNING: Removed invalid vertex effects that were flexing to bodies that do not exist."}
+                          : Strings{});
+        // Neither model keeps a reference across the cut.
+        EXPECT_EQ(Flex2Bodies(md.bodies.data[1]->polygonList.slots[0]->vertices.data[0]), std::vector<int>{});
+        const std::vector<int> kept = c.towards == 3 ? std::vector<int>{3} : std::vector<int>{};
+        EXPECT_EQ(Flex2Bodies(target.bodies.data[2]->polygonList.slots[0]->vertices.data[0]), kept);
+        ExpectSound(target);
+        ExpectSound(md);
+    }
+}
+
 TEST_F(ModelDataEditTest, ExtractChainGlobalizesTheChainRootOnly) {
     BaModelData md;
     buildCharacter(md);

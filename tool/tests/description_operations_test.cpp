@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/md_model.h"
 #include "tool/tests/run_varnel_support.h"
 #include "toolkit/message_list.h"
 
@@ -180,6 +181,59 @@ TEST_F(DescriptionOperationsTest, EachOperationWritesTheEditedDescription) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(ReadFile(out), c.expected);
     }
+}
+
+// Each BODY record's name and id ("name id", "name -" without one), in record order, as the
+// description reader gives them.
+std::vector<std::string> BodyIds(const std::string& path) {
+    BtGlobalMessages.clear();
+    BaMDModel md;
+    EXPECT_TRUE(md.load(path.c_str(), true)) << path;
+    BtGlobalMessages.clear();
+    std::vector<std::string> out;
+    for (int i = 0; i < md.bodies.count; ++i)
+        if (const BaMDBody* b = md.bodies.data[i])
+            out.push_back(std::string(b->name.c_str()) + " " + (b->id.isSet() ? std::to_string(b->id.get()) : "-"));
+    return out;
+}
+
+// The record a reference body with geometry is written with (the first BODY with ID 0 under
+// GLOBAL) keeps ID 0 through renumber, the other records are numbered from 1, and -match
+// pairs it with the match model's reference body, which has no record in a rig without root
+// geometry. Each output is read again by an operation of the scene model.
+TEST_F(DescriptionOperationsTest, RenumberKeepsTheReferenceBodyRecordAtZero) {
+    // Ids without a gap: nothing changes (the writer adds the UNITS block the file left out).
+    const std::string root = Data("scene_root.mdl");
+    const std::string written =
+        ReplaceLines(ReadFile(root), {{"v2.00", "v2.00\nUNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}"}});
+    VarnelRun run = RunVarnel({"renumber", root, Path("rn.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Path("rn.mdl")), written);
+    run = RunVarnel({"scale", "1", Path("rn.mdl"), Path("rn_scaled.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // A v1 model with a polygon on body 0: converted, a body removed (ids 0 1 3), renumbered.
+    const std::string v1 = std::string(VARNEL_TEST_DATA_DIR) + "/../../../modeldata/tests/data/conversion_v1.mdl";
+    ASSERT_EQ(RunVarnel({"scale", "1", v1, Path("a.mdl")}).status, 0);
+    ASSERT_EQ(RunVarnel({"removebodies", "spine", Path("a.mdl"), Path("b.mdl")}).status, 0);
+    ASSERT_EQ(BodyIds(Path("b.mdl")), (std::vector<std::string>{"ReferenceSystemZero 0", "pelvis 1", "left_arm 3"}));
+    run = RunVarnel({"renumber", Path("b.mdl"), Path("c.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(BodyIds(Path("c.mdl")), (std::vector<std::string>{"ReferenceSystemZero 0", "pelvis 1", "left_arm 2"}));
+    run = RunVarnel({"scale", "1", Path("c.mdl"), Path("d.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // A rig whose root has no record: only the ordinary body takes its id from it.
+    WriteFile(Path("rig.mdl"),
+              "Zan Graphic Model File\nv2.00\nBODY {\n  NAME: torso\n  ID: 7\n  COORDINATE_SYSTEM {\n    TRANSLATION: "
+              "0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    run = RunVarnel({"renumber", "-match", Path("rig.mdl"), root, Path("matched.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Path("matched.mdl")), ReplaceLines(written, {{"  ID: 1", "  ID: 7"}}));
+    // Matched against a model with the same record, nothing changes.
+    run = RunVarnel({"renumber", "-match", root, root, Path("self.mdl")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Path("self.mdl")), written);
 }
 
 // A left-over argument after the output is ignored by the operations without a done test.

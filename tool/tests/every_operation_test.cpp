@@ -36,7 +36,6 @@ using optest::ScratchDir;
 using optest::WriteFile;
 
 const char kUntouched[] = "untouched\n";
-const char kRootName[] = "ReferenceSystemZero";
 
 std::string RepoRoot() {
     return fs::weakly_canonical(fs::path(VARNEL_TEST_DATA_DIR) / ".." / ".." / "..").string();
@@ -90,11 +89,10 @@ Content ReadModelData(const std::string& path) {
     c.ok = md.load(path.c_str()) && !BtHasGlobalError();
     BtGlobalMessages.clear();
     if (!c.ok) return c;
-    // The root's name as a body of its own: a description whose root record lost id 0
-    // (renumber gives it 1) holds it as one.
+    // Every body but the root: one named like the root (a root record that lost its id 0)
+    // counts, and the written description lists it too.
     for (int i = 1; i < md.bodies.count; ++i)
-        if (md.bodies.data[i] && !(md.bodies.data[i]->name() == kRootName))
-            c.bodies.push_back(BaMDRecordName(md.bodies.data[i]->name()).c_str());
+        if (md.bodies.data[i]) c.bodies.push_back(BaMDRecordName(md.bodies.data[i]->name()).c_str());
     for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); it; ++it)
         if (*it) c.groups.push_back((*it)->name.c_str());
     std::sort(c.bodies.begin(), c.bodies.end());
@@ -111,11 +109,12 @@ Content ReadDescription(const std::string& path) {
     c.ok = md.load(path.c_str(), true) && !BtHasGlobalError();
     BtGlobalMessages.clear();
     if (!c.ok) return c;
-    // A record of the root (written when the root holds geometry, with id 0) is the
-    // model-data root.
+    // The record of the root (written when the root holds geometry, with id 0) is the
+    // model-data root; any other record is a body.
+    const int root = md.referenceBodyIndex();
     for (int i = 0; i < md.bodies.count; ++i) {
         const BaMDBody* b = md.bodies.data[i];
-        if (b && !(b->name == kRootName) && !(b->id.isSet() && b->id.get() == 0)) c.bodies.push_back(b->name.c_str());
+        if (b && i != root) c.bodies.push_back(b->name.c_str());
     }
     for (int i = 0; i < md.sliderGroups.count; ++i)
         if (md.sliderGroups.data[i]) c.groups.push_back(md.sliderGroups.data[i]->name.c_str());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +304,41 @@ TEST(BrokenPipe, ReaderLeavingAnOutputFifoFailsTheRun) {
         const std::string err = JoinWrappedLines(run.err);
         EXPECT_EQ(err.rfind("\n\nERROR: Unable to write '" + fifo + "'.", 0), 0u) << run.err;
         EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << run.err;
+    }
+}
+
+// The texts that go to standard output alone, on a pipe whose reader has closed: the failed
+// write is ignored, the status is 0 and nothing is said. The child starts with SIGPIPE at
+// its default whatever this test runner does with it.
+TEST(BrokenPipe, TextOnAClosedPipeEndsWithStatusZero) {
+    optest::ScratchDir dir;
+    const std::vector<std::vector<std::string>> runs = {{}, {"-v"}, {"-changes"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        const std::string errPath = dir.file("err.txt");
+        std::vector<std::string> argv{VARNEL_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || dup2(fds[1], 1) < 0 || dup2(err, 2) < 0) _exit(126);
+            execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(optest::ReadFile(errPath), "");
     }
 }
 

@@ -269,8 +269,8 @@ TEST_F(WfExportModelTest, LargeMixedModelExportsAsPinned) {
 }
 
 TEST_F(WfExportModelTest, MaterialGroupNames) {
-    // A body named like a material: its group keeps the suffix, and the faces and the
-    // library entry use that name too, so that they meet again when read back.
+    // A body named like a material: only its group keeps the suffix; the faces and the
+    // library entry keep the material's own name, so that it comes back when read.
     model.addMaterial(material(2, "red"));
     model.addMaterial(material(1, "blue"));
     model.addBody(1, 0, "red", BtCoordSystem::identity);
@@ -279,12 +279,21 @@ TEST_F(WfExportModelTest, MaterialGroupNames) {
     BaWFExportModel(file, model, 0, 1.0f);
     ASSERT_EQ(file.elementCount(), 2);
     EXPECT_EQ(groupNames(file.elementView(0)), (std::vector<std::string>{"red", "red_material"}));
-    EXPECT_EQ(std::string(file.elementView(0).material.c_str()), "red_material");
+    EXPECT_EQ(std::string(file.elementView(0).material.c_str()), "red");
     EXPECT_EQ(groupNames(file.elementView(1)), (std::vector<std::string>{"red", "blue"}));
     EXPECT_EQ(std::string(file.elementView(1).material.c_str()), "blue");
     // The library in the model's material order.
-    EXPECT_EQ(libraryNames(file.library), (std::vector<std::string>{"red_material", "blue"}));
+    EXPECT_EQ(libraryNames(file.library), (std::vector<std::string>{"red", "blue"}));
     EXPECT_EQ(file.materialNames.size(), 2u);
+
+    // The library entries of a (group, material) map are named after the material too, as
+    // BaWFExportBody's faces name it.
+    BaWFMaterialLib byGroup;
+    BaWFExportMaterialMap map;
+    const BaMaterial* red = model.findMaterial("red");
+    map[file.findGroup(BtStr("red_material"))] = red;
+    BaWFAddExportMaterials(byGroup, map);
+    EXPECT_EQ(libraryNames(byGroup), (std::vector<std::string>{"red"}));
 }
 
 TEST_F(WfExportModelTest, UnknownMaterialIdsUseOneDefaultMaterial) {
@@ -750,6 +759,49 @@ TEST_F(WfExportModelTest, RoundTripThroughFiles) {
         EXPECT_EQ(got.shininess.get(), want.shininess.get());
         EXPECT_EQ(got.dissolve.get(), want.dissolve.get());
     }
+}
+
+// Bodies and materials of one name (a "hair" body in the "hair" material, as rigs have
+// them): written and imported again, every face keeps its material's name, the material
+// groups of those names aside.
+TEST_F(WfExportModelTest, MaterialsNamedLikeBodiesKeepTheirNamesThroughFiles) {
+    model.addMaterial(colourMaterial(1, "skin", BtFColor(1, 0.8f, 0.7f), 40, 1));
+    model.addMaterial(colourMaterial(2, "eyes", BtFColor(0, 0, 1), 10, 1));
+    model.addMaterial(colourMaterial(3, "hair", BtFColor(0.3f, 0.2f, 0.1f), 5, 1));
+    model.addBody(1, 0, "head", frameAt(0, 1, 0));
+    model.addBody(2, 1, "hair", frameAt(0, 0.5f, 0));
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+    model.addPolygon(1, polygon(2, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}));
+    model.addPolygon(2, polygon(3, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+    model.addPolygon(1, polygon(3, {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}}));
+
+    BaWFExportModel(file, model, 0, 1.0f);
+    file.mtllib = "named.mtl";
+    ScratchDir dir;
+    BtMessageList list;
+    ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file("named.obj").c_str()), list));
+    ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file("named.mtl").c_str(), list));
+
+    BaModelData copy;
+    copy.addRootBody();
+    copy.addBody(1, 0, "head", frameAt(0, 1, 0));
+    copy.addBody(2, 1, "hair", frameAt(0, 0.5f, 0));
+    BtPath lib;
+    BaWFImportSkin(copy, BtStr(dir.file("named.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,
+                   BtStr(""), &lib, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    for (const char* name : {"head", "hair"}) {
+        SCOPED_TRACE(name);
+        std::vector<Face> wantPlain, wantTextured, gotPlain, gotTextured;
+        bodyFaces(model, model.findBody(name), wantPlain, wantTextured);
+        const BaBody* back = copy.findBody(name);
+        ASSERT_NE(back, nullptr);
+        bodyFaces(copy, back, gotPlain, gotTextured);
+        expectSameFaces(wantPlain, gotPlain);
+        EXPECT_TRUE(gotTextured.empty());
+    }
+    for (const char* name : {"skin", "eyes", "hair"}) EXPECT_NE(copy.findMaterial(name), nullptr) << name;
+    EXPECT_EQ(copy.findMaterial("hair_material"), nullptr);
 }
 
 }  // namespace
