@@ -75,6 +75,7 @@ MappingRig::MappingRig(const testrigs::Rig& r) : row(r) {
             bool translation = v >= firstTranslation && v < firstTranslation + 3;
             f.data[v - 1].value = valueOf(v, k, translation);
         }
+        if (row.dropFrame) f.masterTimecode.set(testrigs::rigLabel(f.frameId));
         motion.appendFrame(f);
     }
 }

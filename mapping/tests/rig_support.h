@@ -25,7 +25,8 @@ struct MappingRig {
     testrigs::Rig row;
     BaModelData model;
     BaAnimMapping mapping{BaMapping()};  // parents: rz ry rx; measured: tx ty tz rz ry rx; limb: rz ry rx
-    BaMotion motion;        // kFrames frames from row.firstFrame on, every value changing
+    BaMotion motion;        // kFrames frames from row.firstFrame on, every value changing;
+                            // on a drop-frame row each frame carries its drop-frame label
     std::vector<BaBody*> parents;
     BaBody* measured = nullptr;
     BaBody* limb = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/point.h"
+#include "toolkit/timecode.h"
 
 namespace testrigs {
 
@@ -43,10 +44,24 @@ struct Rig {
     int childFrameOffset = 0;
     // The id of the motion's first frame (ids then run on by one).
     int firstFrame = 1;
+    // A take at 29.97 drop frame numbered from its timecode: each frame carries the drop-frame
+    // label whose count is its id (rigLabel), one label a frame. Folders whose objects hold no
+    // timecode ignore it.
+    bool dropFrame = false;
 
     bool hasChild() const { return childHang != ChildHang::None; }
     bool isIdentity() const { return name == "identity"; }
 };
+
+// The master timecode label of a frame of a drop-frame row: the drop-frame label (rate 30)
+// whose count is the frame's id.
+inline BtPackedTimecode rigLabel(int frameId) {
+    BtTimecodeParts p;
+    p.setFrameCount(frameId, 30, true);
+    BtPackedTimecode out = 0;
+    p.pack(&out);
+    return out;
+}
 
 inline Rig rig(std::string name) {
     Rig r;
@@ -121,6 +136,14 @@ inline const std::vector<Rig>& allRigs() {
         r.rootOrigin = BtPoint(-3, 10, 1);
         r.rootTurn = BtPoint(0.2f, -0.6f, 0);
         r.firstFrame = 86400;
+        v.push_back(r);
+        // A take at 29.97 drop frame across a minute start whose two first labels it skips:
+        // 01:00:59;26 on, the fifth frame labelled 01:01:00;02.
+        r = rig("dropFrameTake");
+        r.rootOrigin = BtPoint(1, 9, -2);
+        r.rootTurn = BtPoint(-0.3f, 0.4f, 0.2f);
+        r.firstFrame = 109688;
+        r.dropFrame = true;
         v.push_back(r);
         return v;
     }();
