@@ -383,10 +383,11 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             if (bodyId >= 0) {
                 const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(bodyId) : nullptr;
                 if (map) BaInterpolateBodyMapValues(t, e, *fh, *fh1, BaReadOnlyBodyMapWrapper(map, nullptr));
-            } else if (t > 0.0f) {
-                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
             } else {
-                e.setValues(*fh);
+                // On a frame (t 0) the frame takes frame h as a weight of 0 gives it, its label
+                // and tags included: with frame h's values alone it would keep its own label
+                // while the frames around it take the labels of the frames they come from.
+                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
             }
         }
         return true;

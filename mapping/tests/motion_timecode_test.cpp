@@ -69,6 +69,15 @@ TEST(MotionTimecode, TagStreams) {
     m.timecodeStreamNames(names);
     EXPECT_EQ(names, (std::set<BtStr>{BtStr("audio"), BtStr("master")}));
 
+    // A drop-frame stream across a skipped minute start keeps its mark through the estimate a
+    // load runs.
+    BaMotion drop = motionWithGroups({-1, -1, -1, -1, -1, -1});
+    const char* dropLabels[] = {"00:00:59;28", "00:00:59;28", "00:00:59;29",
+                                "00:00:59;29", "00:01:00;02", "00:01:00;02"};
+    for (int i = 0; i < 6; ++i) drop.frames.data[i]->tags.setTag(BtStr("$$tc_audio"), BtStr(dropLabels[i]));
+    drop.estimateAllTimecodeFractions();
+    EXPECT_STREQ(drop.frames.data[4]->tags.getTag(BtStr("$$tc_audio")).c_str(), "00:01:00;02.2500");
+
     BaMotion odd = motionWithGroups({-1});
     odd.frames.data[0]->tags.setTag(BtStr("$$tc_audio"), BtStr("not a timecode"));
     EXPECT_TRUE(odd.hasTimecodeStream(BtStr("audio")));

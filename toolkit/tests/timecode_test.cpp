@@ -504,6 +504,13 @@ TEST(TimecodeClock, TimecodeAtSample) {
 
     tc = BtTimecodeAtSample("00:00:59;29", true, 0, 1, nullptr, 29.97f, 29.97f);
     EXPECT_EQ(tc, packed(0, 1, 0, 2, 30));
+    // Four samples a label at 119.88, across a skipped minute start and across midnight.
+    tc = BtTimecodeAtSample("00:00:59;29", true, 3, 7, &remainder, 29.97f, 119.88f);
+    EXPECT_EQ(tc, packed(0, 1, 0, 2, 30));
+    EXPECT_EQ(remainder, 0.0f);
+    tc = BtTimecodeAtSample("23:59:59;29", true, 1, 6, &remainder, 29.97f, 119.88f);
+    EXPECT_EQ(tc, packed(0, 0, 0, 0, 30));
+    EXPECT_EQ(remainder, 0.25f);
 
     // A failed parse keeps what was read; no sample rate gives the start itself.
     tc = BtTimecodeAtSample("05:06:bad", false, 0, 10, &remainder, 25.0f, 0.0f);
