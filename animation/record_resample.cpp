@@ -111,8 +111,8 @@ bool BaRangeResampler::checkSteps(float startStep, float endStep, bool countFrom
     return true;
 }
 
-bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, float t,
-                                 int id) const {
+bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, double numerator,
+                                 double denominator, int id) const {
     if (m_callback && !m_callback(m_record, &out, m_data, id)) return false;
     // The motion and mapping read below may be ones the callback has just freed.
     if (m_record && (m_record->motion != m_recordMotion || m_record->mapping != m_recordMapping)) {
@@ -120,7 +120,7 @@ bool BaRangeResampler::inBetween(BaMotion& out, int firstId, int lastId, const B
         return false;
     }
     BaFrame frame;
-    if (!BaInterpolatedFrame(frame, *m_motion, *m_mapping, firstId, lastId, curve, t)) {
+    if (!BaInterpolatedFrameAt(frame, *m_motion, *m_mapping, firstId, lastId, curve, numerator, denominator)) {
         // Only a curve that leaves 0..1 gets here: the range itself was checked.
         BtError("The easing curve leads outside the frames %d to %d.", firstId, lastId);
         return false;
@@ -153,12 +153,15 @@ bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotio
     out.clear();
     if (count >= 2) {
         BaCopyFrameRange(out, motion, motion.frame(0)->frameId, firstId);
-        float last = static_cast<float>(count - 1);
+        // The fractions i / (count - 1) exactly: rounded to single precision first, a frame
+        // that lies on a source frame or half-way between two would land a rounding off it
+        // and take the earlier frame's label and tags.
+        const double last = static_cast<double>(count - 1);
         for (int i = 1; i <= count - 2; ++i)
-            if (!inBetween(out, firstId, lastId, curve, static_cast<float>(i) / last, firstId + i)) return false;
+            if (!inBetween(out, firstId, lastId, curve, static_cast<double>(i), last, firstId + i)) return false;
     } else {
         if (firstId > motion.frame(0)->frameId) BaCopyFrameRange(out, motion, motion.frame(0)->frameId, firstId - 1);
-        if (count == 1 && !inBetween(out, firstId, lastId, curve, 0.5f, firstId)) return false;
+        if (count == 1 && !inBetween(out, firstId, lastId, curve, 1.0, 2.0, firstId)) return false;
     }
     CopyTail(motion, tail, out);
     return true;
@@ -193,7 +196,8 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
     out.clear();
     BaCopyFrameRange(out, motion, motion.frame(0)->frameId, firstId);
     for (int i = 1; static_cast<float>(i) <= c; ++i)
-        if (!inBetween(out, firstId, lastId, curve, static_cast<float>(i) / c, firstId + i)) return false;
+        if (!inBetween(out, firstId, lastId, curve, static_cast<double>(i), static_cast<double>(c), firstId + i))
+            return false;
     CopyTail(motion, tail, out);
     return true;
 }

@@ -50,7 +50,9 @@ private:
     bool checkLastId(long long lastOutId) const;
     bool checkSteps(float startStep, float endStep, bool countFromSteps) const;
     // Makes the frame at fraction t of the range, numbered id, and appends it.
-    bool inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, float t, int id) const;
+    // The in-between frame at the fraction numerator / denominator of the range, given exactly.
+    bool inBetween(BaMotion& out, int firstId, int lastId, const BtInterpCurve* curve, double numerator,
+                   double denominator, int id) const;
 
     const BaMotion* m_motion;
     const BaAnimMapping* m_mapping;

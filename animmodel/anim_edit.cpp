@@ -16,6 +16,7 @@
 #include "mapping/body_walk.h"
 #include "mapping/change_body_motion.h"
 #include "mapping/frame_interpolate.h"
+#include "mapping/frame_range.h"
 #include "mapping/interp_curve.h"
 #include "mapping/motion.h"
 #include "mapping/pose_delta.h"
@@ -40,8 +41,7 @@ float eased(const BtInterpCurve* easing, float w) {
 bool isFiniteWeight(float w, long long frameId, bool& reported) {
     if (std::isfinite(w)) return true;
     if (!reported)
-        BtError("The easing curve gives no finite weight for frame %lld; such frames are left as they were.",
-                frameId);
+        BtError("The easing curve gives no finite weight for frame %lld; such frames are left as they were.", frameId);
     reported = true;
     return false;
 }
@@ -115,7 +115,6 @@ struct FrameRange {
         while (end < m.frames.count && m.frames.data[end]->frameId <= lastId) ++end;
     }
 };
-
 
 }  // namespace
 
@@ -360,17 +359,21 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             BaFrame* written = target->findFrame(id);
             if (!written) continue;
             BaFrame& e = *written;
-            const float w = eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) /
-                                             static_cast<float>(span));
+            const float w =
+                eased(easing, static_cast<float>(static_cast<long long>(e.frameId) - first) / static_cast<float>(span));
             if (!isFiniteWeight(w, e.frameId, badWeight)) continue;
-            // first is added in double, where the sum is exact: in float the fraction would be
-            // rounded away on frames numbered from a timecode (108 000 and on).
-            const double x = static_cast<double>(first) + static_cast<double>(static_cast<float>(span) * w);
-            // An easing curve may give any value: a position that names no frame number (NaN,
-            // beyond the int range) has no frame to take.
-            if (!(x >= -2147483648.0 && x < 2147483648.0)) continue;
-            const int h = static_cast<int>(x);
-            const float t = static_cast<float>(x - static_cast<double>(h));
+            // The position in exact arithmetic, as a resample finds it: without a curve the
+            // frame's own place, with one the simple fraction its value stands for; rounded
+            // in single precision, a position on a frame would land a rounding before it (on
+            // the earlier frame's label), and the fraction would be rounded away on frames
+            // numbered from a timecode (108 000 and on). A curve may give any value: a
+            // position that names no frame number (NaN, beyond the int range) has no frame.
+            double numerator = static_cast<double>(static_cast<long long>(e.frameId) - first);
+            double denominator = static_cast<double>(span);
+            if (easing) BaExactFraction(w, true, &numerator, &denominator);
+            int h = 0;
+            float t = 0.0f;
+            if (!BaSplitRangePosition(first, last, numerator, denominator, &h, &t)) continue;
             const BaFrame* fh = motionFrame(h);
             if (!fh) continue;
             // A position exactly on frame h needs no frame after it: the motion's last frame
@@ -380,10 +383,11 @@ bool BagAnim::retimeFrames(BaMotion* target, BagBody* body, bool recursive, int 
             if (bodyId >= 0) {
                 const BaUnlockedBodyMap* map = animMapping ? animMapping->bodyMap(bodyId) : nullptr;
                 if (map) BaInterpolateBodyMapValues(t, e, *fh, *fh1, BaReadOnlyBodyMapWrapper(map, nullptr));
-            } else if (t > 0.0f) {
-                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
             } else {
-                e.setValues(*fh);
+                // On a frame (t 0) the frame takes frame h as a weight of 0 gives it, its label
+                // and tags included: with frame h's values alone it would keep its own label
+                // while the frames around it take the labels of the frames they come from.
+                BaFrameInterpolate(t, e, *fh, *fh1, mappingOrEmpty(animMapping), false);
             }
         }
         return true;

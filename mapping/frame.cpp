@@ -181,7 +181,16 @@ void BaFrame::setTimecode(const BtStr& name, const BtPackedTimecode& timecode, f
         masterFraction = fraction;
         return;
     }
-    tags.setTag(BaTimecodeTag(name), BtFormatTimecode(timecode, false, false, fraction));
+    // A stream whose text marks drop-frame labels (";" before the frames) keeps the mark:
+    // written plain, a fraction estimated on load would turn a drop-frame stream into one
+    // that reads as plain labels.
+    const BtStr tag = BaTimecodeTag(name);
+    const BtStr was = tags.getTag(tag);
+    BtPackedTimecode old = 0;
+    float oldFraction = 0.0f;
+    bool dropFrame = false;
+    if (!was.isNull() && !BtParseTimecode(was.c_str(), &old, &oldFraction, &dropFrame, false)) dropFrame = false;
+    tags.setTag(tag, BtFormatTimecode(timecode, dropFrame, false, fraction));
 }
 
 void BaFrame::removeTimecode(const BtStr& name) {

@@ -63,16 +63,94 @@ void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& o
     toId = static_cast<int>(to < INT_MIN ? INT_MIN : (to > INT_MAX ? INT_MAX : to));
 }
 
+namespace {
+
+constexpr double kMaxFractionDenominator = 4096.0;
+
+// A curve evaluates in single precision through a few roundings: values this close to a
+// simple fraction stand for it.
+constexpr double kCurveSlack = 1.0 / (1 << 22);
+
+// The simplest fraction p/q (q below 4096, 0 <= p/q <= 1) that x stands for: one whose
+// single-precision value is x or, with slack, one within slack of x. Every such fraction
+// is a continued-fraction convergent of x, so the convergents are tried in turn.
+bool SimpleFraction(float x, double slack, double* p, double* q) {
+    if (!(x >= 0.0f && x <= 1.0f)) return false;
+    double h0 = 0, h1 = 1, k0 = 1, k1 = 0;  // the last two convergents h/k
+    double rest = x;
+    for (int step = 0; step < 40; ++step) {
+        const double a = std::floor(rest);
+        const double h = a * h1 + h0, k = a * k1 + k0;
+        if (k >= kMaxFractionDenominator) return false;
+        if (static_cast<float>(h / k) == x || std::fabs(h / k - static_cast<double>(x)) <= slack) {
+            *p = h;
+            *q = k;
+            return true;
+        }
+        h0 = h1;
+        h1 = h;
+        k0 = k1;
+        k1 = k;
+        if (rest == a) return false;
+        rest = 1.0 / (rest - a);
+    }
+    return false;
+}
+
+}  // namespace
+
+void BaExactFraction(float t, bool curveValue, double* numerator, double* denominator) {
+    if (!SimpleFraction(t, curveValue ? kCurveSlack : 0.0, numerator, denominator)) {
+        *numerator = static_cast<double>(t);
+        *denominator = 1.0;
+    }
+}
+
+bool BaSplitRangePosition(int firstId, int lastId, double numerator, double denominator, int* frame, float* weight) {
+    if (!(denominator > 0.0) || !std::isfinite(numerator) || !std::isfinite(denominator)) return false;
+    // The remainder of span * numerator by the denominator is exact (fma), so a position on a
+    // frame has weight 0 and one half-way between two frames 0.5 at every frame number,
+    // however large; rounding the quotient first would put them a rounding off, on the
+    // earlier frame's label and tags. The span in 64 bits: ids far apart would overflow an
+    // int difference.
+    const double span = static_cast<double>(static_cast<long long>(lastId) - firstId);
+    const double a = span * numerator;
+    double whole = std::floor(a / denominator);
+    double rest = std::fma(-whole, denominator, a);
+    if (rest < 0.0) {
+        whole -= 1.0;
+        rest += denominator;
+    } else if (rest >= denominator) {
+        whole += 1.0;
+        rest -= denominator;
+    }
+    const double c = static_cast<double>(firstId) + whole;
+    if (!std::isfinite(c) || c < -2147483648.0 || c >= 2147483648.0) return false;
+    float w = static_cast<float>(rest / denominator);
+    if (w >= 1.0f) w = std::nextafter(1.0f, 0.0f);
+    *frame = static_cast<int>(c);
+    *weight = w;
+    return true;
+}
+
 bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
                          const BtInterpCurve* curve, float t) {
-    if (curve) t = curve->evaluate(t);
-    // The span in 64 bits: ids far apart would overflow an int difference. The position in
-    // double: in single precision a take numbered from its timecode (86 400 on) would keep
-    // only 1/128 of a frame of the fraction.
-    const double c = static_cast<double>(firstId) + static_cast<double>(static_cast<long long>(lastId) - firstId) * t;
-    if (!std::isfinite(c) || c < -2147483648.0 || c >= 2147483648.0) return false;
-    int d = static_cast<int>(c);
-    float remainder = static_cast<float>(c - static_cast<double>(d));
+    double p = static_cast<double>(t), q = 1.0;
+    // With a curve the fraction is read from the curve's value, in BaInterpolatedFrameAt.
+    if (!curve) BaExactFraction(t, false, &p, &q);
+    return BaInterpolatedFrameAt(out, motion, mapping, firstId, lastId, curve, p, q);
+}
+
+bool BaInterpolatedFrameAt(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
+                           const BtInterpCurve* curve, double numerator, double denominator) {
+    if (!(denominator > 0.0) || !std::isfinite(numerator) || !std::isfinite(denominator)) return false;
+    if (curve) {
+        const float y = curve->evaluate(static_cast<float>(numerator / denominator));
+        BaExactFraction(y, true, &numerator, &denominator);
+    }
+    int d = 0;
+    float remainder = 0.0f;
+    if (!BaSplitRangePosition(firstId, lastId, numerator, denominator, &d, &remainder)) return false;
     const BaFrame* at = motion.findFrame(d);
     if (!at) return false;
     const BaFrame* after = nullptr;
@@ -82,7 +160,7 @@ bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMappi
     if (&out == after) {
         // Assigning frame d would overwrite frame d + 1 before it is read.
         BaFrame result;
-        BaInterpolatedFrame(result, motion, mapping, firstId, lastId, nullptr, t);
+        BaInterpolatedFrameAt(result, motion, mapping, firstId, lastId, nullptr, numerator, denominator);
         out = result;
         return true;
     }

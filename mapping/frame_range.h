@@ -18,5 +18,21 @@ void BaCopyFramesShifted(int& fromId, const BaMotion& in, int& toId, BaMotion& o
 // The frame at fraction t (eased through curve when given) of firstId..lastId: a copy of
 // frame d = the truncated position, interpolated towards frame d + 1 by the remainder.
 // False, with out unchanged, when frame d or a needed frame d + 1 is missing.
+// A t that is the single-precision value of a fraction p/q with q below 4096 (i / n of a
+// resample) stands for that fraction: a position on a frame or half-way between two frames
+// in exact arithmetic is taken as such, not a rounding error off it.
 bool BaInterpolatedFrame(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
                          const BtInterpCurve* curve, float t);
+// The same at the fraction numerator / denominator of the range, given exactly (both whole
+// numbers or single-precision values, denominator above 0), as resampling knows it.
+bool BaInterpolatedFrameAt(BaFrame& out, const BaMotion& motion, const BaAnimMapping& mapping, int firstId, int lastId,
+                           const BtInterpCurve* curve, double numerator, double denominator);
+
+// The fraction a single-precision value of 0..1 stands for, as numerator / denominator: the
+// simplest fraction p/q (q below 4096) whose single-precision value it is or, for the value
+// of a curve (which rounds on its way), one within 2^-22 of it; else the value itself over 1.
+void BaExactFraction(float t, bool curveValue, double* numerator, double* denominator);
+// The position firstId + (lastId - firstId) * numerator / denominator split into a whole
+// frame and a weight towards the next (0 <= weight < 1), the weight exact where the
+// fraction is (0 on a frame, 0.5 half-way); false when the position names no int frame.
+bool BaSplitRangePosition(int firstId, int lastId, double numerator, double denominator, int* frame, float* weight);

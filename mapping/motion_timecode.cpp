@@ -216,10 +216,27 @@ bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& li
         list.addError("At least one frame of the motion must have timecode.");
         return false;
     }
-    BtFractionalTimecode start = BtBestTimecodeStart(pairs, timecodeRate, frameRate);
-    int rate = static_cast<int>(std::floor(timecodeRate + 0.5f));
-    BtSetTimecodeRate(&start.timecode, rate);
-    BtTimecodeClock clock(timecodeRate, frameRate, start, 1);
+    const int rate = static_cast<int>(std::floor(timecodeRate + 0.5f));
+    auto fitted = [&](bool dropFrame) {
+        BtFractionalTimecode start = BtBestTimecodeStart(pairs, timecodeRate, frameRate, dropFrame);
+        BtSetTimecodeRate(&start.timecode, rate);
+        return BtTimecodeClock(timecodeRate, frameRate, start, 1, dropFrame);
+    };
+    // A motion does not say whether its timecodes are drop-frame labels (counted at 30, two
+    // labels skipped each minute but the tenth), so its labels decide: a take that crosses a
+    // skipped label either holds it or skips it, and the counting whose best clock agrees with
+    // more frames is the take's. A take that crosses none reads the same either way and keeps
+    // the plain counting. Fitted and compared in plain counting, a drop-frame take longer than
+    // a minute would be refused or rewritten although every label is right.
+    BtTimecodeClock clock = fitted(false);
+    bool dropFrame = false;
+    if (rate == 30) {
+        BtTimecodeClock dropClock = fitted(true);
+        if (dropClock.countMismatches(pairs) < clock.countMismatches(pairs)) {
+            clock = dropClock;
+            dropFrame = true;
+        }
+    }
 
     if (closeness >= 0) {
         for (int i = 0; i < motion.frames.count; ++i) {
@@ -237,10 +254,10 @@ bool BaMotionRestripeTimecode(BaMotion& motion, int closeness, BtMessageList& li
             BtUnpackTimecode(&fitted, &want);
             have.rate = rate;
             want.rate = rate;
-            int64_t diff = int64_t(have.frameCount(rate, false)) - want.frameCount(rate, false);
+            int64_t diff = int64_t(have.frameCount(rate, dropFrame)) - want.frameCount(rate, dropFrame);
             // Both run on a clock that starts again at midnight: a frame just before it and
             // the clock's frame just after it lie one frame apart, not a day.
-            const int64_t dayFrames = int64_t(rate) * 86400;
+            const int64_t dayFrames = int64_t(BtTimecodeParts(24, 0, 0, 0, rate).frameCount(rate, dropFrame));
             if (dayFrames > 0) {
                 diff %= dayFrames;
                 if (diff > dayFrames / 2) diff -= dayFrames;

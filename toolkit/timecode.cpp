@@ -99,14 +99,14 @@ BtPackedTimecode withRate(BtPackedTimecode tc, int rate) {
     return tc;
 }
 
-BtPackedTimecode addFramesWide(BtPackedTimecode tc, __int128 frames) {
+BtPackedTimecode addFramesWide(BtPackedTimecode tc, __int128 frames, bool dropFrame) {
     int rate = BtPackedTimecodeRate(tc);
     if (rate <= 0) return tc;
     BtTimecodeParts p;
     BtUnpackTimecode(&tc, &p);
-    int64_t day = dayFrames(rate, false);
-    int64_t total = floorMod(frameCount64(p, rate, false) + floorMod128(frames, day), day);
-    setFrameCount64(&p, total, rate, false);
+    int64_t day = dayFrames(rate, dropFrame);
+    int64_t total = floorMod(frameCount64(p, rate, dropFrame) + floorMod128(frames, day), day);
+    setFrameCount64(&p, total, rate, dropFrame);
     BtPackedTimecode out;
     p.pack(&out);
     return out;
@@ -438,7 +438,24 @@ double BtTimecodeDifference(const BtPackedTimecode* a, const BtPackedTimecode* b
 }
 
 BtPackedTimecode BtAddFrames(const BtPackedTimecode* timecode, int frames) {
-    return addFramesWide(*timecode, frames);
+    return addFramesWide(*timecode, frames, false);
+}
+
+BtPackedTimecode BtAddFrames(const BtPackedTimecode* timecode, int frames, bool dropFrame) {
+    return addFramesWide(*timecode, frames, dropFrame);
+}
+
+bool BtTimecodeLabelExists(BtPackedTimecode timecode, bool dropFrame) {
+    BtTimecodeParts p;
+    BtUnpackTimecode(&timecode, &p);
+    if (p.frame > BtTimecodePartMax(BtTimecodePartFrame, p.rate)) return false;
+    if (!dropFrame) return true;
+    // The labels ;00 and ;01 of every minute but the tenth have no frame in drop-frame
+    // counting: their count is that of the label before them, which the count gives back.
+    const int fps = p.rate > 0 ? p.rate : 30;
+    BtTimecodeParts back;
+    setFrameCount64(&back, frameCount64(p, fps, true), fps, true);
+    return back.hour == p.hour && back.minute == p.minute && back.second == p.second && back.frame == p.frame;
 }
 
 void BtFractionalTimecodeLerp(BtPackedTimecode* outTimecode, float* outFraction, BtPackedTimecode first,
@@ -647,7 +664,8 @@ BtFractionalTimecode BtTimecodeClock::timecodeAt(int sample) const {
     __int128 e = __int128(R) * (int64_t(sample) - m_startSample) + fractionUnits(m_start.fraction, S);
     __int128 q = floorDiv128(e, S);
     int64_t r = static_cast<int64_t>(e - q * S);
-    return BtFractionalTimecode(addFramesWide(m_start.timecode, q), static_cast<float>(double(r) / double(S)));
+    return BtFractionalTimecode(addFramesWide(m_start.timecode, q, m_dropFrame),
+                                static_cast<float>(double(r) / double(S)));
 }
 
 int BtTimecodeClock::countMismatches(const BtArray<BtTimecodeFrame>& pairs) const {
@@ -665,13 +683,13 @@ static bool candidateLess(const BtFractionalTimecode& a, const BtFractionalTimec
 }
 
 static std::vector<BtFractionalTimecode> startCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                                         float sampleRate) {
+                                                         float sampleRate, bool dropFrame) {
     int r = roundRate(timecodeRate);
     std::vector<BtFractionalTimecode> out;
     out.reserve(size_t(std::max(pairs.count, 0)));
     for (int i = 0; i < pairs.count; ++i) {
         BtFractionalTimecode start(withRate(pairs.data[i].timecode, r), 0.0f);
-        BtTimecodeClock clock(timecodeRate, sampleRate, start, pairs.data[i].frame);
+        BtTimecodeClock clock(timecodeRate, sampleRate, start, pairs.data[i].frame, dropFrame);
         BtFractionalTimecode c = clock.timecodeAt(1);
         c.fraction = std::ceil(100.0f * c.fraction) / 100.0f;
         out.push_back(c);
@@ -682,8 +700,8 @@ static std::vector<BtFractionalTimecode> startCandidates(const BtArray<BtTimecod
 }
 
 BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                                         float sampleRate) {
-    std::vector<BtFractionalTimecode> c = startCandidates(pairs, timecodeRate, sampleRate);
+                                                         float sampleRate, bool dropFrame) {
+    std::vector<BtFractionalTimecode> c = startCandidates(pairs, timecodeRate, sampleRate, dropFrame);
     BtDArray<BtFractionalTimecode> out;
     out.setCount(int(c.size()));
     std::copy(c.begin(), c.end(), out.data);
@@ -696,8 +714,9 @@ BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecod
 // C + a + (F >= S - b ? 1 : 0). So the candidates a pair agrees with are a prefix (by F)
 // of those with count T - a and a suffix of those with count T - a - 1, T being the
 // pair's own count: two binary searches per pair over the sorted candidates.
-BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate) {
-    std::vector<BtFractionalTimecode> cands = startCandidates(pairs, timecodeRate, sampleRate);
+BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate,
+                                         bool dropFrame) {
+    std::vector<BtFractionalTimecode> cands = startCandidates(pairs, timecodeRate, sampleRate, dropFrame);
     const size_t m = cands.size();
     if (m == 0) return BtFractionalTimecode();
 
@@ -709,12 +728,12 @@ BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, 
     for (const BtFractionalTimecode& c : cands) sameRate = sameRate && BtPackedTimecodeRate(c.timecode) == rho;
 
     if (clockRuns && rho >= 1 && sameRate) {
-        const int64_t day = dayFrames(rho, false);
+        const int64_t day = dayFrames(rho, dropFrame);
         std::vector<int64_t> counts(m), units(m);
         for (size_t i = 0; i < m; ++i) {
             BtTimecodeParts p;
             BtUnpackTimecode(&cands[i].timecode, &p);
-            counts[i] = frameCount64(p, rho, false);
+            counts[i] = frameCount64(p, rho, dropFrame);
             units[i] = fractionUnits(cands[i].fraction, S);
         }
         auto addRange = [&](size_t from, size_t to) {
@@ -727,8 +746,10 @@ BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, 
             BtTimecodeParts p;
             BtPackedTimecode key = withRate(pairs.data[i].timecode, 0);
             BtUnpackTimecode(&key, &p);
-            if (p.frame >= rho) continue;  // no clock at this rate shows that frame number
-            int64_t own = frameCount64(p, rho, false);
+            // No clock at this rate shows that frame number (nor, in drop-frame counting, a
+            // label that the count skips: its count would be that of the label before it).
+            if (p.frame >= rho || !BtTimecodeLabelExists(withRate(key, rho), dropFrame)) continue;
+            int64_t own = frameCount64(p, rho, dropFrame);
             __int128 A = __int128(R) * (int64_t(pairs.data[i].frame) - 1);
             __int128 a = floorDiv128(A, S);
             int64_t b = static_cast<int64_t>(A - a * S);

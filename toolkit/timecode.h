@@ -115,6 +115,12 @@ double BtTimecodeDifference(const BtPackedTimecode* a, const BtPackedTimecode* b
 // The timecode moved by a number of frames at its own rate (no drop frame), wrapping at
 // 24 hours. A timecode without rate is returned unchanged.
 BtPackedTimecode BtAddFrames(const BtPackedTimecode* timecode, int frames);
+// The same with drop-frame counting at rate 30 (two labels skipped each minute but the
+// tenth), wrapping at the drop-frame day; without drop frame as above.
+BtPackedTimecode BtAddFrames(const BtPackedTimecode* timecode, int frames, bool dropFrame);
+// Whether a label exists in the counting: its frame below the rate and, with drop frame,
+// a label that the drop-frame count gives back (not one of the two a minute skips).
+bool BtTimecodeLabelExists(BtPackedTimecode timecode, bool dropFrame);
 
 // A timecode with a position inside its frame (0 up to but excluding 1).
 struct BtFractionalTimecode {
@@ -164,8 +170,14 @@ BtPackedTimecode BtTimecodeAtSample(const char* start, bool dropFrame, int fromS
 // Maps sample numbers (frames of a motion at its own rate) to timecode.
 class BtTimecodeClock {
 public:
-    BtTimecodeClock(float timecodeRate, float sampleRate, const BtFractionalTimecode& start, int startSample)
-        : m_timecodeRate(timecodeRate), m_sampleRate(sampleRate), m_start(start), m_startSample(startSample) {}
+    // With dropFrame the clock counts its timecode frames as drop-frame labels (at rate 30).
+    BtTimecodeClock(float timecodeRate, float sampleRate, const BtFractionalTimecode& start, int startSample,
+                    bool dropFrame = false)
+        : m_timecodeRate(timecodeRate),
+          m_sampleRate(sampleRate),
+          m_start(start),
+          m_startSample(startSample),
+          m_dropFrame(dropFrame) {}
 
     // Rates that cannot drive a clock (a sample rate below 1/1001, non-finite or
     // enormous rates) leave every sample at the start.
@@ -177,21 +189,24 @@ public:
     float sampleRate() const { return m_sampleRate; }
     const BtFractionalTimecode& start() const { return m_start; }
     int startSample() const { return m_startSample; }
+    bool dropFrame() const { return m_dropFrame; }
 
 private:
     float m_timecodeRate;
     float m_sampleRate;
     BtFractionalTimecode m_start;
     int m_startSample;
+    bool m_dropFrame;
 };
 
 // The starts at sample 1 implied by each pair, fractions rounded up to hundredths,
-// ascending by packed timecode then fraction, each once.
+// ascending by packed timecode then fraction, each once. dropFrame: as the clock's.
 BtDArray<BtFractionalTimecode> BtTimecodeStartCandidates(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate,
-                                                         float sampleRate);
+                                                         float sampleRate, bool dropFrame = false);
 // The candidate start (at sample 1) that agrees with the most pairs; among equals the
-// greatest. An empty array gives 00:00:00:00.
-BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate);
+// greatest. An empty array gives 00:00:00:00. dropFrame: as the clock's.
+BtFractionalTimecode BtBestTimecodeStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate,
+                                         bool dropFrame = false);
 
 // One timecode stream of an animation.
 class BtTimecodeStream {

@@ -13,6 +13,7 @@
 #include "animation/anim_record.h"
 #include "mapping/interp_curve.h"
 #include "mapping/motion.h"
+#include "mapping/motion_timecode.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -463,4 +464,95 @@ TEST_F(RecordResample, TakeNumberedFromItsTimecode) {
         EXPECT_EQ(out.frame(7)->valueAt(0), 5.0f);
     }
     EXPECT_FALSE(BtHasGlobalError());
+}
+
+namespace {
+
+std::string MasterLabelText(const BaFrame& f, bool dropFrame) {
+    return BtFormatTimecode(f.masterTimecode.get(), dropFrame, false, -1.0f).c_str();
+}
+
+}  // namespace
+
+// The in-between frames of a resample that fall on a timecode boundary take that boundary's
+// label with fraction 0, at every frame number: four frames at 30 labelled :00 to :03 (fraction
+// 0.5, as a load estimates) resampled to 7 and to 13 frames.
+TEST_F(RecordResample, InBetweenFramesOnATimecodeBoundary) {
+    for (int first : {1, 86400, 108000, 5000000}) {
+        for (int count : {7, 13}) {
+            SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(count));
+            auto motion = std::make_unique<BaMotion>();
+            for (int k = 0; k < 4; ++k) {
+                BaFrame f(first + k, 2);
+                BtPackedTimecode tc = 0;
+                BtTimecodeParts(1, 0, 0, k, 30).pack(&tc);
+                f.masterTimecode.set(tc);
+                f.masterFraction = 0.5f;
+                motion->appendFrame(f);
+            }
+            BaAnimMapping mapping{BaMapping()};
+            BaRangeResampler rs(motion.get(), &mapping, nullptr, nullptr, nullptr);
+            BaMotion out;
+            ASSERT_TRUE(rs.resampleRange(first, first + 3, count, out, nullptr));
+            ASSERT_EQ(out.numFrames(), count);
+            // Output frame j lies at 3 j / (count - 1) source frames, half a label on.
+            for (int j = 0; j < count; ++j) {
+                const int twice = 6 * j / (count - 1) + 1;  // position plus a half, in halves
+                const int rest = 6 * j % (count - 1);
+                const int label = twice / 2;
+                const float fraction =
+                    (static_cast<float>(twice % 2) + static_cast<float>(rest) / static_cast<float>(count - 1)) * 0.5f;
+                BtPackedTimecode want = 0;
+                BtTimecodeParts(1, 0, 0, label, 30).pack(&want);
+                EXPECT_EQ(out.frame(j)->masterTimecode.get(), want) << "frame " << j;
+                EXPECT_FLOAT_EQ(out.frame(j)->masterFraction, fraction) << "frame " << j;
+            }
+        }
+    }
+}
+
+// An NTSC take resampled to twice its rate: a 29.97 drop-frame take across a skipped minute
+// start, numbered from its timecode, becomes two frames a label (the fractions estimated again,
+// as a load does), and restripes at 59.94 with closeness 0 unchanged. The same at 30.
+TEST_F(RecordResample, TwiceTheRateOfADropFrameTakeKeepsTwoFramesALabel) {
+    struct Case {
+        bool dropFrame;
+        float timecodeRate;
+    };
+    for (Case c : {Case{true, 29.97f}, Case{false, 30.0f}}) {
+        SCOPED_TRACE(c.dropFrame ? "drop frame" : "30");
+        constexpr int kFirst = 108000, kFrames = 20;
+        auto motion = std::make_unique<BaMotion>();
+        BtTimecodeParts start(0, 0, 59, 20, 30);
+        const int startCount = start.frameCount(30, c.dropFrame);
+        for (int k = 0; k < kFrames; ++k) {
+            BaFrame f(kFirst + k, 1);
+            BtTimecodeParts p;
+            p.setFrameCount(startCount + k, 30, c.dropFrame);
+            BtPackedTimecode tc = 0;
+            p.pack(&tc);
+            f.masterTimecode.set(tc);
+            motion->appendFrame(f);
+        }
+        motion->setFrameRate(c.timecodeRate);
+        motion->estimateAllTimecodeFractions();
+        BaAnimMapping mapping{BaMapping()};
+        BaRangeResampler rs(motion.get(), &mapping, nullptr, nullptr, nullptr);
+        BaMotion out;
+        ASSERT_TRUE(rs.resampleRange(kFirst, kFirst + kFrames - 1, 2 * kFrames - 1, out, nullptr));
+        ASSERT_EQ(out.numFrames(), 2 * kFrames - 1);
+        for (int j = 0; j < out.numFrames(); ++j) {
+            BtTimecodeParts p;
+            p.setFrameCount(startCount + (j + 1) / 2, 30, c.dropFrame);
+            EXPECT_EQ(MasterLabelText(*out.frame(j), c.dropFrame), BtFormatTimecode(p, c.dropFrame, false, -1.0f).c_str())
+                << "frame " << j;
+        }
+        out.setFrameRate(2.0f * c.timecodeRate);
+        out.estimateAllTimecodeFractions();
+        BaMotion before = out;
+        BtMessageList list;
+        ASSERT_TRUE(BaMotionRestripeTimecode(out, 0, list, c.timecodeRate, 0.0f));
+        for (int j = 0; j < out.numFrames(); ++j)
+            EXPECT_EQ(out.frame(j)->masterTimecode.get(), before.frame(j)->masterTimecode.get()) << "frame " << j;
+    }
 }

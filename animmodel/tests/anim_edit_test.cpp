@@ -196,6 +196,38 @@ TEST_F(AnimEdit, RetimeATakeNumberedFromATimecode) {
     }
 }
 
+// Re-timed whole frames whose eased position lies on a frame or half-way between two, in
+// exact arithmetic, take that frame's label, or the later frame's label with fraction 0, at
+// every frame number: frames labelled one a timecode frame (fraction 0.5, as a load
+// estimates), eased by w -> w/2.
+TEST_F(AnimEdit, RetimedFramesOnATimecodeBoundary) {
+    BtDArray<float> samples;
+    for (float s : {1.0f, 0.5f}) samples.append(s);
+    BtInterpFloatArrayCurve half(samples);
+    for (int start : {1, 86400, 108000, 2592000}) {
+        SCOPED_TRACE(start);
+        Rig rig(motionOf(range(start, start + 24), smoothValue));
+        for (int k = 0; k <= 24; ++k) {
+            BaFrame& f = *rig.motion->findFrame(start + k);
+            BtPackedTimecode tc = 0;
+            BtTimecodeParts(1, 0, 0, k, 30).pack(&tc);
+            f.masterTimecode.set(tc);
+            f.masterFraction = 0.5f;
+        }
+        BaMotion target = *rig.motion;
+        ASSERT_TRUE(rig.anim.retimeFrames(&target, nullptr, false, start, start + 24, &half, nullptr, nullptr));
+        for (int k = 1; k < 24; ++k) {
+            SCOPED_TRACE(k);
+            // Frame k takes the pose at k / 2: on frame k / 2, or half-way to the next one.
+            const BaFrame& f = *target.findFrame(start + k);
+            BtPackedTimecode want = 0;
+            BtTimecodeParts(1, 0, 0, (k + 1) / 2, 30).pack(&want);
+            EXPECT_EQ(f.masterTimecode.get(), want);
+            EXPECT_FLOAT_EQ(f.masterFraction, k % 2 ? 0.0f : 0.5f);
+        }
+    }
+}
+
 TEST_F(AnimEdit, RetimePassesOverFramesItLacks) {
     // Own frame 4 is missing: target frames whose pose lies between 3 and 5 keep their values.
     Rig rig(motionOf({1, 2, 3, 5, 6, 7, 8, 9}, smoothValue));

@@ -39,13 +39,14 @@ void AddFree(BaAnimMapping& mapping, int bodyId, int firstVar) {
            {{1, firstVar}, {2, firstVar + 1}, {3, firstVar + 2}, {6, firstVar + 3}, {5, firstVar + 4}, {4, firstVar + 5}});
 }
 
-std::unique_ptr<BaMotion> Motion(int first, int last, int numVars, bool child) {
+std::unique_ptr<BaMotion> Motion(int first, int last, int numVars, bool child, bool dropFrame = false) {
     auto motion = std::make_unique<BaMotion>();
     for (int id = first; id <= last; ++id) {
         BaFrame f(id, numVars);
         // Values follow the frame's place in the take, so a take numbered from its timecode
         // moves as one numbered from 1.
         for (int v = 1; v <= numVars; ++v) f.data[v - 1].value = rigValue(id - first + 1, v, child);
+        if (dropFrame) f.masterTimecode.set(testrigs::rigLabel(id));
         motion->appendFrame(f);
     }
     motion->numSysVars = numVars;
@@ -95,7 +96,7 @@ RigScene::RigScene(const testrigs::Rig& rig, int frameCount) : m_rig(rig), m_fra
     AddMap(*m_mapping, kRigHand, {{6, 7}});
     AddBody(*m_model, 0, kRigProp, "prop", Base(BtPoint(-3, 0, 1), BtPoint(0, 0.2f, 0)));
     AddMap(*m_mapping, kRigProp, {{6, 8}});
-    m_motion = Motion(firstFrame(), lastFrame(), kRigVars, false);
+    m_motion = Motion(firstFrame(), lastFrame(), kRigVars, false, rig.dropFrame);
 
     m_anim = std::make_unique<BagAnim>();
     m_anim->setModel(m_model.get());

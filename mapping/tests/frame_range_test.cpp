@@ -189,3 +189,55 @@ TEST(InterpolatedFrame, TakeNumberedFromATimecode) {
         }
     }
 }
+
+namespace {
+
+// Four frames from `first` at 30 frames a second, labelled 01:00:00:00 to :03 at rate 30 with
+// the fraction 0.5 a load estimates, each with a tag naming its place in the take.
+BaMotion LabelledTake(int first) {
+    BaMotion motion;
+    for (int k = 0; k < 4; ++k) {
+        BaFrame f(first + k, 2);
+        f.data[0].value = static_cast<float>(k);
+        f.data[1].value = static_cast<float>(k) * 2;
+        BtPackedTimecode tc = 0;
+        BtTimecodeParts(1, 0, 0, k, 30).pack(&tc);
+        f.masterTimecode.set(tc);
+        f.masterFraction = 0.5f;
+        f.tags.setTag(BtStr("take"), BtStr(std::to_string(k).c_str()));
+        motion.appendFrame(f);
+    }
+    return motion;
+}
+
+}  // namespace
+
+// An in-between frame whose position lies on a source frame or half-way between two, in exact
+// arithmetic, is that frame, or takes the later frame's label (fraction 0) and tags, at every
+// frame number: t is i / n rounded to single precision, and the weights are exact.
+TEST(InterpolatedFrame, PositionsOnTimecodeBoundaries) {
+    BaAnimMapping mapping{BaMapping()};
+    for (int first : {1, 86400, 108000, 2592000, 9000000}) {
+        const BaMotion take = LabelledTake(first);
+        for (int n : {2, 4, 6, 12, 30}) {
+            for (int i = 0; i <= n; ++i) {
+                SCOPED_TRACE(std::to_string(first) + ": " + std::to_string(i) + "/" + std::to_string(n));
+                const float t = static_cast<float>(i) / static_cast<float>(n);
+                BaFrame out;
+                ASSERT_TRUE(BaInterpolatedFrame(out, take, mapping, first, first + 3, nullptr, t));
+                const int d = 3 * i / n;
+                const float w = static_cast<float>(3 * i % n) / static_cast<float>(n);
+                EXPECT_EQ(out.frameId, first + d);
+                EXPECT_FLOAT_EQ(out.valueAt(0), static_cast<float>(d) + w);
+                // The label: half a timecode frame on from frame d's middle.
+                const int label = d + (w >= 0.5f ? 1 : 0);
+                const float fraction = w >= 0.5f ? w - 0.5f : w + 0.5f;
+                BtPackedTimecode want = 0;
+                BtTimecodeParts(1, 0, 0, label, 30).pack(&want);
+                EXPECT_EQ(out.masterTimecode.get(), want);
+                EXPECT_FLOAT_EQ(out.masterFraction, fraction);
+                EXPECT_EQ(std::string(out.tags.getTag(BtStr("take")).c_str()), std::to_string(label));
+            }
+        }
+    }
+}

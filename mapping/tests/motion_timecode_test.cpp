@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "mapping/tests/motion_test_util.h"
+#include "mapping/tests/rig_support.h"
 
 namespace {
 
@@ -67,6 +69,15 @@ TEST(MotionTimecode, TagStreams) {
     m.timecodeStreamNames(names);
     EXPECT_EQ(names, (std::set<BtStr>{BtStr("audio"), BtStr("master")}));
 
+    // A drop-frame stream across a skipped minute start keeps its mark through the estimate a
+    // load runs.
+    BaMotion drop = motionWithGroups({-1, -1, -1, -1, -1, -1});
+    const char* dropLabels[] = {"00:00:59;28", "00:00:59;28", "00:00:59;29",
+                                "00:00:59;29", "00:01:00;02", "00:01:00;02"};
+    for (int i = 0; i < 6; ++i) drop.frames.data[i]->tags.setTag(BtStr("$$tc_audio"), BtStr(dropLabels[i]));
+    drop.estimateAllTimecodeFractions();
+    EXPECT_STREQ(drop.frames.data[4]->tags.getTag(BtStr("$$tc_audio")).c_str(), "00:01:00;02.2500");
+
     BaMotion odd = motionWithGroups({-1});
     odd.frames.data[0]->tags.setTag(BtStr("$$tc_audio"), BtStr("not a timecode"));
     EXPECT_TRUE(odd.hasTimecodeStream(BtStr("audio")));
@@ -92,7 +103,8 @@ TEST(MotionTimecode, StreamNamedByTheTextOfItsOwnTag) {
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(own.frames.data[i]->tags.toString(false), separate.frames.data[i]->tags.toString(false));
-        EXPECT_FLOAT_EQ(own.frames.data[i]->timecodeFraction(stream), separate.frames.data[i]->timecodeFraction(stream));
+        EXPECT_FLOAT_EQ(own.frames.data[i]->timecodeFraction(stream),
+                        separate.frames.data[i]->timecodeFraction(stream));
     }
     EXPECT_FLOAT_EQ(separate.frames.data[1]->timecodeFraction(stream), 0.375f);
 }
@@ -252,3 +264,137 @@ TEST(MotionTimecode, Restripe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A take at `frameRate` whose frames are labelled by a clock counting `count` timecode frames
+// a second (30 for 29.97 and 30), with or without drop frame, from the label `start` on:
+// frames samplesPerLabel at a time share a label.
+BaMotion labelledTake(int firstId, int frameCount, int samplesPerLabel, BtPackedTimecode start, bool dropFrame,
+                      float frameRate) {
+    BaMotion m;
+    BtTimecodeParts p;
+    BtUnpackTimecode(&start, &p);
+    const int first = p.frameCount(30, dropFrame);
+    for (int i = 0; i < frameCount; ++i) {
+        BaFrame f(firstId + i, 1);
+        BtTimecodeParts label;
+        label.setFrameCount(first + i / samplesPerLabel, 30, dropFrame);
+        BtPackedTimecode t = 0;
+        label.pack(&t);
+        f.masterTimecode.set(t);
+        m.appendFrame(f);
+    }
+    m.setFrameRate(frameRate);
+    return m;
+}
+
+std::vector<BtPackedTimecode> timecodesOf(const BaMotion& m) {
+    return matest::perFrame(m, [](const BaFrame& f) { return f.masterTimecode.get(); });
+}
+
+}  // namespace
+
+// A take whose labels come from a drop-frame clock is fitted and compared in drop-frame
+// counting: across a skipped minute start and across midnight, numbered from 1, 86 400 or
+// 108 000, it passes closeness 0 unchanged and a restripe rewrites nothing. The same take
+// labelled without drop frame (holding the labels a drop-frame clock skips) is fitted as
+// before, and so is one that crosses no skipped label.
+TEST(MotionTimecode, RestripeKeepsDropFrameLabels) {
+    struct Case {
+        const char* what;
+        BtPackedTimecode start;
+        bool dropFrame;
+        float timecodeRate, frameRate;
+    };
+    const Case cases[] = {
+        {"drop frame across minute 1", tc(0, 0, 59, 20), true, 29.97f, 119.88f},
+        {"drop frame across minute 1 of the second hour", tc(1, 0, 59, 20), true, 29.97f, 119.88f},
+        {"drop frame across the tenth minute", tc(0, 9, 59, 20), true, 29.97f, 119.88f},
+        {"drop frame across midnight", tc(23, 59, 59, 20), true, 29.97f, 119.88f},
+        {"drop frame counted at a whole 30", tc(0, 0, 59, 20), true, 30.0f, 120.0f},
+        {"drop frame at 59.94", tc(0, 0, 59, 20), true, 29.97f, 59.94f},
+        {"not drop frame across minute 1", tc(0, 0, 59, 20), false, 29.97f, 119.88f},
+        {"not drop frame across midnight", tc(23, 59, 59, 20), false, 29.97f, 119.88f},
+        {"drop frame inside one minute", tc(0, 0, 30, 0), true, 29.97f, 119.88f},
+    };
+    for (const Case& c : cases) {
+        for (int firstId : {1, 86400, 108000}) {
+            SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(firstId));
+            const int perLabel = static_cast<int>(std::lround(c.frameRate / c.timecodeRate));
+            BaMotion take = labelledTake(firstId, 200, perLabel, c.start, c.dropFrame, c.frameRate);
+            const std::vector<BtPackedTimecode> before = timecodesOf(take);
+            BtMessageList list;
+            ASSERT_TRUE(BaMotionRestripeTimecode(take, 0, list, c.timecodeRate, 0.0f)) << matest::messages(list)[0];
+            EXPECT_EQ(timecodesOf(take), before);
+            list.clear();
+            ASSERT_TRUE(BaMotionRestripeTimecode(take, -1, list, c.timecodeRate, c.frameRate));
+            EXPECT_EQ(timecodesOf(take), before);
+        }
+    }
+}
+
+// A drop-frame take whose timecode was jammed one frame late on one frame is one frame off the
+// drop-frame clock, not three: closeness 0 refuses it and changes nothing, closeness 1 puts the
+// frame back on its drop-frame label.
+TEST(MotionTimecode, RestripeMendsADropFrameTake) {
+    BaMotion take = labelledTake(108000, 200, 4, tc(0, 0, 59, 20), true, 119.88f);
+    const std::vector<BtPackedTimecode> right = timecodesOf(take);
+    // The last frame before the skipped labels carries the first label after them.
+    BaFrame& late = *take.findFrame(108039);
+    ASSERT_EQ(late.masterTimecode.get(), tc(0, 0, 59, 29));
+    late.masterTimecode.set(tc(0, 1, 0, 2));
+    const BaMotion jammed = take;
+    BtMessageList list;
+    EXPECT_FALSE(BaMotionRestripeTimecode(take, 0, list, 29.97f, 119.88f));
+    EXPECT_EQ(matest::messages(list),
+              std::vector<std::string>{"Restripe timecode failed closeness requirement of 0 timecode frame(s)."});
+    EXPECT_TRUE(take == jammed);
+    list.clear();
+    ASSERT_TRUE(BaMotionRestripeTimecode(take, 1, list, 29.97f, 119.88f));
+    EXPECT_EQ(timecodesOf(take), right);
+}
+
+namespace {
+
+// The label of a frame on a rig: the row's own (a drop-frame take), else the plain label at 30
+// whose count is the frame's id.
+BtPackedTimecode rigFrameLabel(const maprig::MappingRig& rig, int id) {
+    if (rig.row.dropFrame) return testrigs::rigLabel(id);
+    BtTimecodeParts p;
+    p.setFrameCount(id, 30, false);
+    BtPackedTimecode t = 0;
+    p.pack(&t);
+    return t;
+}
+
+class TimecodeRigTest : public ::testing::TestWithParam<testrigs::Rig> {};
+
+}  // namespace
+
+// Each take of the rig table, drop frame or not, keeps its labels through a restripe with
+// closeness 0, and finds the frames of an interval of its labels.
+TEST_P(TimecodeRigTest, RestripeAndRangeKeepTheTakesLabels) {
+    maprig::MappingRig rig(GetParam());
+    BaMotion& take = rig.motion;
+    for (int k = 0; k < maprig::MappingRig::kFrames; ++k) {
+        BaFrame& f = *take.findFrame(rig.frameId(k));
+        if (rig.row.dropFrame) {
+            ASSERT_EQ(f.masterTimecode.get(), testrigs::rigLabel(f.frameId)) << "the row's own labels";
+        } else {
+            f.masterTimecode.set(rigFrameLabel(rig, f.frameId));
+        }
+    }
+    take.setFrameRate(29.97f);
+    const std::vector<BtPackedTimecode> before = timecodesOf(take);
+    BtMessageList list;
+    ASSERT_TRUE(BaMotionRestripeTimecode(take, 0, list, 29.97f, 0.0f)) << matest::messages(list)[0];
+    EXPECT_EQ(timecodesOf(take), before);
+    const auto range =
+        take.frameRangeOfTimecodes(rigFrameLabel(rig, rig.frameId(2)), rigFrameLabel(rig, rig.frameId(5)));
+    ASSERT_TRUE(range.isSet());
+    EXPECT_EQ(range.get(), (std::pair<int, int>(rig.frameId(2), rig.frameId(5))));
+}
+
+INSTANTIATE_TEST_SUITE_P(RigTable, TimecodeRigTest, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),
+                         testrigs::RigName());

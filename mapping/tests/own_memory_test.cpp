@@ -675,6 +675,9 @@ TEST(OwnMemory, MotionFunctions) {
         {"BaInterpolatedFrame(out = a frame of the motion)",
          [](BaMotion& m) { BaInterpolatedFrame(*m.frames.data[1], m, mapping, 1, 5, nullptr, 0.6f); },
          [](BaMotion& m, BaMotion& s) { BaInterpolatedFrame(*m.frames.data[1], s, mapping, 1, 5, nullptr, 0.6f); }},
+        {"BaInterpolatedFrameAt(out = a frame of the motion)",
+         [](BaMotion& m) { BaInterpolatedFrameAt(*m.frames.data[1], m, mapping, 1, 5, nullptr, 5.0, 8.0); },
+         [](BaMotion& m, BaMotion& s) { BaInterpolatedFrameAt(*m.frames.data[1], s, mapping, 1, 5, nullptr, 5.0, 8.0); }},
         {"BaFrameInterpolate(out = a)",
          [](BaMotion& m) { BaFrameInterpolate(0.25f, *m.frames.data[0], *m.frames.data[0], *m.frames.data[2], plain, true); },
          // Merging into a frame that is one of the inputs starts from its tags emptied, so

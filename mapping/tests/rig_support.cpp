@@ -102,6 +102,7 @@ MappingRig::MappingRig(const testrigs::Rig& r) : row(r) {
             bool translation = std::find(translations.begin(), translations.end(), v) != translations.end();
             f.data[v - 1].value = valueOf(v, k, translation);
         }
+        if (row.dropFrame) f.masterTimecode.set(testrigs::rigLabel(f.frameId));
         motion.appendFrame(f);
     }
 }

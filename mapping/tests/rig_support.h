@@ -27,7 +27,8 @@ struct MappingRig {
     // parents: rz ry rx; measured: tx ty tz rz ry rx, or the row's own order and locked DOFs;
     // limb: rz ry rx
     BaAnimMapping mapping{BaMapping()};
-    BaMotion motion;        // kFrames frames from row.firstFrame on, every value changing
+    BaMotion motion;        // kFrames frames from row.firstFrame on, every value changing;
+                            // on a drop-frame row each frame carries its drop-frame label
     std::vector<BaBody*> parents;
     BaBody* measured = nullptr;
     BaBody* limb = nullptr;

@@ -51,11 +51,12 @@ BtArray<BtTimecodeFrame> makePairs(const std::vector<BtTimecodeFrame>& v) {
 }
 
 // The plain search: every candidate's clock against every pair.
-BtFractionalTimecode referenceBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate) {
-    BtDArray<BtFractionalTimecode> candidates = BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate);
+BtFractionalTimecode referenceBestStart(const BtArray<BtTimecodeFrame>& pairs, float timecodeRate, float sampleRate,
+                                        bool dropFrame = false) {
+    BtDArray<BtFractionalTimecode> candidates = BtTimecodeStartCandidates(pairs, timecodeRate, sampleRate, dropFrame);
     int best = 0, fewest = INT_MAX;
     for (int i = 0; i < candidates.count; ++i) {
-        BtTimecodeClock clock(timecodeRate, sampleRate, candidates.data[i], 1);
+        BtTimecodeClock clock(timecodeRate, sampleRate, candidates.data[i], 1, dropFrame);
         int mismatches = clock.countMismatches(pairs);
         if (mismatches <= fewest) {
             fewest = mismatches;
@@ -404,6 +405,65 @@ TEST(TimecodeText, ParseMessages) {
     EXPECT_EQ(tc, 1234);
 }
 
+// Drop-frame labels step over the two labels each minute skips, and over midnight into the
+// drop-frame day; without drop frame every label comes in turn.
+TEST(TimecodeFrameCount, AddFramesInDropFrameCounting) {
+    struct Case {
+        BtPackedTimecode start;
+        int frames;
+        bool dropFrame;
+        BtPackedTimecode expected;
+    };
+    const Case cases[] = {
+        {packed(0, 0, 59, 29, 30), 1, true, packed(0, 1, 0, 2, 30)},
+        {packed(0, 1, 0, 2, 30), -1, true, packed(0, 0, 59, 29, 30)},
+        {packed(0, 0, 59, 29, 30), 1, false, packed(0, 1, 0, 0, 30)},
+        {packed(0, 9, 59, 29, 30), 1, true, packed(0, 10, 0, 0, 30)},  // the tenth minute keeps them
+        {packed(1, 0, 59, 20, 30), 40, true, packed(1, 1, 1, 2, 30)},
+        {packed(23, 59, 59, 29, 30), 1, true, packed(0, 0, 0, 0, 30)},
+        {packed(0, 0, 0, 0, 30), -1, true, packed(23, 59, 59, 29, 30)},
+        {packed(23, 59, 59, 20, 30), 2589408, true, packed(23, 59, 59, 20, 30)},  // one drop-frame day
+    };
+    for (const Case& c : cases) {
+        BtPackedTimecode out = BtAddFrames(&c.start, c.frames, c.dropFrame);
+        EXPECT_EQ(text(BtFormatTimecode(out, c.dropFrame, true, -1.0f)),
+                  text(BtFormatTimecode(c.expected, c.dropFrame, true, -1.0f)))
+            << text(BtFormatTimecode(c.start, c.dropFrame, true, -1.0f)) << " + " << c.frames;
+    }
+    EXPECT_FALSE(BtTimecodeLabelExists(packed(0, 1, 0, 0, 30), true));
+    EXPECT_FALSE(BtTimecodeLabelExists(packed(5, 59, 0, 1, 30), true));
+    EXPECT_TRUE(BtTimecodeLabelExists(packed(0, 1, 0, 0, 30), false));
+    EXPECT_TRUE(BtTimecodeLabelExists(packed(0, 10, 0, 0, 30), true));
+    EXPECT_TRUE(BtTimecodeLabelExists(packed(0, 1, 0, 2, 30), true));
+    EXPECT_FALSE(BtTimecodeLabelExists(packed(0, 1, 0, 30, 30), false));
+}
+
+// A drop-frame clock labels 29.97 samples by the drop-frame clock that stamped them: four
+// samples a label at 119.88, across a skipped minute start and across midnight.
+TEST(TimecodeClock, DropFrameClock) {
+    struct Case {
+        BtPackedTimecode start;
+        int sample;
+        BtPackedTimecode timecode;
+    };
+    const Case cases[] = {
+        {packed(0, 0, 59, 20, 30), 1 + 4 * 9, packed(0, 0, 59, 29, 30)},
+        {packed(0, 0, 59, 20, 30), 1 + 4 * 10, packed(0, 1, 0, 2, 30)},
+        {packed(0, 0, 59, 20, 30), 1 + 4 * 10 + 3, packed(0, 1, 0, 2, 30)},
+        {packed(23, 59, 59, 28, 30), 1 + 4 * 2, packed(0, 0, 0, 0, 30)},
+        {packed(0, 1, 0, 2, 30), 0, packed(0, 0, 59, 29, 30)},  // before the start
+    };
+    for (const Case& c : cases) {
+        BtTimecodeClock clock(29.97f, 119.88f, BtFractionalTimecode(c.start, 0.0f), 1, true);
+        EXPECT_EQ(text(BtFormatTimecode(clock.timecodeAt(c.sample).timecode, true, true, -1.0f)),
+                  text(BtFormatTimecode(c.timecode, true, true, -1.0f)))
+            << c.sample;
+    }
+    // The plain clock at the same rates reaches the skipped labels.
+    BtTimecodeClock plain(29.97f, 119.88f, BtFractionalTimecode(packed(0, 0, 59, 20, 30), 0.0f), 1);
+    EXPECT_EQ(plain.timecodeAt(1 + 4 * 10).timecode, packed(0, 1, 0, 0, 30));
+}
+
 TEST(TimecodeClock, MapsSamplesToTimecode) {
     BtTimecodeClock clock(29.97f, 59.94f, BtFractionalTimecode(packed(1, 0, 0, 0, 30), 0.0f), 1);
     struct Case {
@@ -444,6 +504,13 @@ TEST(TimecodeClock, TimecodeAtSample) {
 
     tc = BtTimecodeAtSample("00:00:59;29", true, 0, 1, nullptr, 29.97f, 29.97f);
     EXPECT_EQ(tc, packed(0, 1, 0, 2, 30));
+    // Four samples a label at 119.88, across a skipped minute start and across midnight.
+    tc = BtTimecodeAtSample("00:00:59;29", true, 3, 7, &remainder, 29.97f, 119.88f);
+    EXPECT_EQ(tc, packed(0, 1, 0, 2, 30));
+    EXPECT_EQ(remainder, 0.0f);
+    tc = BtTimecodeAtSample("23:59:59;29", true, 1, 6, &remainder, 29.97f, 119.88f);
+    EXPECT_EQ(tc, packed(0, 0, 0, 0, 30));
+    EXPECT_EQ(remainder, 0.25f);
 
     // A failed parse keeps what was read; no sample rate gives the start itself.
     tc = BtTimecodeAtSample("05:06:bad", false, 0, 10, &remainder, 25.0f, 0.0f);
@@ -504,52 +571,56 @@ TEST(TimecodeBestStart, MatchesThePlainSearchOnRandomInputs) {
         float timecode, sample;
     };
     const Rates rates[] = {
-        {30.0f, 30.0f},    {29.97f, 59.94f}, {24.0f, 30.0f},  {30.0f, 24.0f},  {25.0f, 100.0f},
-        {23.976f, 120.0f}, {60.0f, 29.97f},  {30.0f, 90.0f},  {25.0f, 0.0f},  // stopped clock
-        {0.2f, 30.0f},     {300.0f, 30.0f},  {-30.0f, 30.0f}, {30.0f, -60.0f}, {157.0f, 7.0f},
+        {30.0f, 30.0f},  {29.97f, 59.94f}, {24.0f, 30.0f},  {30.0f, 24.0f},  {25.0f, 100.0f}, {23.976f, 120.0f},
+        {60.0f, 29.97f}, {30.0f, 90.0f},   {25.0f, 0.0f},  // stopped clock
+        {0.2f, 30.0f},   {300.0f, 30.0f},  {-30.0f, 30.0f}, {30.0f, -60.0f}, {157.0f, 7.0f},  {29.97f, 119.88f},
     };
     std::mt19937 rng(12345);
     for (const Rates& r : rates) {
-        for (int round = 0; round < 60; ++round) {
-            int n = 1 + int(rng() % 40);
-            int rate = int(std::floor(r.timecode + 0.5f));
-            int packRate = ((rate % 158) + 158) % 158;
-            BtFractionalTimecode start(packed(rng() % 2 ? 23 : 5, 59, 59, 0, packRate), float(rng() % 4) / 4.0f);
-            BtTimecodeClock truth(r.timecode, r.sample, start, 1);
-            std::vector<BtTimecodeFrame> v;
-            for (int i = 0; i < n; ++i) {
-                int frame = int(rng() % 200) - 20;
-                BtPackedTimecode tc = truth.timecodeAt(frame).timecode;
-                switch (rng() % 7) {
-                    case 0:
-                        tc = BtAddFrames(&tc, int(rng() % 3) - 1);
-                        break;
-                    case 1:
-                        tc = int32_t(rng());
-                        break;  // any 32-bit pattern, negatives too
-                    case 2:
-                        BtSetTimecodeRate(&tc, int(rng() % 158));
-                        break;
-                    case 3: {  // a frame number the rate does not have
-                        BtTimecodeParts p = unpacked(tc);
-                        p.frame = std::min(packRate, 156);
-                        p.pack(&tc);
-                        break;
+        // Drop-frame counting where the rate is counted at 30.
+        for (bool dropFrame : {false, true}) {
+            if (dropFrame && std::floor(r.timecode + 0.5f) != 30.0f) continue;
+            for (int round = 0; round < 60; ++round) {
+                int n = 1 + int(rng() % 40);
+                int rate = int(std::floor(r.timecode + 0.5f));
+                int packRate = ((rate % 158) + 158) % 158;
+                BtFractionalTimecode start(packed(rng() % 2 ? 23 : 5, 59, 59, 0, packRate), float(rng() % 4) / 4.0f);
+                BtTimecodeClock truth(r.timecode, r.sample, start, 1, dropFrame);
+                std::vector<BtTimecodeFrame> v;
+                for (int i = 0; i < n; ++i) {
+                    int frame = int(rng() % 200) - 20;
+                    BtPackedTimecode tc = truth.timecodeAt(frame).timecode;
+                    switch (rng() % 7) {
+                        case 0:
+                            tc = BtAddFrames(&tc, int(rng() % 3) - 1, dropFrame);
+                            break;
+                        case 1:
+                            tc = int32_t(rng());
+                            break;  // any 32-bit pattern, negatives too
+                        case 2:
+                            BtSetTimecodeRate(&tc, int(rng() % 158));
+                            break;
+                        case 3: {  // a frame number the rate does not have
+                            BtTimecodeParts p = unpacked(tc);
+                            p.frame = std::min(packRate, 156);
+                            p.pack(&tc);
+                            break;
+                        }
+                        default:
+                            break;
                     }
-                    default:
-                        break;
+                    v.push_back(BtTimecodeFrame(tc, frame));
                 }
-                v.push_back(BtTimecodeFrame(tc, frame));
+                BtArray<BtTimecodeFrame> pairs = makePairs(v);
+                BtFractionalTimecode fast = BtBestTimecodeStart(pairs, r.timecode, r.sample, dropFrame);
+                BtFractionalTimecode plain = referenceBestStart(pairs, r.timecode, r.sample, dropFrame);
+                ASSERT_EQ(fast, plain) << r.timecode << "/" << r.sample << " round " << round << " drop " << dropFrame
+                                       << ": " << BtFormatTimecode(fast.timecode, true) << " vs "
+                                       << BtFormatTimecode(plain.timecode, true);
+                BtTimecodeClock best(r.timecode, r.sample, fast, 1, dropFrame);
+                BtTimecodeClock other(r.timecode, r.sample, plain, 1, dropFrame);
+                ASSERT_EQ(best.countMismatches(pairs), other.countMismatches(pairs));
             }
-            BtArray<BtTimecodeFrame> pairs = makePairs(v);
-            BtFractionalTimecode fast = BtBestTimecodeStart(pairs, r.timecode, r.sample);
-            BtFractionalTimecode plain = referenceBestStart(pairs, r.timecode, r.sample);
-            ASSERT_EQ(fast, plain) << r.timecode << "/" << r.sample << " round " << round << ": "
-                                   << BtFormatTimecode(fast.timecode, true) << " vs "
-                                   << BtFormatTimecode(plain.timecode, true);
-            BtTimecodeClock best(r.timecode, r.sample, fast, 1);
-            BtTimecodeClock other(r.timecode, r.sample, plain, 1);
-            ASSERT_EQ(best.countMismatches(pairs), other.countMismatches(pairs));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/point.h"
+#include "toolkit/timecode.h"
 
 namespace testrigs {
 
@@ -48,6 +49,10 @@ struct Rig {
     // and which of them are locked ("ry", "ry rx"; empty for none).
     std::string dofOrder;
     std::string lockedDofs;
+    // A take at 29.97 drop frame numbered from its timecode: each frame carries the drop-frame
+    // label whose count is its id (rigLabel), one label a frame. Folders whose objects hold no
+    // timecode ignore it.
+    bool dropFrame = false;
 
     bool hasChild() const { return childHang != ChildHang::None; }
     bool hasDofOrder() const { return !dofOrder.empty(); }
@@ -73,6 +78,16 @@ struct Rig {
     }
     bool isIdentity() const { return name == "identity"; }
 };
+
+// The master timecode label of a frame of a drop-frame row: the drop-frame label (rate 30)
+// whose count is the frame's id.
+inline BtPackedTimecode rigLabel(int frameId) {
+    BtTimecodeParts p;
+    p.setFrameCount(frameId, 30, true);
+    BtPackedTimecode out = 0;
+    p.pack(&out);
+    return out;
+}
 
 inline Rig rig(std::string name) {
     Rig r;
@@ -147,6 +162,14 @@ inline const std::vector<Rig>& allRigs() {
         r.rootOrigin = BtPoint(-3, 10, 1);
         r.rootTurn = BtPoint(0.2f, -0.6f, 0);
         r.firstFrame = 86400;
+        v.push_back(r);
+        // A take at 29.97 drop frame across a minute start whose two first labels it skips:
+        // 01:00:59;26 on, the fifth frame labelled 01:01:00;02.
+        r = rig("dropFrameTake");
+        r.rootOrigin = BtPoint(1, 9, -2);
+        r.rootTurn = BtPoint(-0.3f, 0.4f, 0.2f);
+        r.firstFrame = 109688;
+        r.dropFrame = true;
         v.push_back(r);
         // Body maps of other orders than translations first, with locked axes: a pose change
         // taken and given back, a pose solved from its own global, must come back on each.
