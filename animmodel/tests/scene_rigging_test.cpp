@@ -15,6 +15,8 @@
 #include "mapping/body_map_view.h"
 #include "mapping/pose_math.h"
 #include "modeldata/material.h"
+#include "modeldata/polygon.h"
+#include "modeldata/vertex_effect.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
@@ -858,4 +860,63 @@ TEST(SceneRigging, ApplyAsfScaleList) {
     EXPECT_TRUE(ApplyAsfScaleList(model, none, skeleton));
     EXPECT_EQ(model.bodyScalings, nullptr);
     EXPECT_TRUE(near(origin(lower->restGlobal), rest));
+}
+
+// A skin weighted partly towards the scaled parent: a list fitted, another fitted, and the
+// list emptied give back every vertex of the unscaled model.
+TEST(SceneRigging, ApplyAsfScaleListGivesBackWeightedVertices) {
+    const char* asf =
+        ":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
+        ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
+        ":bonedata\n"
+        "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
+        "  begin\n    id 2\n    name lower\n    direction 1 1 0\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
+        ":hierarchy\n  begin\n    root upper\n    upper lower\n  end\n";
+    BaASFSkeleton skeleton;
+    std::istringstream in(asf);
+    skeleton.read(in, BtStr("/base"));
+    BaModelData data;
+    ASSERT_TRUE(BaASFSkeletonToModel(data, skeleton));
+    BagModel model;
+    ASSERT_TRUE(model.loadModelData(data));
+    BagBody* lower = model.findBody("lower");
+    ASSERT_NE(lower, nullptr);
+    // A triangle of the lower body; its first two corners weigh towards the upper body.
+    const BtPoint corners[] = {{0.1f, 0.3f, 0.0f}, {0.6f, 0.2f, 0.4f}, {0.2f, 0.9f, -0.3f}};
+    BaPolygon triangle;
+    triangle.bodyId = lower->id();
+    for (int i = 0; i < 3; ++i) {
+        BaVertex v(corners[i]);
+        if (i < 2) v.addEffect(new BaVertexFlexEffect(i == 0 ? 0.5f : 0.25f));
+        triangle.vertices.append(v);
+    }
+    triangle.numVertices = 3;
+    ASSERT_NE(lower->createPolygon(triangle, nullptr, BtArray<BagSliderGroup*>()), nullptr);
+    lower->commitVertexSet();
+    lower->rebuildEffectVertices();
+    lower->storeEffectVertexRest();
+    ASSERT_EQ(lower->vertices.count, 3);
+
+    auto list = [](float factor) {
+        BaAMCASFScale s;
+        s.name = "upper";
+        s.operations.push_back(new BaAMCASFScale::UniformFactor(factor));
+        BaAMCASFScale t;
+        t.name = "lower";
+        t.operations.push_back(new BaAMCASFScale::UniformFactor(1.0f / factor));
+        BaAMCASFScaleSet section;
+        section.scales.push_back(s);
+        section.scales.push_back(t);
+        return std::vector<BaAMCASFScaleSet>{section};
+    };
+    EXPECT_TRUE(ApplyAsfScaleList(model, list(2.0f), skeleton));
+    EXPECT_FALSE(near(*lower->vertices.data[0], corners[0]));
+    EXPECT_TRUE(ApplyAsfScaleList(model, list(1.5f), skeleton));
+    EXPECT_TRUE(ApplyAsfScaleList(model, std::vector<BaAMCASFScaleSet>{}, skeleton));
+    for (int i = 0; i < 3; ++i) {
+        const BagVertex* v = lower->vertices.data[i];
+        bool found = false;
+        for (const BtPoint& c : corners) found = found || near(*v, c);
+        EXPECT_TRUE(found) << i << ": " << v->x << " " << v->y << " " << v->z;
+    }
 }
