@@ -256,6 +256,10 @@ public:
     // function cannot share its name.
     void combineVertexNormalsAcrossBodies();
     void combineAndNormalizeVertexNormals();
+    // Every vertex normal as a load of the geometry now held gives it: element normals,
+    // their sums per vertex, the combination when combineVertexNormals asks for it, unit
+    // length. The rest copies are the caller's to store.
+    void recomputeVertexNormals();
     // Entry 0 the caller's; entries of the body's subtree filled, parents first.
     void computeRestFrames(BtArray<BtCoordSystem>& frames, BagBody* body) const;
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);

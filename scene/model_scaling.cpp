@@ -256,23 +256,6 @@ private:
     bool ownOk_ = false;
 };
 
-// Vertex normals as a load gives them for the geometry now held: element normals, their
-// sums at each vertex, the combination across bodies when the model asks for it, and unit
-// length. A fitted model then lights as it does once saved and read back.
-void recomputeNormalsAsLoaded(BagModel& model) {
-    int withVertices = 0;
-    for (int i = 1; i < model.bodies.count; ++i) {
-        BagBody* b = model.bodies.data[i];
-        if (!b) continue;
-        b->updateElementNormals();
-        b->accumulateVertexNormals();
-        if (b->vertices.count > 0) ++withVertices;
-    }
-    if (model.combineVertexNormals && withVertices > 1) model.combineVertexNormalsAcrossBodies();
-    for (int i = 1; i < model.bodies.count; ++i)
-        if (BagBody* b = model.bodies.data[i]) b->normalizeVertexNormals();
-}
-
 void applyScalingPass(BagModel& model, const BaBodyScalingSet& set, bool undo) {
     BtArray<BagBody*>& bodies = model.bodies;
     const int n = bodies.count;
@@ -361,9 +344,9 @@ void applyScalingPass(BagModel& model, const BaBodyScalingSet& set, bool undo) {
             v->set(r.x, r.y, r.z);
         }
     }
-    // A scaling that is not uniform turns the faces: the normals follow before the rest
-    // copies take them.
-    recomputeNormalsAsLoaded(model);
+    // A scaling that is not uniform turns the faces: the normals follow, as a save and a
+    // read of the fitted model would give them, before the rest copies take them.
+    model.recomputeVertexNormals();
     for (int i = 0; i < n; ++i)
         if (bodies.data[i]) bodies.data[i]->storeEffectVertexRest();
     model.refreshBodies();

@@ -487,6 +487,73 @@ TEST(SceneRigging, TransformedGeometryCarriesShapesAndNormals) {
     EXPECT_NEAR(n.z, 0.0f, 1e-5);
 }
 
+// Two bodies meeting at a seam whose normals a load combines: a subtree scaled, or a body's
+// geometry turned with its child's following, leaves the normals that a save and a read of
+// the result give, the seam's combined ones included.
+TEST(SceneRigging, MovedGeometryNormalsAreThoseOfASaveAndRead) {
+    auto ring = [](float y, float h) {
+        const std::string a = std::to_string(h), b = std::to_string(-h), c = std::to_string(y);
+        return "    " + b + " " + c + " " + b + "\n    " + a + " " + c + " " + b + "\n    " + a + " " + c + " " + a +
+               "\n    " + b + " " + c + " " + a + "\n";
+    };
+    auto body = [](const char* name, int id, const char* parent, const char* origin, const char* turn) {
+        return std::string("BODY {\n  NAME: ") + name + "\n  ID: " + std::to_string(id) +
+               "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + origin + "\n    ROTATION: " + turn +
+               " Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+    };
+    auto geometry = [](const char* name, const std::string& points) {
+        return std::string("VERTICES {\n  NAME: ") + name + "_v\n  COORDINATES {\n" + points + "  }\n}\n" +
+               "GEOMETRY {\n  BODY: " + name + "\n  VERTICES: " + name +
+               "_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n      1 5 6 2\n      2 6 7 3\n"
+               "      3 7 8 4\n      4 8 5 1\n    }\n  }\n}\n";
+    };
+    // The spine's bottom ring lies on the pelvis's top ring (the spine hangs one unit up,
+    // unturned in the turned pelvis's frame); the spine narrows upwards, so that its faces
+    // lean in and the combined seam normals lean up.
+    const std::string text = std::string("Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n") +
+                             body("pelvis", 1, "GLOBAL", "1 2 3", "0.3 0.5 0.2") +
+                             body("spine", 2, "pelvis", "0 1 0", "0 0 0") +
+                             geometry("pelvis", ring(0, 0.5f) + ring(1, 0.5f)) +
+                             geometry("spine", ring(0, 0.5f) + ring(1.5f, 0.3f));
+    BtCoordSystem stretch;
+    stretch.setDiagonal(1.0f);
+    stretch.m[1][1] = 1.6f;
+    struct Case {
+        const char* name;
+        void (*run)(BagModel& m, const BtCoordSystem& stretch);
+    };
+    const Case cases[] = {
+        {"subtree scaled", [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), false, 1.5f); }},
+        {"pelvis stretched", [](BagModel& m, const BtCoordSystem& t) { TransformBodyGeometry(m, m.body(1), t, true, 1.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagModel m;
+        std::istringstream in(text);
+        ASSERT_TRUE(m.read(in, BtStr(".")));
+        ASSERT_TRUE(m.combineVertexNormals);
+        // The load combined the seam: a pelvis corner's normal leans up towards the spine's.
+        for (int i = 0; i < m.body(1)->vertices.count; ++i) {
+            if (m.body(1)->vertices.data[i]->y > 0.5f) EXPECT_GT(m.body(1)->vertices.data[i]->normal.y, 0.05f) << i;
+        }
+        c.run(m, stretch);
+        std::ostringstream out;
+        ASSERT_TRUE(m.write(out));
+        BagModel read;
+        std::istringstream back(out.str());
+        ASSERT_TRUE(read.read(back, BtStr(".")));
+        for (int id = 1; id <= 2; ++id) {
+            const BagBody* a = m.body(id);
+            const BagBody* b = read.body(id);
+            ASSERT_EQ(a->vertices.count, b->vertices.count);
+            for (int i = 0; i < a->vertices.count; ++i) {
+                EXPECT_TRUE(near(at(a->vertices.data[i]), at(b->vertices.data[i]))) << id << " vertex " << i;
+                EXPECT_TRUE(near(a->vertices.data[i]->normal, b->vertices.data[i]->normal)) << id << " normal " << i;
+            }
+        }
+    }
+}
+
 // A subtree scaled by s and then by 1/s is as it was: bases, rest systems, vertices, blend
 // offsets, normals and bones; a body outside the subtree is never touched. On a chain that
 // is off the origin, turned, and scaled below the scaled body.
