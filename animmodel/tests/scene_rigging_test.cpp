@@ -534,7 +534,10 @@ TEST(SceneRigging, MovedGeometryNormalsAreThoseOfASaveAndRead) {
         ASSERT_TRUE(m.combineVertexNormals);
         // The load combined the seam: a pelvis corner's normal leans up towards the spine's.
         for (int i = 0; i < m.body(1)->vertices.count; ++i) {
-            if (m.body(1)->vertices.data[i]->y > 0.5f) EXPECT_GT(m.body(1)->vertices.data[i]->normal.y, 0.05f) << i;
+            const BagVertex* v = m.body(1)->vertices.data[i];
+            if (v->y > 0.5f) {
+                EXPECT_GT(v->normal.y, 0.05f) << i;
+            }
         }
         c.run(m, stretch);
         std::ostringstream out;
