@@ -143,7 +143,7 @@ Affine then(const Affine& a, const Affine& b) {
     return out;
 }
 
-// False for a map that no finite inverse undoes (a factor 0 among its scalings).
+// False for a map that no finite inverse undoes (a factor 0 or a blend that flattens).
 bool inverted(const Affine& a, Affine& out) {
     const double(&m)[3][3] = a.l;
     const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
@@ -200,7 +200,7 @@ public:
     }
 
     // The map that undoes what the set did to v; false when the set's map for it cannot be
-    // inverted (a factor 0 somewhere in its blend), or v has no weight towards a body.
+    // inverted, or v has no weight towards a body: the blend of the removal steps stays.
     bool undoMap(const BagVertex& v, int parent, int n, const BtArray<BagBody*>& bodies, Affine& out) {
         if (!ownOk_) return false;
         Affine blend = own_;
