@@ -168,11 +168,30 @@ void TransformDescendantVertices(BagBody* body, const BtCoordSystem& given) {
     });
 }
 
-void TransformBodyGeometry(BagModel& model, BagBody* body, const BtCoordSystem& m, bool keepBones, float s) {
-    if (!body) return;
+namespace {
+
+void transformBodyGeometry(BagModel& model, BagBody* body, const BtCoordSystem& m, bool keepBones, float s) {
     TransformBodyVertices(body, m);
     if (!keepBones) ScaleBodyBones(model, body, s, s, s);
     body->refreshGeometry();
+}
+
+// Each moved body's normals were recomputed on their own; where the model combines the
+// normals of seams across bodies, they are made again as a save and a read of the moved
+// model give them, and stored as the rest normals.
+void normalsAsLoaded(BagModel& model) {
+    if (!model.combineVertexNormals) return;
+    model.recomputeVertexNormals();
+    for (int i = 1; i < model.bodies.count; ++i)
+        if (BagBody* b = model.bodies.data[i]) b->storeEffectVertexRest();
+}
+
+}  // namespace
+
+void TransformBodyGeometry(BagModel& model, BagBody* body, const BtCoordSystem& m, bool keepBones, float s) {
+    if (!body) return;
+    transformBodyGeometry(model, body, m, keepBones, s);
+    normalsAsLoaded(model);
 }
 
 namespace {
@@ -193,10 +212,12 @@ void ScaleBodyGeometry(BagModel& model, BagBody* body, bool keepBones, float s) 
 
 float ScaleBodySubtree(BagModel& model, BagBody* body, bool keepBones, float s) {
     if (s == 1.0f) return 1.0f;
+    if (!body) return s;
     const BtCoordSystem m = uniformScale(s);
-    TransformBodyGeometry(model, body, m, keepBones, s);
+    transformBodyGeometry(model, body, m, keepBones, s);
     TransformDescendantVertices(body, m);
     if (!keepBones) ScaleDescendantBones(model, body, s, s, s);
+    normalsAsLoaded(model);
     return s;
 }
 

@@ -41,12 +41,14 @@ void ScaleDescendantBones(BagModel& model, BagBody* body, float sx, float sy, fl
 void TransformBodyVertices(BagBody* body, const BtCoordSystem& m);
 // TransformBodyVertices on every descendant, render data rebuilt.
 void TransformDescendantVertices(BagBody* body, const BtCoordSystem& m);
-// The body's vertices by m and, unless keepBones, its bones and child origins by s.
+// The body's vertices by m and, unless keepBones, its bones and child origins by s. Where the
+// model combines normals across bodies, every normal is then made as a load makes it.
 void TransformBodyGeometry(BagModel& model, BagBody* body, const BtCoordSystem& m, bool keepBones, float s);
 // TransformBodyGeometry by a uniform s; nothing for s equal to 1.
 void ScaleBodyGeometry(BagModel& model, BagBody* body, bool keepBones, float s);
-// The body and its whole subtree scaled by s about the body's origin. Returns s (1 and
-// nothing done for s equal to 1); callers have no use for the value.
+// The body and its whole subtree scaled by s about the body's origin, normals as for
+// TransformBodyGeometry. Returns s (1 and nothing done for s equal to 1); callers have no
+// use for the value.
 float ScaleBodySubtree(BagModel& model, BagBody* body, bool keepBones, float s);
 
 // ---- baking a frame

@@ -2,6 +2,8 @@
 // back, scaling the geometry along the principal directions with the listed children
 // following, rescaling skin-weighted vertices, and the composite apply and remove steps.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "animation/body_scaling.h"
@@ -129,6 +131,57 @@ void followChildren(const BagBody* scaled, const BaBodyScaling& s, const BtArray
     }
 }
 
+// The matrix of p·Rᵀ·M(k)·R.
+BtCoordSystem alongMatrix(const BtPoint& k, const BtMatrix3x3& r) {
+    BtCoordSystem m = BtCoordSystem::identity;
+    for (int row = 0; row < 3; ++row) {
+        const BtPoint q = scaledAlong(BtPoint(row == 0, row == 1, row == 2), k, r);
+        m.m[row][0] = q.x, m.m[row][1] = q.y, m.m[row][2] = q.z;
+    }
+    return m;
+}
+
+// A weighted vertex went to A(x) = (1 − W)·S(x) + W·C(x) with the application's own and
+// parent's scalings: the reciprocal factors blended the same way do not give x back for a
+// weight between 0 and 1. Each such vertex is put at A⁻¹ of its rest position instead; a
+// vertex whose A cannot be inverted (a factor 0) keeps the reciprocal blend. Runs while
+// the base holds the applied origin and savedBaseTranslation the one before.
+void undoFlexBlend(BagBody& body, const BaBodyScaling& s, const BaBodyScaling& flexScaling) {
+    const BtCoordSystem own = alongMatrix(s.scaling, s.rotation);
+    const BtCoordSystem flex = alongMatrix(flexScaling.scaling, flexScaling.rotation);
+    BtCoordSystem before = body.base;
+    setOriginOf(before, body.savedBaseTranslation);
+    BtCoordSystem intoApplied;
+    intoApplied.setRigidInverse(body.base);
+    BtCoordSystem towards;
+    towards.setProduct(before, flex);
+    towards.setProduct(towards, intoApplied);
+    for (int i = 0; i < body.effectVertices.count; ++i) {
+        BagBody_EffectVertex& record = body.effectVertices.data[i];
+        BagVertex* v = record.vertex;
+        float w = 0.0f;
+        for (int e = 0; e < v->effects.count; ++e)
+            if (v->effects.data[e]->kind == Ba_VertexEffect::Flex)
+                w += static_cast<const BagVertexFlexEffect*>(v->effects.data[e])->weight;
+        if (w == 0.0f) continue;
+        BtCoordSystem applied;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) applied.m[r][c] = own.m[r][c] + w * (towards.m[r][c] - own.m[r][c]);
+        BtMatrix3x3 linear;
+        applied.getRotation(&linear);
+        float size = 0.0f;
+        for (const auto& row : linear.m)
+            for (float x : row) size = std::max(size, std::fabs(x));
+        const float det = linear.determinant();
+        if (!std::isfinite(det) || !(std::fabs(det) > 1e-6f * size * size * size)) continue;
+        BtCoordSystem back;
+        back.setInverseAffine(applied);
+        BtPoint p;
+        BtTransformPoint(&p, BtPoint(record.restPosition[0], record.restPosition[1], record.restPosition[2]), back);
+        v->set(p.x, p.y, p.z);
+    }
+}
+
 }  // namespace
 
 void BagBody::makeInverseScaling(const BaBodyScaling& given, BaBodyScaling& out) const {
@@ -239,6 +292,7 @@ void BagBody::removeBodyScalingWithFlex(const BaBodyScaling& s, const BtArray<Ba
     unscaleGeometry(s, bodies);
     rescaleFlexEffects(reciprocals(s.scaling), s.rotation, savedBaseTranslation, reciprocals(flexScaling.scaling),
                        flexScaling.rotation);
+    undoFlexBlend(*this, s, flexScaling);
     restoreBaseTranslation();
     storeEffectVertexRest();
     refreshGeometry();

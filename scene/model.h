@@ -149,7 +149,8 @@ public:
 
     // ---- editing (model_edit.cpp). Bodies and geometry keep their places in space.
     // Moves the body under another parent (to the end of its child list); with keepGlobal
-    // its base changes so that its global system stays. Refused (false, nothing changed)
+    // its base changes so that its global system stays, a ratio of the two parents' scales
+    // going into the body's own scale so that the base stays rigid. Refused (false, nothing changed)
     // for a missing body, the reference body, or a new parent in the body's own subtree.
     bool reparentBody(int id, int newParentId, bool keepGlobal);
     // Every element of one body to another, the source's vertices (and blend offsets, as
@@ -262,6 +263,10 @@ public:
     // function cannot share its name.
     void combineVertexNormalsAcrossBodies();
     void combineAndNormalizeVertexNormals();
+    // Every vertex normal as a load of the geometry now held gives it: element normals,
+    // their sums per vertex, the combination when combineVertexNormals asks for it, unit
+    // length. The rest copies are the caller's to store.
+    void recomputeVertexNormals();
     // Entry 0 the caller's; entries of the body's subtree filled, parents first.
     void computeRestFrames(BtArray<BtCoordSystem>& frames, BagBody* body) const;
     static void transformByRestFrame(BtPoint& point, const BtArray<BtCoordSystem>& frames, const BagBody* body);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +23,14 @@ namespace {
 // is the global system with it; this is the parent's global frame times the base).
 void globalOf(const BagBody* body, BtCoordSystem& out) {
     BagBodyGlobalCoordSystem(body, out);
+}
+
+// The product of the scales on the walk from the body to the reference body (which the
+// global systems leave out): the uniform scale of the frame the body's children hang from.
+float chainScale(const BagBody* body, int maxSteps) {
+    float s = 1.0f;
+    for (const BagBody* b = body; b && b->id() != 0 && maxSteps-- > 0; b = b->parentBody) s *= b->scale();
+    return s;
 }
 
 // Blend offsets are directions: they turn with the 3x3 part of a move.
@@ -46,14 +55,23 @@ bool BagModel::reparentBody(int id, int newParentId, bool keepGlobal) {
     // Under the same parent the base stays as it is: the product below would only add
     // rounding.
     if (keepGlobal && np != old) {
-        // base' = base · (old parent's global) · (new parent's global)⁻¹: the body's global
-        // system stays, scales of either parent chain included.
+        // base' = base · (old parent's global) · (new parent's global)⁻¹ keeps the body's
+        // global system, but between parents of different scale it holds the ratio of the
+        // two chains' scales, and the body-scaling pass takes every base for rigid. As a
+        // removal that keeps child globals does, the body takes that uniform ratio over as a
+        // scale of its own (diag(s·ρ)·(base'/ρ) = diag(s)·base'), and its base stays rigid.
         BtCoordSystem oldParent, newParent, inverse, base;
         globalOf(old, oldParent);
         globalOf(np, newParent);
         inverse.setInverse(newParent);
         base.setProduct(b->base, oldParent);
         base.setProduct(base, inverse);
+        const float ratio = chainScale(old, bodies.count) / chainScale(np, bodies.count);
+        if (ratio != 1.0f && std::isfinite(ratio) && ratio != 0.0f) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) base.m[r][c] /= ratio;
+            b->bodyScale *= ratio;
+        }
         b->base = base;
         b->drawMatrix = base;
         // The origin that taking an applied scaling back restores counts in the parent's

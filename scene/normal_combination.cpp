@@ -229,3 +229,18 @@ void BagModel::combineAndNormalizeVertexNormals() {
     combineVertexNormalsAcrossBodies();
     normalizeVertexNormals();
 }
+
+void BagModel::recomputeVertexNormals() {
+    int withVertices = 0;
+    for (int i = 1; i < bodies.count; ++i) {
+        BagBody* b = bodies.data[i];
+        if (!b) continue;
+        b->updateElementNormals();
+        b->accumulateVertexNormals();
+        if (b->vertices.count > 0) ++withVertices;
+    }
+    // As the load: sums combined before they are made unit length.
+    if (combineVertexNormals && withVertices > 1) combineVertexNormalsAcrossBodies();
+    for (int i = 1; i < bodies.count; ++i)
+        if (BagBody* b = bodies.data[i]) b->normalizeVertexNormals();
+}

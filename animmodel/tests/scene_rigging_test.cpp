@@ -15,6 +15,8 @@
 #include "mapping/body_map_view.h"
 #include "mapping/pose_math.h"
 #include "modeldata/material.h"
+#include "modeldata/polygon.h"
+#include "modeldata/vertex_effect.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/linked_list.h"
 #include "toolkit/list.h"
@@ -485,6 +487,76 @@ TEST(SceneRigging, TransformedGeometryCarriesShapesAndNormals) {
     EXPECT_NEAR(n.z, 0.0f, 1e-5);
 }
 
+// Two bodies meeting at a seam whose normals a load combines: a subtree scaled, or a body's
+// geometry turned with its child's following, leaves the normals that a save and a read of
+// the result give, the seam's combined ones included.
+TEST(SceneRigging, MovedGeometryNormalsAreThoseOfASaveAndRead) {
+    auto ring = [](float y, float h) {
+        const std::string a = std::to_string(h), b = std::to_string(-h), c = std::to_string(y);
+        return "    " + b + " " + c + " " + b + "\n    " + a + " " + c + " " + b + "\n    " + a + " " + c + " " + a +
+               "\n    " + b + " " + c + " " + a + "\n";
+    };
+    auto body = [](const char* name, int id, const char* parent, const char* origin, const char* turn) {
+        return std::string("BODY {\n  NAME: ") + name + "\n  ID: " + std::to_string(id) +
+               "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " + origin + "\n    ROTATION: " + turn +
+               " Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+    };
+    auto geometry = [](const char* name, const std::string& points) {
+        return std::string("VERTICES {\n  NAME: ") + name + "_v\n  COORDINATES {\n" + points + "  }\n}\n" +
+               "GEOMETRY {\n  BODY: " + name + "\n  VERTICES: " + name +
+               "_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n      1 5 6 2\n      2 6 7 3\n"
+               "      3 7 8 4\n      4 8 5 1\n    }\n  }\n}\n";
+    };
+    // The spine's bottom ring lies on the pelvis's top ring (the spine hangs one unit up,
+    // unturned in the turned pelvis's frame); the spine narrows upwards, so that its faces
+    // lean in and the combined seam normals lean up.
+    const std::string text = std::string("Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n") +
+                             body("pelvis", 1, "GLOBAL", "1 2 3", "0.3 0.5 0.2") +
+                             body("spine", 2, "pelvis", "0 1 0", "0 0 0") +
+                             geometry("pelvis", ring(0, 0.5f) + ring(1, 0.5f)) +
+                             geometry("spine", ring(0, 0.5f) + ring(1.5f, 0.3f));
+    BtCoordSystem stretch;
+    stretch.setDiagonal(1.0f);
+    stretch.m[1][1] = 1.6f;
+    struct Case {
+        const char* name;
+        void (*run)(BagModel& m, const BtCoordSystem& stretch);
+    };
+    const Case cases[] = {
+        {"subtree scaled", [](BagModel& m, const BtCoordSystem&) { ScaleBodySubtree(m, m.body(1), false, 1.5f); }},
+        {"pelvis stretched", [](BagModel& m, const BtCoordSystem& t) { TransformBodyGeometry(m, m.body(1), t, true, 1.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BagModel m;
+        std::istringstream in(text);
+        ASSERT_TRUE(m.read(in, BtStr(".")));
+        ASSERT_TRUE(m.combineVertexNormals);
+        // The load combined the seam: a pelvis corner's normal leans up towards the spine's.
+        for (int i = 0; i < m.body(1)->vertices.count; ++i) {
+            const BagVertex* v = m.body(1)->vertices.data[i];
+            if (v->y > 0.5f) {
+                EXPECT_GT(v->normal.y, 0.05f) << i;
+            }
+        }
+        c.run(m, stretch);
+        std::ostringstream out;
+        ASSERT_TRUE(m.write(out));
+        BagModel read;
+        std::istringstream back(out.str());
+        ASSERT_TRUE(read.read(back, BtStr(".")));
+        for (int id = 1; id <= 2; ++id) {
+            const BagBody* a = m.body(id);
+            const BagBody* b = read.body(id);
+            ASSERT_EQ(a->vertices.count, b->vertices.count);
+            for (int i = 0; i < a->vertices.count; ++i) {
+                EXPECT_TRUE(near(at(a->vertices.data[i]), at(b->vertices.data[i]))) << id << " vertex " << i;
+                EXPECT_TRUE(near(a->vertices.data[i]->normal, b->vertices.data[i]->normal)) << id << " normal " << i;
+            }
+        }
+    }
+}
+
 // A subtree scaled by s and then by 1/s is as it was: bases, rest systems, vertices, blend
 // offsets, normals and bones; a body outside the subtree is never touched. On a chain that
 // is off the origin, turned, and scaled below the scaled body.
@@ -858,4 +930,63 @@ TEST(SceneRigging, ApplyAsfScaleList) {
     EXPECT_TRUE(ApplyAsfScaleList(model, none, skeleton));
     EXPECT_EQ(model.bodyScalings, nullptr);
     EXPECT_TRUE(near(origin(lower->restGlobal), rest));
+}
+
+// A skin weighted partly towards the scaled parent: a list fitted, another fitted, and the
+// list emptied give back every vertex of the unscaled model.
+TEST(SceneRigging, ApplyAsfScaleListGivesBackWeightedVertices) {
+    const char* asf =
+        ":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
+        ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
+        ":bonedata\n"
+        "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
+        "  begin\n    id 2\n    name lower\n    direction 1 1 0\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
+        ":hierarchy\n  begin\n    root upper\n    upper lower\n  end\n";
+    BaASFSkeleton skeleton;
+    std::istringstream in(asf);
+    skeleton.read(in, BtStr("/base"));
+    BaModelData data;
+    ASSERT_TRUE(BaASFSkeletonToModel(data, skeleton));
+    BagModel model;
+    ASSERT_TRUE(model.loadModelData(data));
+    BagBody* lower = model.findBody("lower");
+    ASSERT_NE(lower, nullptr);
+    // A triangle of the lower body; its first two corners weigh towards the upper body.
+    const BtPoint corners[] = {{0.1f, 0.3f, 0.0f}, {0.6f, 0.2f, 0.4f}, {0.2f, 0.9f, -0.3f}};
+    BaPolygon triangle;
+    triangle.bodyId = lower->id();
+    for (int i = 0; i < 3; ++i) {
+        BaVertex v(corners[i]);
+        if (i < 2) v.addEffect(new BaVertexFlexEffect(i == 0 ? 0.5f : 0.25f));
+        triangle.vertices.append(v);
+    }
+    triangle.numVertices = 3;
+    ASSERT_NE(lower->createPolygon(triangle, nullptr, BtArray<BagSliderGroup*>()), nullptr);
+    lower->commitVertexSet();
+    lower->rebuildEffectVertices();
+    lower->storeEffectVertexRest();
+    ASSERT_EQ(lower->vertices.count, 3);
+
+    auto list = [](float factor) {
+        BaAMCASFScale s;
+        s.name = "upper";
+        s.operations.push_back(new BaAMCASFScale::UniformFactor(factor));
+        BaAMCASFScale t;
+        t.name = "lower";
+        t.operations.push_back(new BaAMCASFScale::UniformFactor(1.0f / factor));
+        BaAMCASFScaleSet section;
+        section.scales.push_back(s);
+        section.scales.push_back(t);
+        return std::vector<BaAMCASFScaleSet>{section};
+    };
+    EXPECT_TRUE(ApplyAsfScaleList(model, list(2.0f), skeleton));
+    EXPECT_FALSE(near(*lower->vertices.data[0], corners[0]));
+    EXPECT_TRUE(ApplyAsfScaleList(model, list(1.5f), skeleton));
+    EXPECT_TRUE(ApplyAsfScaleList(model, std::vector<BaAMCASFScaleSet>{}, skeleton));
+    for (int i = 0; i < 3; ++i) {
+        const BagVertex* v = lower->vertices.data[i];
+        bool found = false;
+        for (const BtPoint& c : corners) found = found || near(*v, c);
+        EXPECT_TRUE(found) << i << ": " << v->x << " " << v->y << " " << v->z;
+    }
 }

@@ -89,6 +89,12 @@ TEST_F(SceneModelEdit, ReparentKeepsGlobalSystemsUnderScaledBodies) {
     expectNear(globalOf(model.body(2)), arm);
     expectNear(globalOf(model.body(3)), hand);
     expectNear(model.body(3)->restGlobal, hand);
+    // The ratio of the parents' scales is the arm's own scale now; its base stays rigid.
+    EXPECT_NEAR(model.body(2)->bodyScale, 4.0f, 1e-6f);
+    for (int r = 0; r < 3; ++r) {
+        const float* row = model.body(2)->base.m[r];
+        EXPECT_NEAR(row[0] * row[0] + row[1] * row[1] + row[2] * row[2], 1.0f, 1e-5f) << r;
+    }
 }
 
 TEST_F(SceneModelEdit, ReparentWithoutKeepingMovesWithTheNewParent) {

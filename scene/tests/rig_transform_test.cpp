@@ -342,9 +342,9 @@ TEST_P(SceneRigs, RemovingScaledBodiesKeepsEveryVertexLeft) {
 namespace {
 
 // A scaling with skin weights and its removal give back every vertex, of a body weighted
-// fully to its scaled parent as of one without weights.
+// fully or partly to its scaled parent as of one without weights.
 TEST_P(SceneRigs, FlexScalingAndItsRemovalGiveBackEveryVertex) {
-    for (float weight : {0.0f, 1.0f}) {
+    for (float weight : {0.0f, 0.5f, 1.0f}) {
         BagModel weighted;
         RigIds w;
         ASSERT_TRUE(scenerig::buildRigModel(weighted, GetParam(), w, weight));
@@ -416,6 +416,84 @@ TEST_P(SceneRigs, BodyScalingRemovedGivesBackEveryGlobal) {
                 expectPoint(now[v], vertices[static_cast<size_t>(i)][v], what + " vertex");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The model's sets fitted in turn to one performer after another, on a skin weighted
+// halfway towards the parents: the model ends as the last set on a fresh model, and the
+// removal gives back every base and vertex. The shin hangs two weighted bodies below the
+// scaled pelvis.
+TEST_P(SceneRigs, ScalingsSetInTurnEqualTheLastOnAFreshModel) {
+    auto setFor = [&](const BagModel& m, const RigIds& w, int performer) {
+        BaBodyScalingSet set;
+        BaBodyScaling pelvis = scenerig::rigScaling(GetParam(), *m.body(w.measured), {});
+        BaBodyScaling thigh = scenerig::rigScaling(GetParam(), *m.body(w.child), {});
+        const float k = 1.0f + 0.15f * static_cast<float>(performer % 3) - 0.1f * static_cast<float>(performer % 2);
+        pelvis.scaling = BtPoint(pelvis.scaling.x * k, pelvis.scaling.y, pelvis.scaling.z / k);
+        thigh.scaling = BtPoint(thigh.scaling.x / k, thigh.scaling.y * k, thigh.scaling.z);
+        pelvis.otoCorrection.y += 0.2f * static_cast<float>(performer);
+        set.add(pelvis);
+        set.add(thigh);
+        return set;
+    };
+    auto state = [](const BagModel& m) {
+        std::vector<std::vector<BtPoint>> out;
+        for (int i = 0; i < m.bodies.count; ++i) {
+            out.push_back(localVertices(*m.bodies.data[i]));
+            out.back().push_back(originOf(m.bodies.data[i]->base));
+        }
+        return out;
+    };
+    auto expectState = [](const std::vector<std::vector<BtPoint>>& a, const std::vector<std::vector<BtPoint>>& b,
+                           const std::string& what) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t v = 0; v < a[i].size(); ++v)
+                expectPoint(a[i][v], b[i][v], what + " body " + std::to_string(i) + " point " + std::to_string(v));
+    };
+    BagModel m;
+    RigIds w;
+    ASSERT_TRUE(scenerig::buildRigModel(m, GetParam(), w, 0.5f));
+    const auto unscaled = state(m);
+    // The sets are made on a model that stays unscaled.
+    BagModel reference;
+    RigIds r;
+    ASSERT_TRUE(scenerig::buildRigModel(reference, GetParam(), r, 0.5f));
+    for (int performer = 0; performer < 8; ++performer) m.setBodyScalings(setFor(reference, r, performer));
+    BagModel fresh;
+    RigIds f;
+    ASSERT_TRUE(scenerig::buildRigModel(fresh, GetParam(), f, 0.5f));
+    fresh.setBodyScalings(setFor(reference, r, 7));
+    expectState(state(m), state(fresh), "eighth set");
+    m.removeBodyScalings();
+    expectState(state(m), unscaled, "removed");
+}
+
+// A re-parent between parents of different scale keeps the body's global system and its
+// base rigid: the ratio of the scales becomes the body's own. A body-scaling pass, which
+// takes bases for rigid, then leaves every weighted vertex of it and of its child in place.
+TEST_P(SceneRigs, ReparentBetweenScaledParentsKeepsTheBaseRigid) {
+    BagModel m;
+    RigIds w;
+    ASSERT_TRUE(scenerig::buildRigModel(m, GetParam(), w, 0.7f));
+    m.body(w.measured)->bodyScale = 1.5f;
+    m.body(w.other)->bodyScale = 0.7f;
+    m.body(0)->updateGlobal();
+    const auto before = allGlobalVertices(m);
+    ASSERT_TRUE(m.reparentBody(w.child, w.other, true));
+    expectVerticesKept(m, before, "re-parented");
+    const BagBody* thigh = m.body(w.child);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(std::sqrt(thigh->base.m[r][0] * thigh->base.m[r][0] + thigh->base.m[r][1] * thigh->base.m[r][1] +
+                              thigh->base.m[r][2] * thigh->base.m[r][2]),
+                    1.0f, 1e-5f)
+            << "base row " << r;
+    EXPECT_NEAR(thigh->bodyScale, 1.5f / 0.7f, 1e-5f);
+    m.setBodyScalings(BaBodyScalingSet());
+    expectVerticesKept(m, before, "after an empty scaling pass");
 }
 
 }  // namespace
