@@ -294,9 +294,15 @@ TEST_F(SceneModel, BothVersionsFindTheirImagesFromTheirFolder) {
                                         "F 1 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n";
     std::ofstream(dir + "/m/v2.mdl") << description({{"a", 1, "GLOBAL"}},
                                                     "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: skin.ppm\n  }\n}\n");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // Back to the working folder however the checks below end.
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() {
+            std::error_code ignored;
+            std::filesystem::current_path(old, ignored);
+        }
+    } back;
+    std::filesystem::current_path(dir);
     for (const char* version : {"v1", "v2"}) {
         SCOPED_TRACE(version);
         BtGlobalMessages.clear();
@@ -316,7 +322,7 @@ TEST_F(SceneModel, BothVersionsFindTheirImagesFromTheirFolder) {
         const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(written.find("    NAME: ../m/skin.ppm\n"), std::string::npos) << written;
     }
-    EXPECT_EQ(chdir(here), 0);
+    std::filesystem::current_path(back.old);
     std::filesystem::remove_all(dir);
 }
 
