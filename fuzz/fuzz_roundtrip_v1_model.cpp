@@ -443,7 +443,10 @@ std::string dump(const BaModelData& md) {
         for (int t = 0; t < m.textures.count; ++t) {
             d.tag("tex ");
             d.num(m.textures.data[t].imageKind);
-            d.text(m.textures.data[t].fileName);
+            // The name as the file gives it: a reader told the file's folder keeps that text
+            // beside the name it joins to the folder.
+            const BaTexture& texture = m.textures.data[t];
+            d.text(texture.fileNameText.isNull() ? texture.fileName : texture.fileNameText);
         }
     }
     for (BtListIterator<BaLightingModel*> it(md.lightingModels); it; ++it) {

@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "modeldata/image_names.h"
 #include "modeldata/md_model.h"
 #include "modeldata/md_write_check.h"
 #include "toolkit/comp_stream.h"
@@ -52,13 +53,6 @@ void readSection(std::istream& in, bool wantLeafFlag, Entry entry, AtEnd atEnd) 
         }
         if (!entry(tag, value, leaf)) return;
     }
-}
-
-// The value after environment expansion, joined to dir when relative and dir is given.
-BtStr resolveImagePath(BtStr value, const BtStr& dir) {
-    value.expandEnv();
-    if (!dir.isNull() && !BtIsAbsolutePath(value)) value = BtJoinPath(dir, value);
-    return value;
 }
 
 // One number of a COORDINATES list, read from the stream buffer and converted with
@@ -357,7 +351,7 @@ void BaMDTexture::read(std::istream& in, const BtStr& directory) {
                     BtError("Invalid value for NAME in TEXTURE section.");
                     return false;
                 }
-                name = resolveImagePath(value, dir);
+                name = BaImageNameRead(value, dir);
                 nameText = value;
                 nameRead = name;
                 return true;
@@ -367,7 +361,7 @@ void BaMDTexture::read(std::istream& in, const BtStr& directory) {
                     BtError("Invalid value for ALPHA_OVERRIDE_IMAGE in TEXTURE section.");
                     return false;
                 }
-                alphaOverrideImage = resolveImagePath(value, dir);
+                alphaOverrideImage = BaImageNameRead(value, dir);
                 alphaOverrideText = value;
                 alphaOverrideRead = alphaOverrideImage;
                 return true;

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <locale>
 #include <optional>
 #include <ostream>
@@ -25,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modeldata/image_names.h"
 #include "modeldata/md_cache.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
@@ -385,109 +385,6 @@ BtStr dataDirPath(const BtStr& path, const BtStr& variable) {
     return copy;
 }
 
-// A folder as the file system resolves it: absolute, its links followed and its "." and
-// ".." parts taken where they stand ("link/.." is the link target's parent, not the
-// working directory). A part that does not exist is only tidied.
-std::filesystem::path resolvedFolder(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path given(dir.empty() ? "." : dir);
-    if (!given.is_absolute()) given = fs::current_path(error) / given;
-    fs::path resolved = fs::weakly_canonical(given, error);
-    if (error) resolved = given.lexically_normal();
-    if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();  // "a/b/"
-    return resolved;
-}
-
-// Whether two folder names reach the same folder: by the file system when both exist,
-// else by their resolved names.
-bool sameFolder(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    const fs::path pa = resolvedFolder(a), pb = resolvedFolder(b);
-    std::error_code error;
-    const bool same = fs::equivalent(pa, pb, error);
-    if (!error) return same;
-    return pa == pb;
-}
-
-// A folder name's text; empty (the working directory) for a null one.
-std::string folderText(const BtStr& dir) {
-    return dir.isNull() ? std::string() : std::string(dir.c_str(), static_cast<size_t>(dir.length()));
-}
-
-// The way to a folder with each leading ".." of `name` taken against the way's last folder
-// while that folder is a real folder, not a link, on the file system as seen from `from`:
-// "f/.." is then where the way started, so the result reaches the same file, and names
-// moved back and forth between two folders do not grow by a way on every write. A link
-// keeps its "..", which the system takes from the link's target.
-void cancelLeadingParents(std::filesystem::path& way, std::string_view& name, const std::filesystem::path& from) {
-    namespace fs = std::filesystem;
-    while (name.size() > 3 && name.substr(0, 3) == "../" && way.has_filename()) {
-        const fs::path last = way.filename();
-        if (last == "." || last == "..") break;
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(way.is_absolute() ? way : from / way, error);
-        if (error || !fs::is_directory(status)) break;
-        way = way.parent_path();
-        name.remove_prefix(3);
-    }
-}
-
-// A relative name that resolves from `inputDir`, for a file in `outputDir`: in the same
-// folder `asRead` as it stands, else `name` behind the way from the output's folder to the
-// input's. The way is worked out between the resolved folders, so it holds no link that a
-// ".." could step back out of. The name's own "." and ".." parts are kept (the system
-// resolves them from the input's folder, where the reader resolved them), but for a
-// leading ".." that a plain last folder of the way cancels.
-BtStr rebasedName(const BtStr& asRead, const BtStr& name, const std::string& inputDir, const BtStr& outputDir) {
-    const std::string out = folderText(outputDir);
-    if (sameFolder(inputDir, out)) return asRead;
-    const std::filesystem::path from = resolvedFolder(out), to = resolvedFolder(inputDir);
-    std::filesystem::path way = to.lexically_relative(from);
-    if (way.empty()) way = to;
-    std::string_view rest(name.c_str(), static_cast<size_t>(name.length()));
-    cancelLeadingParents(way, rest, from);
-    std::string prefix = way.string();
-    if (prefix == "." || prefix.empty()) return BtStr(rest.data(), static_cast<int>(rest.size()));
-    if (prefix.back() != '/') prefix += '/';
-    prefix.append(rest);
-    return BtStr(prefix.c_str(), static_cast<int>(prefix.size()));
-}
-
-// The image name to write. A name read from a file that resolves the same from every
-// folder (absolute, or a "$" text whose variables give an absolute name) keeps its text.
-// A relative one (a "$" text included) resolved from the folder of the file it was read
-// from: it is written as read into that same folder, and led there from any other. A
-// "$" text whose variable holds a relative folder is led there in its expanded form: the
-// variable would be joined to the new file's folder on reading, and a way put before it
-// would name the file only while the variable keeps its value. A writer that does not
-// know its file's folder (outputDir null) writes such names as stored, as it writes every
-// other name: with the data directory as "$" and the variable's name.
-BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
-                const BtStr& variable) {
-    if (current.isNull()) return current;
-    const bool asRead = !text.isNull() && !read.isNull() && current == read;
-    if (!asRead) return dataDirPath(current, variable);
-    BtStr given = text;
-    if (std::strchr(text.c_str(), '$') != nullptr) {
-        given.expandEnv();  // as the reader expanded it
-        if (BtIsAbsolutePath(given) && given == current) return text;
-    }
-    if (BtIsAbsolutePath(given) || outputDir.isNull()) return dataDirPath(current, variable);
-    // The reader joined the name to its folder with a "/": that folder is what stands
-    // before the name. When the variables now give another name, the stored name's own
-    // folder is the way.
-    const std::string_view stored(current.c_str(), static_cast<size_t>(current.length()));
-    const std::string_view tail(given.c_str(), static_cast<size_t>(given.length()));
-    if (stored == tail) return rebasedName(text, given, std::string(), outputDir);
-    if (stored.size() > tail.size() && stored.substr(stored.size() - tail.size()) == tail &&
-        stored[stored.size() - tail.size() - 1] == '/')
-        return rebasedName(text, given, std::string(stored.substr(0, stored.size() - tail.size())), outputDir);
-    const BtStr folder = BtFileDirName(current.c_str());
-    const BtStr base = BtFileBaseName(current.c_str());
-    return rebasedName(base, base, folderText(folder), outputDir);
-}
-
 // The image names of a TEXTURE as they will be written for a file in outputDir: each must
 // be one that the TEXTURE reader takes and its line gives back. Else an error naming the
 // field, the material (when known) and the reader's reason, and false.
@@ -505,12 +402,12 @@ bool textureWritable(const BaMDTexture& t, const BaMDMaterial* m, const BtStr& o
                BtTagValueForm::AsIs;
     };
     const char* const kEmpty = "An empty name would read back as the folder of the model file.";
-    const BtStr name = imageName(t.name, t.nameText, t.nameRead, outputDir, variable);
+    const BtStr name = BaImageNameToWrite(t.name, t.nameText, t.nameRead, outputDir, variable);
     if (name.isNull()) return refuse("NAME", BtStr(""), "No NAME specified in TEXTURE section.");
     if (name.length() == 0) return refuse("NAME", name, kEmpty);
     if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, "TEXTURE names cannot contain spaces.");
     if (!asIs(name)) return refuse("NAME", name, "Its line would not read back as it is.");
-    const BtStr alpha = imageName(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
+    const BtStr alpha = BaImageNameToWrite(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
     if (!alpha.isNull()) {
         if (alpha.length() == 0) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, kEmpty);
         if (!asIs(alpha)) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, "Its line would not read back as it is.");
@@ -625,11 +522,11 @@ void BaMDTexture::write(std::ostream& out) const {
     const BaMDTexture& texture = *this;
     const BtStr dataDirVariable = BtDataDirVariable();
     w.put("  TEXTURE {\n    NAME: ");
-    w.put(imageName(texture.name, texture.nameText, texture.nameRead, w.outputDir, dataDirVariable));
+    w.put(BaImageNameToWrite(texture.name, texture.nameText, texture.nameRead, w.outputDir, dataDirVariable));
     w.put('\n');
     if (!texture.alphaOverrideImage.isNull()) {
         w.put("    ALPHA_OVERRIDE_IMAGE: ");
-        w.put(imageName(texture.alphaOverrideImage, texture.alphaOverrideText, texture.alphaOverrideRead, w.outputDir,
+        w.put(BaImageNameToWrite(texture.alphaOverrideImage, texture.alphaOverrideText, texture.alphaOverrideRead, w.outputDir,
                         dataDirVariable));
         w.put('\n');
     }

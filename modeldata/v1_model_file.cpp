@@ -12,12 +12,15 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/image_names.h"
+#include "modeldata/material.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
@@ -710,8 +713,9 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         BaMDModel description;
         description.read(in, dir, true, path);
         if (!newErrorSince(start)) description.moveIntoModelData(*this);
-    } else {
-        readV1(in);
+    } else if (readV1(in) && !newErrorSince(start)) {
+        // Relative texture names are the file's, as a description's are.
+        BaFindV1ImagesFromFolder(*this, dir);
     }
     if (newErrorSince(start)) {
         clear();
@@ -871,12 +875,27 @@ bool v1Writable(const BaModelData& model) {
            v1ReferencesWritable(model);
 }
 
-}  // namespace
+// A material whose texture names are written for a file in outputDir, as the description
+// writer writes its own: each relative name read from a file reaches the same image from
+// the written file. Null when every name is written as stored.
+std::unique_ptr<BaMaterial> materialForFolder(const BaMaterial& material, const BtStr& outputDir) {
+    std::unique_ptr<BaMaterial> copy;
+    for (int k = 0; k < material.textures.count; ++k) {
+        const BaTexture& t = material.textures.data[k];
+        const BtStr name = BaImageNameToWrite(t.fileName, t.fileNameText, t.fileNameRead, outputDir, BtStr());
+        if (name == t.fileName) continue;
+        if (!copy) copy = std::make_unique<BaMaterial>(material);
+        copy->textures.data[k].fileName = name;
+    }
+    return copy;
+}
 
-bool BaModelData::writeV1(std::ostream& out) const {
+// The whole model as v1, its texture names written for a file in outputDir (as stored when
+// it is null).
+bool writeV1Beside(const BaModelData& model, std::ostream& out, const BtStr& outputDir) {
     const BtMessage* start = BtGlobalMessages.head();
     // A refusal fails the stream as well as posting why.
-    if (!v1Writable(*this)) {
+    if (!v1Writable(model)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }
@@ -895,17 +914,17 @@ bool BaModelData::writeV1(std::ostream& out) const {
         BtError("Unable to write header version.");
         return false;
     }
-    writeBodies(out);
+    model.writeBodies(out);
     if (newErrorSince(start)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }
 
-    auto writeList = [&](const auto& list, const char* message) {
+    auto writeList = [&](const auto& list, const char* message, auto write) {
         for (BtListIterator it(list); it; ++it) {
             if (!*it) continue;
             const BtMessage* before = BtGlobalMessages.head();
-            if (!(*it)->write(out) || newErrorSince(before)) {
+            if (!write(**it) || newErrorSince(before)) {
                 out.setstate(std::ios_base::failbit);
                 BtError("%s", message);
                 return false;
@@ -913,6 +932,7 @@ bool BaModelData::writeV1(std::ostream& out) const {
         }
         return true;
     };
+    auto writeOne = [&](const auto& record) { return record.write(out); };
     auto writeVector = [&](const auto& vec, const char* message) {
         for (const auto* e : vec) {
             if (!e) continue;
@@ -925,15 +945,25 @@ bool BaModelData::writeV1(std::ostream& out) const {
         }
         return true;
     };
-    return writeList(materials, "Unable to write material.") &&
-           writeList(lightingModels, "Unable to write lighting model.") &&
-           writeList(lights, "Unable to write light.") && writeVector(bones, "Unable to write bone data.") &&
-           writeVector(tMeshes, "Unable to write triangle mesh.") &&
-           writeVector(texturedTMeshes, "Unable to write textured triangle mesh.") &&
-           writeVector(polygons, "Unable to write polygon.") &&
-           writeVector(texturedPolygons, "Unable to write textured polygon.") &&
-           writeVector(flexiblePolygons, "Unable to write flexible polygon.") &&
-           writeVector(muscles, "Unable to write muscle.");
+    return writeList(model.materials, "Unable to write material.",
+                     [&](const BaMaterial& m) {
+                         const std::unique_ptr<BaMaterial> named = materialForFolder(m, outputDir);
+                         return (named ? *named : m).write(out);
+                     }) &&
+           writeList(model.lightingModels, "Unable to write lighting model.", writeOne) &&
+           writeList(model.lights, "Unable to write light.", writeOne) && writeVector(model.bones, "Unable to write bone data.") &&
+           writeVector(model.tMeshes, "Unable to write triangle mesh.") &&
+           writeVector(model.texturedTMeshes, "Unable to write textured triangle mesh.") &&
+           writeVector(model.polygons, "Unable to write polygon.") &&
+           writeVector(model.texturedPolygons, "Unable to write textured polygon.") &&
+           writeVector(model.flexiblePolygons, "Unable to write flexible polygon.") &&
+           writeVector(model.muscles, "Unable to write muscle.");
+}
+
+}  // namespace
+
+bool BaModelData::writeV1(std::ostream& out) const {
+    return writeV1Beside(*this, out, BtStr());
 }
 
 bool BaModelData::saveV1(const char* pathArg) const {
@@ -951,7 +981,9 @@ bool BaModelData::saveV1(const char* pathArg) const {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    if (!writeV1(out.stream()) || !out.commit()) {
+    // Relative texture names are written to resolve from the file's folder.
+    const BtStr outputDir = BtFileDirName(path).isNull() ? BtStr(".") : BtFileDirName(path);
+    if (!writeV1Beside(*this, out.stream(), outputDir) || !out.commit()) {
         out.discard();
         BtError("Unable to write '%s'.", path);
         return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modeldata/flexible_polygon.h"
+#include "modeldata/image_names.h"
 #include "modeldata/material.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
@@ -106,7 +107,11 @@ bool BagModel::read(std::istream& in, const BtStr& dir, const BtStr& pathKey) {
     if (version < 2.0f) {
         BaModelData data;
         data.fileVersion = version;
-        return data.readV1(in) && !watch.posted() && loadConsumingModelData(data);
+        if (!data.readV1(in) || watch.posted()) return false;
+        // Relative texture names are the file's, as a description's are, before the
+        // materials look for their images.
+        BaFindV1ImagesFromFolder(data, dir);
+        return loadConsumingModelData(data);
     }
     BaMDModel description;
     // The description is discarded after the build: its records may go as they are used.

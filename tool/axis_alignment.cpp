@@ -15,7 +15,6 @@
 #include "mapping/motion.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
-#include "tool/model_input.h"
 #include "tool/operation_flow.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
@@ -280,7 +279,6 @@ int RunAutoGs(const AutoGsArgs& args) {
         record.load(composition, true, true, nullptr, nullptr);
         EndRunOnError();
         model = static_cast<BaModelData*>(KeepToProcessEnd(record.modelData));
-        if (model) FindV1ImagesFromModelFolder(*model, composition.modelFile.name.c_str());
         mapping = record.mapping;
         motion = record.motion;
     }

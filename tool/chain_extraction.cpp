@@ -10,7 +10,6 @@
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_edit.h"
 #include "modeldata/model_data_walk.h"
-#include "tool/model_input.h"
 #include "tool/operation_flow.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
@@ -91,7 +90,6 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaModelData& in = NewForTheRun<BaModelData>();
     in.load(args.imdl);
     EndRunOnError();
-    FindV1ImagesFromModelFolder(in, args.imdl);
 
     BaMapping mapping;
     if (args.idof) {

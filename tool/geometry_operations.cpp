@@ -11,7 +11,6 @@
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
 #include "scene/polygon.h"
-#include "tool/model_input.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -20,7 +19,7 @@ namespace {
 BagModel& ReadSceneModel(const char* path) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    ReadInputSceneModel(model, path);
+    model.read(path);
     EndRunOnError();
     return model;
 }

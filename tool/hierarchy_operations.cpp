@@ -9,7 +9,6 @@
 #include "scene/body_edit_batch.h"
 #include "scene/body_hierarchy.h"
 #include "scene/model.h"
-#include "tool/model_input.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_matcher.h"
 
@@ -250,7 +249,7 @@ void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body,
 int RunRemoveBodies(const RemoveBodiesOptions& options, const ModelFiles& files) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    ReadInputSceneModel(model, files.imdl);
+    model.read(files.imdl);
     if (BtPrintMessages(BtGlobalMessages)) return 1;
     std::vector<BtStr> warnings;
     RemoveMatchingBodies(model, options, warnings);
@@ -262,7 +261,6 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     BaModelData& data = NewForTheRun<BaModelData>();
     data.load(args.imdl);
     EndRunOnError();
-    FindV1ImagesFromModelFolder(data, args.imdl);
     BtStrMatcher matcher;
     matcher.setPattern(args.pattern, true, false);
     if (!matcher.isValid()) {
@@ -310,7 +308,7 @@ int RunRemoveChain(const RemoveChainArgs& args) {
 int RunReparent(const ReparentArgs& args, std::ostream& errorStream) {
     BagModel& model = NewForTheRun<BagModel>();
     model.editingOnly = true;
-    ReadInputSceneModel(model, args.imdl);
+    model.read(args.imdl);
     if (BtPrintMessages(BtGlobalMessages, errorStream)) return 1;
     BagBody* body = model.findBody(args.body);
     BagBody* parent = model.findBody(args.newParent);

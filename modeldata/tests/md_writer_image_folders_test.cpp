@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "modeldata/material.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/tests/md_io_test_util.h"
@@ -269,4 +270,111 @@ TEST_F(MdWriterImageFolders, ALinkAtTheEndOfTheWayKeepsTheParent) {
     const ImageFoldersId reached = ImageFoldersReached(back).at(0);
     EXPECT_EQ(reached, ImageFoldersFileId(model.materials.data[0]->textures.data[0].name));
     EXPECT_EQ(reached, ImageFoldersFileId("q/img2/k.png"));
+}
+
+namespace {
+
+// The v1.30 twin of the fixture's model: the same images, the alpha image aside (the v1
+// file has no place for one).
+const char kImageFoldersOldModel[] =
+    "Zan Graphic Model File\nv1.30\n"
+    "M   1  plain\n100 1 \"tex.png\"\n-1\n0\n"
+    "M   2  byvariable\n100 1 \"$IMGFOLDERS_REL/skin.png\"\n-1\n0\n";
+
+// What each texture name of model data reaches, in material order.
+std::vector<ImageFoldersId> ImageFoldersReachedData(const BaModelData& m) {
+    std::vector<ImageFoldersId> ids;
+    for (BtListIterator<BaMaterial*> it(m.materials); it; ++it)
+        for (int k = 0; k < (*it)->textures.count; ++k) ids.push_back(ImageFoldersFileId((*it)->textures.data[k].fileName));
+    return ids;
+}
+
+bool ImageFoldersSave(const BaModelData& m, const char* path, bool v1) {
+    return v1 ? m.saveV1(path) : m.saveV2(path);
+}
+
+}  // namespace
+
+// Model data loaded from either version and saved into either, step after step, each
+// loading the last one's output: the names a load stores reach the images from the working
+// folder, and the names a save writes reach them from the file's own folder, as for a
+// description. Into the input's folder they are written as read.
+TEST_F(MdWriterImageFolders, ModelDataOfEitherVersionNamesTheImagesRead) {
+    WriteFile(root + "/q/m/old.v1", kImageFoldersOldModel);
+    const std::vector<ImageFoldersId> oldImages = {images[0], images[2]};
+    struct Step {
+        const char* label;
+        const char* cwd;  // relative to the scratch folder
+        const char* input;
+        const char* output;
+        bool v1;      // the output's version
+        bool asRead;  // same folder as the input: the texts as read, the variable kept
+    };
+    const Step steps[] = {
+        {"v1 beside the input, named through a link", ".", "q/m/old.v1", "link/../m/same.v1", true, true},
+        {"v1 into a linked folder", ".", "q/m/old.v1", "link/out.v1", true, false},
+        {"v1 out of a linked folder into v2, from a deeper folder", "w/x", "../../link/out.v1", "../../o/re.mdl",
+         false, false},
+        {"v2 into v1 in a folder named with \"..\" after a link", ".", "o/re.mdl", "link/../o2/a.v1", true, false},
+        {"v1 from a working folder reached through a link", "link", "../o2/a.v1", "../../o/b.v1", true, false},
+        {"v1 to a bare file name in the working folder", "o", "b.v1", "c.v1", true, false},
+        {"v1 beside the input as v2", "o", "c.v1", "c.mdl", false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        ImageFoldersCwd at(root + "/" + step.cwd);
+        BaModelData model;
+        ASSERT_TRUE(model.load(step.input)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReachedData(model), oldImages);
+        ASSERT_TRUE(ImageFoldersSave(model, step.output, step.v1)) << testing::PrintToString(TakeMessages());
+        BaModelData back;
+        ASSERT_TRUE(back.load(step.output)) << testing::PrintToString(TakeMessages());
+        EXPECT_EQ(ImageFoldersReachedData(back), oldImages) << mdio::ReadFile(step.output);
+        if (step.asRead) {
+            const std::string written = mdio::ReadFile(step.output);
+            EXPECT_NE(written.find("\"tex.png\""), std::string::npos) << written;
+            EXPECT_NE(written.find("\"$IMGFOLDERS_REL/skin.png\""), std::string::npos) << written;
+        }
+    }
+    // A stream that the writer is not told the folder of gets the names as stored, which
+    // reach the images from the working folder they were read in.
+    ImageFoldersCwd at(root + "/w/x");
+    BaModelData model;
+    ASSERT_TRUE(model.load("../../q/m/old.v1")) << testing::PrintToString(TakeMessages());
+    std::ostringstream out;
+    ASSERT_TRUE(model.writeV1(out)) << testing::PrintToString(TakeMessages());
+    EXPECT_NE(out.str().find("\"../../q/m/tex.png\""), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\"../../q/m/tex/skin.png\""), std::string::npos) << out.str();
+}
+
+// A model taken back and forth between the versions inside one folder, from a working
+// folder elsewhere and from that folder itself: every file names "sub/skin.png" as the
+// first did, and every load reaches the one image.
+TEST_F(MdWriterImageFolders, TripsBetweenVersionsInOneFolderKeepTheName) {
+    fsi::create_directories(root + "/proj/g/sub");
+    WriteFile(root + "/proj/g/sub/skin.png", "");
+    WriteFile(root + "/proj/g/g0.mdl",
+              "Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: m\n  TEXTURE {\n    NAME: sub/skin.png\n  }\n}\n");
+    const ImageFoldersId image = ImageFoldersFileId(BtStr((root + "/proj/g/sub/skin.png").c_str()));
+    for (const char* cwd : {"", "/proj/g"}) {
+        SCOPED_TRACE(std::string("working in ") + (*cwd ? cwd : "the scratch folder"));
+        ImageFoldersCwd at(root + cwd);
+        const std::string folder = *cwd ? "" : "proj/g/";
+        std::string input = folder + "g0.mdl";
+        for (int trip = 1; trip <= 6; ++trip) {
+            const bool v1 = trip % 2 == 1;
+            const std::string output = folder + "g" + std::to_string(trip) + (v1 ? ".v1" : ".mdl");
+            SCOPED_TRACE(input + " -> " + output);
+            BaModelData model;
+            ASSERT_TRUE(model.load(input.c_str())) << testing::PrintToString(TakeMessages());
+            ASSERT_TRUE(ImageFoldersSave(model, output.c_str(), v1)) << testing::PrintToString(TakeMessages());
+            const std::string written = mdio::ReadFile(output);
+            EXPECT_NE(written.find(v1 ? "100 1 \"sub/skin.png\"\n" : "    NAME: sub/skin.png\n"), std::string::npos)
+                << written;
+            BaModelData back;
+            ASSERT_TRUE(back.load(output.c_str())) << testing::PrintToString(TakeMessages());
+            EXPECT_EQ(ImageFoldersReachedData(back), std::vector<ImageFoldersId>{image});
+            input = output;
+        }
+    }
 }

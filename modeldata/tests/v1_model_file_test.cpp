@@ -111,7 +111,11 @@ protected:
         EXPECT_EQ(skin->name, "skin");
         EXPECT_TRUE(skin->transparent);
         ASSERT_EQ(skin->textures.count, 1);
-        EXPECT_EQ(skin->textures.data[0].fileName, "skin.rgb");
+        // "skin.rgb" beside the fixture, however the name was spelled on the way here.
+        const BtStr& image = skin->textures.data[0].fileName;
+        EXPECT_EQ(std::filesystem::weakly_canonical(image.c_str()),
+                  std::filesystem::weakly_canonical(kDataDir + "/skin.rgb"))
+            << image;
         EXPECT_EQ(md.lights.count, 1);
         EXPECT_EQ(md.lightingModels.count, 1);
 
@@ -148,6 +152,11 @@ TEST_F(V1ModelFileTest, LoadsTheMultiBodyFixture) {
     ASSERT_TRUE(md.load(kFixture.c_str())) << newestMessage();
     EXPECT_FALSE(BtHasGlobalError());
     expectFixtureModel(md);
+    // The texture name is the file's own, taken from its folder; its text is kept for the writers.
+    const BaTexture& t = md.findMaterial(1)->textures.data[0];
+    EXPECT_EQ(t.fileNameText, "skin.rgb");
+    EXPECT_EQ(std::string(t.fileName.c_str()), kDataDir + "/skin.rgb");
+    EXPECT_EQ(t.fileNameRead, t.fileName);
 }
 
 TEST_F(V1ModelFileTest, LoadsTheCompressedFixture) {
@@ -840,9 +849,10 @@ TEST_F(V1ModelFileTest, OddNamesAreRefusedOrReadBack) {
                 } else if (field == Material) {
                     got = back.findMaterial(2)->name;
                 } else {
-                    // A description gives back the name as written; the v1 file keeps it whole.
+                    // Both readers keep the name as written beside the one joined to the
+                    // file's folder; an empty v1 name, which no folder is joined to, stands as it is.
                     const BaTexture& t = back.findMaterial(2)->textures.data[0];
-                    got = w.v1 ? t.fileName : t.fileNameText;
+                    got = t.fileNameText.isNull() ? t.fileName : t.fileNameText;
                 }
                 EXPECT_EQ(std::string(got.c_str(), got.length()), expected);
             }

@@ -3,17 +3,21 @@
 // combination of normals across bodies.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "modeldata/image_names.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
@@ -267,11 +271,59 @@ TEST_F(SceneModel, CompressedAndV1FilesGiveTheSameModel) {
     ASSERT_TRUE(BaReadModelFileHeader(in, &version));
     data.fileVersion = version;
     ASSERT_TRUE(data.readV1(in)) << messages();
+    // A read from the path takes the relative texture names from the file's folder.
+    BaFindV1ImagesFromFolder(data, BtStr(kData.c_str()));
     BaMDModel d;
     d.setFromModelData(data, true);
     ASSERT_TRUE(fromDescription.loadModelDescription(d)) << messages();
     EXPECT_EQ(scenetest::modelSummary(v1), scenetest::modelSummary(fromDescription));
     EXPECT_STREQ(v1.lengthUnits.c_str(), "INCHES");
+}
+
+// A v1.30 model and its v2.00 twin read from a working folder that is not theirs: both find
+// their image from the model file's folder, and both saves lead it there from another folder.
+TEST_F(SceneModel, BothVersionsFindTheirImagesFromTheirFolder) {
+    const std::string dir = TestMakeScratchDir("scene_images_");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(mkdir((dir + "/m").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/o").c_str(), 0755), 0);
+    std::ofstream(dir + "/m/skin.ppm", std::ios::binary) << "P6\n1 1\n255\n\x10\x20\x30";
+    std::ofstream(dir + "/m/v1.mdl") << "Zan Graphic Model File\nv1.30\n   X\n a\n 1\n GLOBAL\n 0\n"
+                                        "1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+                                        "M 1 skin\n100 1 \"skin.ppm\"\n-1\n0\n"
+                                        "F 1 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n";
+    std::ofstream(dir + "/m/v2.mdl") << description({{"a", 1, "GLOBAL"}},
+                                                    "MATERIAL {\n  NAME: skin\n  TEXTURE {\n    NAME: skin.ppm\n  }\n}\n");
+    // Back to the working folder however the checks below end.
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() {
+            std::error_code ignored;
+            std::filesystem::current_path(old, ignored);
+        }
+    } back;
+    std::filesystem::current_path(dir);
+    for (const char* version : {"v1", "v2"}) {
+        SCOPED_TRACE(version);
+        BtGlobalMessages.clear();
+        BagModel model;
+        EXPECT_TRUE(model.read(("m/" + std::string(version) + ".mdl").c_str())) << messages();
+        EXPECT_EQ(BtGlobalMessages.head(), nullptr) << messages();
+        const BagMaterial* skin = nullptr;
+        for (int i = 0; i < model.materials.count; ++i)
+            if (model.materials.data[i] && model.materials.data[i]->name == "skin") skin = model.materials.data[i];
+        ASSERT_NE(skin, nullptr);
+        ASSERT_EQ(skin->textureEntries.count, 1);
+        EXPECT_STREQ(skin->textureEntries.data[0].name.c_str(), "m/skin.ppm");
+        EXPECT_NE(skin->textureEntries.data[0].texture, nullptr);
+        const std::string out = "o/" + std::string(version) + ".mdl";
+        EXPECT_TRUE(model.save(out.c_str())) << messages();
+        std::ifstream in(out);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find("    NAME: ../m/skin.ppm\n"), std::string::npos) << written;
+    }
+    std::filesystem::current_path(back.old);
+    std::filesystem::remove_all(dir);
 }
 
 // A failed read from a path prints its cause under "Unable to read" and leaves the model

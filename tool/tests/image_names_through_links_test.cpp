@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "animation/anim_data.h"
+#include "animation/anim_record.h"
+#include "modeldata/model_data.h"
+#include "scene/model.h"
 #include "tool/tests/run_varnel_support.h"
+#include "toolkit/message_list.h"
 
 namespace {
 
@@ -258,6 +263,129 @@ TEST(ImageNamesThroughLinks, NamesDoNotGrowBetweenTwoFolders) {
         longest = std::max(longest, names[0].first.size());
     }
     EXPECT_LE(longest, std::string("../aa/sub/skin.png").size());
+    std::error_code ignored;
+    fsl::remove_all(root, ignored);
+}
+
+namespace {
+
+// The working directory for the life of the object.
+class LinkedNamesCwd {
+public:
+    explicit LinkedNamesCwd(const std::string& dir) : m_old(fsl::current_path()) { fsl::current_path(dir); }
+    ~LinkedNamesCwd() {
+        std::error_code ignored;
+        fsl::current_path(m_old, ignored);
+    }
+    LinkedNamesCwd(const LinkedNamesCwd&) = delete;
+    LinkedNamesCwd& operator=(const LinkedNamesCwd&) = delete;
+
+private:
+    fsl::path m_old;
+};
+
+// The global messages as text, emptied.
+std::string LinkedNamesTakeMessages() {
+    std::string text;
+    for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older()) text += std::string(m->text().c_str()) + "\n";
+    BtGlobalMessages.clear();
+    return text;
+}
+
+}  // namespace
+
+// An old v1.30 model converted by the tool and by the library's every way to it (model
+// data saved as v2.00, or as v1.30 and converted again; the scene model; an animation
+// record naming the model) from a working folder of its own, into another folder, a
+// linked one, and the input's own: every way writes the same names, each reaching the
+// image the model named, and none misses an image on the way.
+TEST(ImageNamesThroughLinks, OldModelsGiveTheSameNamesThroughTheLibraryAndTheTool) {
+    std::string pattern = (fsl::temp_directory_path() / "varnel-oldways-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string root = fsl::canonical(pattern).string();
+    for (const char* d : {"q/m", "q/shared", "q/deep", "o", "w/x"}) fsl::create_directories(root + "/" + d);
+    std::error_code linkError;
+    fsl::create_directory_symlink("q/deep", root + "/link", linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
+    LinkedNamesWriteFile(root + "/q/m/skin.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
+    LinkedNamesWriteFile(root + "/q/shared/c.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
+    LinkedNamesWriteFile(root + "/q/m/old.mdl", kLinkedNamesOldModel);
+    const std::map<std::string, std::pair<dev_t, ino_t>> images = {
+        {"skin.rgb", LinkedNamesFileId(root + "/q/m/skin.rgb")}, {"c.rgb", LinkedNamesFileId(root + "/q/shared/c.rgb")}};
+
+    struct Row {
+        const char* label;
+        const char* cwd;     // relative to the scratch folder
+        const char* input;   // relative to cwd
+        const char* folder;  // the outputs' folder, relative to cwd
+        std::vector<std::string> written;  // the names every way writes
+    };
+    const Row rows[] = {
+        {"from a deeper folder into another", "w/x", "../../q/m/old.mdl", "../../o",
+         {"../q/m/skin.rgb", "../q/shared/c.rgb"}},
+        {"into a linked folder", ".", "q/m/old.mdl", "link", {"../m/skin.rgb", "../shared/c.rgb"}},
+        {"from a working folder reached through a link", "link", "../m/old.mdl", "../../o",
+         {"../q/m/skin.rgb", "../q/shared/c.rgb"}},
+        {"beside the input", "w", "../q/m/old.mdl", "../q/m", {"skin.rgb", "../shared/c.rgb"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string cwd = root + "/" + row.cwd;
+        const std::string folder = std::string(row.folder) + "/";
+        std::vector<std::pair<std::string, std::string>> outputs;  // way, file relative to cwd
+
+        const VarnelRun r =
+            RunProgram("/usr/bin/env", {"-C", cwd, VARNEL_BINARY, "scale", "1", row.input, folder + "tool.mdl"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Could not read texture."), std::string::npos) << r.err;
+        outputs.emplace_back("the tool", folder + "tool.mdl");
+        {
+            LinkedNamesCwd at(cwd);
+            BtGlobalMessages.clear();
+            BaModelData data;
+            ASSERT_TRUE(data.load(row.input)) << LinkedNamesTakeMessages();
+            ASSERT_TRUE(data.saveV2((folder + "data.mdl").c_str())) << LinkedNamesTakeMessages();
+            outputs.emplace_back("model data", folder + "data.mdl");
+            ASSERT_TRUE(data.saveV1((folder + "data.v1").c_str())) << LinkedNamesTakeMessages();
+            BaModelData again;
+            ASSERT_TRUE(again.load((folder + "data.v1").c_str())) << LinkedNamesTakeMessages();
+            ASSERT_TRUE(again.saveV2((folder + "again.mdl").c_str())) << LinkedNamesTakeMessages();
+            outputs.emplace_back("model data through a v1.30 file", folder + "again.mdl");
+
+            BagModel model;
+            ASSERT_TRUE(model.read(row.input)) << LinkedNamesTakeMessages();
+            const std::string messages = LinkedNamesTakeMessages();
+            EXPECT_EQ(messages.find("Could not read texture."), std::string::npos) << messages;
+            ASSERT_TRUE(model.save((folder + "scene.mdl").c_str())) << LinkedNamesTakeMessages();
+            outputs.emplace_back("the scene model", folder + "scene.mdl");
+
+            BaAnimData composition;
+            composition.setModelFile(row.input);
+            BaAnimRecord record;
+            ASSERT_TRUE(record.load(composition, false, false, nullptr, nullptr)) << LinkedNamesTakeMessages();
+            ASSERT_NE(record.modelData, nullptr);
+            const bool saved = record.modelData->saveV2((folder + "record.mdl").c_str());
+            record.freeData();
+            ASSERT_TRUE(saved) << LinkedNamesTakeMessages();
+            outputs.emplace_back("an animation record", folder + "record.mdl");
+            BtGlobalMessages.clear();
+        }
+        for (const auto& [way, file] : outputs) {
+            SCOPED_TRACE(way);
+            const auto names = LinkedNamesImages(cwd + "/" + file, "");
+            std::vector<std::string> texts;
+            for (const auto& [text, resolved] : names) {
+                texts.push_back(text);
+                const std::string base = fsl::path(text).filename().string();
+                ASSERT_EQ(images.count(base), 1u) << text;
+                EXPECT_EQ(LinkedNamesFileId(resolved), images.at(base)) << text;
+            }
+            std::sort(texts.begin(), texts.end());
+            std::vector<std::string> want = row.written;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(texts, want) << LinkedNamesReadFile(cwd + "/" + file);
+        }
+    }
     std::error_code ignored;
     fsl::remove_all(root, ignored);
 }
