@@ -705,13 +705,19 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state) {
                 ok = false;
                 break;
             }
+            // Read aside and taken in only whole: a file that fails leaves the sub-animation
+            // as it was, its path included, so that a save still names the file rather than
+            // writing what was read before the error in its place.
+            BaAnimData fresh;
             BaMDErrorWatch watch;
-            sub.read(path.c_str());
+            fresh.read(path.c_str());
             if (watch.posted()) {
                 ok = false;
                 break;
             }
-            sub.ownPath = path;
+            fresh.ownPath = path;
+            fresh.copyValuesTo(sub);
+            sub.subAnimations = std::move(fresh.subAnimations);
         }
         ok = sub.loadSubAnimationFilesIn(state);
     }

@@ -842,6 +842,50 @@ TEST_F(AnimFile, SubAnimationErrorsAndDeepChains) {
     EXPECT_EQ(m[0], "Sub-animation files are nested deeper than 64 levels at \"" + at("c65.anim") + "\".");
 }
 
+// A sub-animation file that fails to read leaves its sub-animation naming the file, at any
+// depth: the editor that shows the error and saves the top file after another edit writes
+// the link again, not what was read before the error.
+TEST_F(AnimFile, SubAnimationFileThatFailsKeepsItsLink) {
+    writeFile(at("good.anim"), std::string(animtest::kHeader) + "MODEL: /data/g.mdl\n");
+    writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\nASF: /data/s.asf\n");
+    struct Case {
+        const char* name;
+        std::string top;
+    };
+    const Case cases[] = {
+        {"named by the top file",
+         "MODEL: top.mdl\nANIMATION: " + at("good.anim") + "\nANIMATION: " + at("bad.anim") + "\n"},
+        {"named inside an inline sub-animation",
+         "MODEL: top.mdl\nANIMATION {\n  ANIMATION: " + at("bad.anim") + "\n}\nANIMATION: " + at("good.anim") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        writeFile(at("top.anim"), std::string(animtest::kHeader) + c.top);
+        BaAnimData anim;
+        anim.read(at("top.anim").c_str());
+        ASSERT_TRUE(messages().empty());
+        anim.loadSubAnimationFiles();
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().front(), "Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
+
+        anim.setName("edited");
+        BtGlobalMessages.clear();
+        ASSERT_TRUE(anim.save(at("top.anim").c_str())) << (messages().empty() ? "" : messages().front());
+        const std::string text = fileText(at("top.anim"));
+        EXPECT_NE(text.find("ANIMATION: " + at("bad.anim") + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/data/m.mdl"), std::string::npos) << text;
+
+        // Read again once the file is mended, the link gives the file's content.
+        writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\n");
+        BaAnimData again;
+        again.read(at("top.anim").c_str());
+        again.loadSubAnimationFiles();
+        EXPECT_TRUE(messages().empty());
+        writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\nASF: /data/s.asf\n");
+    }
+}
+
 // Tags with indexed keys and empty blocks come back from a save as they were read: at the
 // top level the n-th node of a key is written under its indexed key; a tree whose index
 // inside a block would not read back is refused.
