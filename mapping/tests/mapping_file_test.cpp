@@ -691,6 +691,32 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
+// A rigging batch that skipped a character whose model failed saves the other rigs: the
+// caller's error stays as it was, the save writes, and a save that fails for a reason of
+// its own still says so above the caller's message and leaves the old file.
+TEST(MappingFile, SaveUnderAnEarlierErrorJudgesOnlyItsOwn) {
+    ScratchDir dir;
+    BaMapping m;
+    ASSERT_EQ(Read(m, kHeader + "1\n1\n" + Record(3, 1)), Messages{});
+    const std::string path = dir.file("after_error.map");
+
+    BtError("Could not read texture.");
+    const BtMessage* caller = BtGlobalMessages.head();
+    BaMappingSave(m, path.c_str());
+    EXPECT_EQ(BtGlobalMessages.head(), caller);
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(TakeMessages(), Messages{"Could not read texture."});
+    EXPECT_EQ(ReadFile(path), Write(m));
+
+    WriteFile(path, "old contents");
+    BaMapping bad(m);
+    bad.adoptBodyMap(new BaUnlockedBodyMap(*bad.bodyMap(3)));
+    BtError("Could not read texture.");
+    BaMappingSave(bad, path.c_str());
+    EXPECT_EQ(TakeMessages(), (Messages{"Could not read texture.", "The mapping for body 3 is specified multiple times."}));
+    EXPECT_EQ(ReadFile(path), "old contents");
+}
+
 }  // namespace
 
 namespace {
