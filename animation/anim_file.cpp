@@ -1150,6 +1150,9 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
 }
 
 void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMark>& marks) const {
+    // The writing ends at the first entry that fails, so that its message stays the newest:
+    // an inline sub-animation after it writes and posts nothing.
+    if (!out) return;
     auto key = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -1219,7 +1222,10 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
                 return;
             if (!additionalSkins.empty()) {
                 key(level, "ADDITIONAL_SKINS {\n");
-                for (const BaASFSkin& skin : additionalSkins) BaAnimWriteSkin(out, skin, level + 1);
+                for (const BaASFSkin& skin : additionalSkins) {
+                    BaAnimWriteSkin(out, skin, level + 1);
+                    if (!out) return;
+                }
                 key(level, "}\n");
             }
             if (enabledSkinsGiven) {
@@ -1275,6 +1281,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             out.setstate(std::ios::failbit);
             return;
     }
+    if (!out) return;
 
     if (!audio.file.name.isNull()) {
         // The block's lines are taken one by one: a name of several lines goes into the
@@ -1389,6 +1396,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
     }
 
     for (const auto& sub : subAnimations) {
+        if (!out) return;
         if (sub->ownPath.isNull()) {
             key(level, "ANIMATION {\n");
             sub->writeBodyText(out, level + 1, marks);
@@ -1398,6 +1406,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             BaAnimWritePath(out, sub->ownPath);
         }
     }
+    if (!out) return;
 
     // The placement tags are parsed when a file is read: one the reader would refuse is
     // refused here.

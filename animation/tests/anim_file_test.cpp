@@ -1026,6 +1026,83 @@ TEST_F(AnimFile, NameFilterTextsThatOpenABlockAreRefused) {
     }
 }
 
+// A value the writer refuses ends the write there: the entries after it (the next inline
+// sub-animation, the enabled skins after a refused skin) post nothing, so the newest message
+// names the entry that failed. The save fails and leaves the old file.
+TEST_F(AnimFile, RefusedEntryIsTheNewestMessage) {
+    auto streamNamed = [](const char* name) {
+        BtTimecodeStream s;
+        s.name = name;
+        return s;
+    };
+    auto asfSub = [](BaAnimData& top) {
+        BaAnimData& sub = *top.addSubAnimation();
+        sub.kind = BaAnimData::KindAsf;
+        sub.asfFile.name = "s.asf";
+    };
+    auto nativeSub = [](BaAnimData& top) { top.addSubAnimation()->setModelFile("n.mdl"); };
+    struct Case {
+        const char* name;
+        std::function<void(BaAnimData&)> build;
+        std::string newest;
+    };
+    const Case cases[] = {
+        {"stream name of two words, then an ASF sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.timecodeStreams.append(streamNamed("cam 1"));
+             asfSub(top);
+         },
+         "The timecode stream name \"cam 1\" is not one word."},
+        {"stream name of two words, then a native sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.timecodeStreams.append(streamNamed("cam 1"));
+             nativeSub(top);
+         },
+         "The timecode stream name \"cam 1\" is not one word."},
+        {"frame rate that is not finite, deeper, then an ASF sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& outer = *top.addSubAnimation();
+             outer.setModelFile("o.mdl");
+             BaAnimData& bad = *outer.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.frameRateValue = std::numeric_limits<float>::quiet_NaN();
+             asfSub(outer);
+             asfSub(top);
+         },
+         "A number to be written is not finite."},
+        {"skin without link, then the enabled skins",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.kind = BaAnimData::KindAsf;
+             bad.asfFile.name = "s.asf";
+             BaASFSkin skin;
+             skin.path.name = "s.obj";
+             skin.name = "skin";
+             bad.additionalSkins.push_back(skin);
+             bad.enabledSkinsGiven = true;
+             bad.enabledSkins = {0};
+         },
+         "No LINK specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaAnimData top;
+        top.setModelFile("top.mdl");
+        c.build(top);
+        const std::string path = at("top.anim");
+        writeFile(path, "old");
+        EXPECT_FALSE(top.save(path.c_str()));
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().front(), c.newest);
+        EXPECT_EQ(fileText(path), "old");
+    }
+}
+
 // A stream that takes a given number of characters and then fails.
 class FailingAfter : public std::streambuf {
 public:
