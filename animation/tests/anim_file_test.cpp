@@ -869,9 +869,11 @@ TEST_F(AnimFile, SubAnimationFileThatFailsKeepsItsLink) {
         ASSERT_FALSE(messages().empty());
         EXPECT_EQ(messages().front(), "Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
 
+        // Saved with the read's error still shown: the save judges only its own.
         anim.setName("edited");
+        ASSERT_TRUE(anim.save(at("top.anim").c_str()));
+        EXPECT_EQ(messages().front(), "Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
         BtGlobalMessages.clear();
-        ASSERT_TRUE(anim.save(at("top.anim").c_str())) << (messages().empty() ? "" : messages().front());
         const std::string text = fileText(at("top.anim"));
         EXPECT_NE(text.find("ANIMATION: " + at("bad.anim") + "\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("/data/m.mdl"), std::string::npos) << text;

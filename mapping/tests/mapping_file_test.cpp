@@ -534,6 +534,33 @@ TEST(MappingFile, IncludeFailures) {
     EXPECT_EQ(m.numBodyMaps(), 1);
 }
 
+// A second include whose maps clash with the first's: the load fails and the mapping keeps
+// only its own maps and its include entries, so that it is written as it was read and reads
+// back to the same failure, and to the combined maps once the clash is mended.
+TEST(MappingFile, IncludeThatFailsToCombineLeavesTheMappingAsRead) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    WriteFile("first.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("second.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("top.map", kHeader + "1\n1\n" + Record(3, 1) + IncludeSection("first.map", "  BODY_ID_OFFSET: 4\n") +
+                             IncludeSection("second.map", "  BODY_ID_OFFSET: 4\n"));
+    BaMapping m;
+    const Messages failure = Load(m, "top.map");
+    ASSERT_FALSE(failure.empty());
+    EXPECT_EQ(failure.front(), "The resulting mapping would contain two mappings for body id 5.");
+    EXPECT_EQ(m.includes.count, 2);
+    EXPECT_EQ(m.numBodyMaps(), 1);
+    EXPECT_NE(m.bodyMap(3), nullptr);
+
+    BaMappingSave(m, "saved.map");
+    EXPECT_EQ(TakeMessages(), Messages{});
+    BaMapping back;
+    EXPECT_EQ(Load(back, "saved.map").front(), failure.front());
+    WriteFile("second.map", kHeader + "1\n1\n" + Record(2, 1));
+    EXPECT_EQ(Load(back, "saved.map"), Messages{});
+    EXPECT_EQ(back.numBodyMaps(), 3);
+}
+
 TEST(MappingFile, DeepIncludeNestingEnds) {
     ScratchDir dir;
     CurrentDir cwd(dir.path());
