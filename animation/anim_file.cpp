@@ -705,13 +705,19 @@ bool BaAnimData::loadSubAnimationFilesIn(LoadState& state) {
                 ok = false;
                 break;
             }
+            // Read aside and taken in only whole: a file that fails leaves the sub-animation
+            // as it was, its path included, so that a save still names the file rather than
+            // writing what was read before the error in its place.
+            BaAnimData fresh;
             BaMDErrorWatch watch;
-            sub.read(path.c_str());
+            fresh.read(path.c_str());
             if (watch.posted()) {
                 ok = false;
                 break;
             }
-            sub.ownPath = path;
+            fresh.ownPath = path;
+            fresh.copyValuesTo(sub);
+            sub.subAnimations = std::move(fresh.subAnimations);
         }
         ok = sub.loadSubAnimationFilesIn(state);
     }
@@ -1144,6 +1150,9 @@ void BaAnimData::writeBody(std::ostream& out, int level) const {
 }
 
 void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMark>& marks) const {
+    // The writing ends at the first entry that fails, so that its message stays the newest:
+    // an inline sub-animation after it writes and posts nothing.
+    if (!out) return;
     auto key = [&](int l, const char* text) {
         BaAnimWriteIndent(out, l);
         out << text;
@@ -1213,7 +1222,10 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
                 return;
             if (!additionalSkins.empty()) {
                 key(level, "ADDITIONAL_SKINS {\n");
-                for (const BaASFSkin& skin : additionalSkins) BaAnimWriteSkin(out, skin, level + 1);
+                for (const BaASFSkin& skin : additionalSkins) {
+                    BaAnimWriteSkin(out, skin, level + 1);
+                    if (!out) return;
+                }
                 key(level, "}\n");
             }
             if (enabledSkinsGiven) {
@@ -1269,6 +1281,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             out.setstate(std::ios::failbit);
             return;
     }
+    if (!out) return;
 
     if (!audio.file.name.isNull()) {
         // The block's lines are taken one by one: a name of several lines goes into the
@@ -1383,6 +1396,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
     }
 
     for (const auto& sub : subAnimations) {
+        if (!out) return;
         if (sub->ownPath.isNull()) {
             key(level, "ANIMATION {\n");
             sub->writeBodyText(out, level + 1, marks);
@@ -1392,6 +1406,7 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
             BaAnimWritePath(out, sub->ownPath);
         }
     }
+    if (!out) return;
 
     // The placement tags are parsed when a file is read: one the reader would refuse is
     // refused here.

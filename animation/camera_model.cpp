@@ -1,6 +1,8 @@
 // The built-in camera: model, mapping, motions and per-frame accessors.
 #include "animation/camera_model.h"
 
+#include <climits>
+
 #include "mapping/held_sys_vars.h"
 #include "mapping/sys_var_limits.h"
 #include "mapping/unlocked_body_map.h"
@@ -305,7 +307,19 @@ void BaMakeStandardCameraMotion(BaMotion& motion, int firstFrame, int lastFrame)
         BaFrame& f = *made.frame(i);
         for (int v = 0; v < kStandardNumSysVars; ++v) f.data[v] = kDefaultValues[v];
     }
-    if (firstFrame > 1 && made.numFrames() > 0) made.offsetFrameIds(1, made.numFrames(), firstFrame - 1);
+    // Renumbered from any first frame, 0 and below included: numbering only from above 1
+    // would hand back frames 1 to n for a range that starts at 0 or below.
+    const long long delta = static_cast<long long>(firstFrame) - 1;
+    const int count = made.numFrames();
+    if (delta != 0 && count > 0) {
+        if (delta >= INT_MIN) {
+            made.offsetFrameIds(1, count, static_cast<int>(delta));
+        } else {
+            // From INT_MIN the shift itself leaves int: two steps.
+            made.offsetFrameIds(1, count, firstFrame);
+            made.offsetFrameIds(firstFrame + 1, firstFrame + count, -1);
+        }
+    }
     motion = made;
 }
 

@@ -64,8 +64,10 @@ int BaStandardCameraNumSysVars();
 bool BaMotionFitsBasicCamera(const BaMotion* motion);
 bool BaMotionFitsStandardCamera(const BaMotion* motion);
 // Frames firstFrame to lastFrame of 13 values, each holding the default camera: pose 0,
-// film back 23.495 and 15.0899, focal length 35, image offset 0, 0, image scale 1, 1. A
-// range of more frames than a motion may hold is refused with an error, the motion kept.
+// film back 23.495 and 15.0899, focal length 35, image offset 0, 0, image scale 1, 1. The
+// frames are numbered as asked from any first frame, 0 and below included; a range that
+// ends before it starts gives no frames. A range of more frames than a motion may hold is
+// refused with an error, the motion kept.
 void BaMakeStandardCameraMotion(BaMotion& motion, int firstFrame, int lastFrame);
 // 13 values per frame, the image scale 1, 1 in every frame.
 void BaFitMotionToStandardCamera(BaMotion& motion);

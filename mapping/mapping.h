@@ -151,7 +151,8 @@ public:
     void removeBlendEffectMaps(const BtStr& group);
     void addInclude(const BtStr& fileName, int bodyIdOffset, int sysVarIdOffset);
     void clearIncludes();
-    // Loads and combines the included files (see mapping_file.h).
+    // Loads and combines the included files (see mapping_file.h). All or nothing: after a
+    // failure the mapping holds its own maps and its include entries, as read.
     void processIncludes();
 
     // The section readers of the mapping file (see mapping_file.cpp).

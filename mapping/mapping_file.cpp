@@ -669,8 +669,12 @@ void BaMappingSave(const BaMapping& mapping, const char* path) {
         BtError("Unable to open '%s'.", path);
         return;
     }
+    // Judged by what the write itself posts: an error the caller left on the list is not
+    // this save's, and the file is written all the same, as a motion save writes.
+    const BtMessage* before = BtGlobalMessages.head();
     BaMappingWrite(mapping, file.stream());
-    if (BtHasGlobalError() || !file.commit()) {
+    const bool writeFailed = BtGlobalMessages.head() != before && BtHasGlobalError();
+    if (writeFailed || !file.commit()) {
         file.discard();
         BtError("Unable to write '%s'.", path);
     }

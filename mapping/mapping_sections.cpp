@@ -192,13 +192,18 @@ void BaMapping::processIncludes() {
         sub->sysVarIdOffset = inc.sysVarIdOffset;
         loaded.push_back(std::move(sub));
     }
+    // Combined aside and taken in whole. Left in place, the maps combined before a combine
+    // that fails would stay beside the include entries, and a save would write both: a file
+    // that no longer loads. A failure leaves the mapping as it was, its entries included.
+    BaMapping combined(*this);
     for (const auto& sub : loaded) {
-        combine(*sub, sub->bodyIdOffset, sub->sysVarIdOffset);
+        combined.combine(*sub, sub->bodyIdOffset, sub->sysVarIdOffset);
         if (BtHasGlobalError()) {
             BtError("Unable to include sub-mapping.");
             return;
         }
     }
-    clearIncludes();
-    countSysVars();
+    combined.clearIncludes();
+    combined.countSysVars();
+    BaMapping::operator=(combined);
 }

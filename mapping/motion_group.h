@@ -14,6 +14,10 @@ class BaMotionGroup;
 // (while a children array grows) is left empty, and it is destroyed right away.
 class BaMotionGroupRef {
 public:
+    // Held as a unique_ptr rather than a raw pointer: the handle is the node's only owner,
+    // so a copy of the handle by accident (which would share the node and free it twice)
+    // does not compile, and a moved-from handle, as a growing array leaves, frees nothing.
+    // Read it with group.get(), replace it with group.reset(new BaMotionGroup).
     std::unique_ptr<BaMotionGroup> group;
 
     BaMotionGroupRef();
@@ -31,7 +35,9 @@ public:
 
 class BaMotionGroup {
 public:
-    std::unique_ptr<BaMotion> motion;     // may be null
+    // May be null. Owned alone by this node, as the handle owns the node (see there): read
+    // it with motion.get(), replace it with setMotion, clearMotion or motion.reset(...).
+    std::unique_ptr<BaMotion> motion;
     BtDArray<BaMotionGroupRef> children;  // new elements hold new empty nodes
 
     BaMotionGroup() = default;

@@ -119,12 +119,19 @@ public:
     void setCount(int n, const T& fill) {
         if (n == count) return;
         int old = count;
-        // fill may live in this array's block, or in memory an element owns (a node's
-        // children): growing moves (copies and destroys) the elements, so read it first. A
-        // trivially copyable element owns nothing, so only its own block can hold fill.
-        bool mayHoldFill = data && n > old &&
-                           (!std::is_trivially_copyable_v<T> || (&fill >= data && &fill < data + old));
-        if (mayHoldFill) {
+        if constexpr (!std::is_trivially_copyable_v<T>) {
+            if (n > old) {
+                // fill may live inside an element or hold this array (a tree node's handle
+                // given to its own subtree's children), which the growth changes: it is read
+                // whole first.
+                T copy(fill);
+                setCount(n);
+                for (int i = old; i < n; ++i) ::new (static_cast<void*>(data + i)) T(copy);
+                return;
+            }
+        }
+        if (n > old && data && &fill >= data && &fill < data + old) {
+            // fill lives inside this array: copy it before the block moves.
             T copy(fill);
             setCount(n);
             for (int i = old; i < n; ++i) ::new (static_cast<void*>(data + i)) T(copy);
@@ -251,6 +258,16 @@ protected:
                 assignElements(aside);
                 return;
             }
+            if (other.count > 0) {
+                // An empty array may lie inside one of other's elements (a node's children
+                // given an ancestor's children): built apart, so that other is read as it
+                // stands, and taken in whole.
+                BtArray built(other);
+                std::swap(data, built.data);
+                std::swap(count, built.count);
+                std::swap(capacity, built.capacity);
+                return;
+            }
         }
         assignElements(other);
     }
@@ -264,8 +281,12 @@ protected:
             setCount(other.count);
             for (int i = 0; i < count; ++i) data[i] = other.data[i];
         } else {
-            clear();
-            copyConstructFrom(other);
+            // The elements both have are assigned in place, so that what they own (a handle's
+            // node) stays; the rest are copied in.
+            const int old = count;
+            for (int i = 0; i < old; ++i) data[i] = other.data[i];
+            setCount(other.count);
+            for (int i = old; i < count; ++i) ::new (static_cast<void*>(data + i)) T(other.data[i]);
         }
     }
 

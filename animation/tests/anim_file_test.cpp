@@ -842,6 +842,52 @@ TEST_F(AnimFile, SubAnimationErrorsAndDeepChains) {
     EXPECT_EQ(m[0], "Sub-animation files are nested deeper than 64 levels at \"" + at("c65.anim") + "\".");
 }
 
+// A sub-animation file that fails to read leaves its sub-animation naming the file, at any
+// depth: the editor that shows the error and saves the top file after another edit writes
+// the link again, not what was read before the error.
+TEST_F(AnimFile, SubAnimationFileThatFailsKeepsItsLink) {
+    writeFile(at("good.anim"), std::string(animtest::kHeader) + "MODEL: /data/g.mdl\n");
+    writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\nASF: /data/s.asf\n");
+    struct Case {
+        const char* name;
+        std::string top;
+    };
+    const Case cases[] = {
+        {"named by the top file",
+         "MODEL: top.mdl\nANIMATION: " + at("good.anim") + "\nANIMATION: " + at("bad.anim") + "\n"},
+        {"named inside an inline sub-animation",
+         "MODEL: top.mdl\nANIMATION {\n  ANIMATION: " + at("bad.anim") + "\n}\nANIMATION: " + at("good.anim") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        writeFile(at("top.anim"), std::string(animtest::kHeader) + c.top);
+        BaAnimData anim;
+        anim.read(at("top.anim").c_str());
+        ASSERT_TRUE(messages().empty());
+        anim.loadSubAnimationFiles();
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().front(), "Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
+
+        // Saved with the read's error still shown: the save judges only its own.
+        anim.setName("edited");
+        ASSERT_TRUE(anim.save(at("top.anim").c_str()));
+        EXPECT_EQ(messages().front(), "Invalid mixing of ASF, Halvo, HTR, or BVH elements.");
+        BtGlobalMessages.clear();
+        const std::string text = fileText(at("top.anim"));
+        EXPECT_NE(text.find("ANIMATION: " + at("bad.anim") + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/data/m.mdl"), std::string::npos) << text;
+
+        // Read again once the file is mended, the link gives the file's content.
+        writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\n");
+        BaAnimData again;
+        again.read(at("top.anim").c_str());
+        again.loadSubAnimationFiles();
+        EXPECT_TRUE(messages().empty());
+        writeFile(at("bad.anim"), std::string(animtest::kHeader) + "MODEL: /data/m.mdl\nASF: /data/s.asf\n");
+    }
+}
+
 // Tags with indexed keys and empty blocks come back from a save as they were read: at the
 // top level the n-th node of a key is written under its indexed key; a tree whose index
 // inside a block would not read back is refused.
@@ -979,6 +1025,83 @@ TEST_F(AnimFile, NameFilterTextsThatOpenABlockAreRefused) {
         EXPECT_TRUE(out.fail());
         EXPECT_EQ(out.str(), "");
         EXPECT_TRUE(BtHasGlobalError());
+    }
+}
+
+// A value the writer refuses ends the write there: the entries after it (the next inline
+// sub-animation, the enabled skins after a refused skin) post nothing, so the newest message
+// names the entry that failed. The save fails and leaves the old file.
+TEST_F(AnimFile, RefusedEntryIsTheNewestMessage) {
+    auto streamNamed = [](const char* name) {
+        BtTimecodeStream s;
+        s.name = name;
+        return s;
+    };
+    auto asfSub = [](BaAnimData& top) {
+        BaAnimData& sub = *top.addSubAnimation();
+        sub.kind = BaAnimData::KindAsf;
+        sub.asfFile.name = "s.asf";
+    };
+    auto nativeSub = [](BaAnimData& top) { top.addSubAnimation()->setModelFile("n.mdl"); };
+    struct Case {
+        const char* name;
+        std::function<void(BaAnimData&)> build;
+        std::string newest;
+    };
+    const Case cases[] = {
+        {"stream name of two words, then an ASF sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.timecodeStreams.append(streamNamed("cam 1"));
+             asfSub(top);
+         },
+         "The timecode stream name \"cam 1\" is not one word."},
+        {"stream name of two words, then a native sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.timecodeStreams.append(streamNamed("cam 1"));
+             nativeSub(top);
+         },
+         "The timecode stream name \"cam 1\" is not one word."},
+        {"frame rate that is not finite, deeper, then an ASF sub-animation",
+         [&](BaAnimData& top) {
+             BaAnimData& outer = *top.addSubAnimation();
+             outer.setModelFile("o.mdl");
+             BaAnimData& bad = *outer.addSubAnimation();
+             bad.setModelFile("m.mdl");
+             bad.frameRateValue = std::numeric_limits<float>::quiet_NaN();
+             asfSub(outer);
+             asfSub(top);
+         },
+         "A number to be written is not finite."},
+        {"skin without link, then the enabled skins",
+         [&](BaAnimData& top) {
+             BaAnimData& bad = *top.addSubAnimation();
+             bad.kind = BaAnimData::KindAsf;
+             bad.asfFile.name = "s.asf";
+             BaASFSkin skin;
+             skin.path.name = "s.obj";
+             skin.name = "skin";
+             bad.additionalSkins.push_back(skin);
+             bad.enabledSkinsGiven = true;
+             bad.enabledSkins = {0};
+         },
+         "No LINK specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtGlobalMessages.clear();
+        BaAnimData top;
+        top.setModelFile("top.mdl");
+        c.build(top);
+        const std::string path = at("top.anim");
+        writeFile(path, "old");
+        EXPECT_FALSE(top.save(path.c_str()));
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().front(), c.newest);
+        EXPECT_EQ(fileText(path), "old");
     }
 }
 

@@ -48,4 +48,28 @@ TEST(CameraMotionRange, LongTakeFromFrame86400) {
     EXPECT_TRUE(motion.properties.empty());
 }
 
+// Ids of 0 and below are frame ids like any other: the motion holds the frames asked for,
+// wherever the range lies, down to the int range's first id.
+TEST(CameraMotionRange, FramesAreTheFramesAskedFor) {
+    struct Row {
+        int first, last;
+    };
+    const Row rows[] = {{0, 2}, {-3, -1}, {-1, 1}, {1, 3}, {2, 4}, {INT_MIN, INT_MIN + 2}, {INT_MAX - 2, INT_MAX}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.last));
+        BtGlobalMessages.clear();
+        BaMotion motion;
+        BaMakeStandardCameraMotion(motion, r.first, r.last);
+        EXPECT_FALSE(BtHasError(BtGlobalMessages));
+        ASSERT_EQ(motion.numFrames(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(motion.frame(i)->frameId, r.first + i);
+            EXPECT_EQ(motion.frame(i)->data[8].value, 35.0f);
+        }
+        EXPECT_EQ(motion.findFrame(r.first), motion.frame(0));
+        EXPECT_EQ(motion.findFrame(r.last), motion.frame(2));
+    }
+    BtGlobalMessages.clear();
+}
+
 }  // namespace camera_motion_range

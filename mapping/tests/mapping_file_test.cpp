@@ -534,6 +534,33 @@ TEST(MappingFile, IncludeFailures) {
     EXPECT_EQ(m.numBodyMaps(), 1);
 }
 
+// A second include whose maps clash with the first's: the load fails and the mapping keeps
+// only its own maps and its include entries, so that it is written as it was read and reads
+// back to the same failure, and to the combined maps once the clash is mended.
+TEST(MappingFile, IncludeThatFailsToCombineLeavesTheMappingAsRead) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    WriteFile("first.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("second.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("top.map", kHeader + "1\n1\n" + Record(3, 1) + IncludeSection("first.map", "  BODY_ID_OFFSET: 4\n") +
+                             IncludeSection("second.map", "  BODY_ID_OFFSET: 4\n"));
+    BaMapping m;
+    const Messages failure = Load(m, "top.map");
+    ASSERT_FALSE(failure.empty());
+    EXPECT_EQ(failure.front(), "The resulting mapping would contain two mappings for body id 5.");
+    EXPECT_EQ(m.includes.count, 2);
+    EXPECT_EQ(m.numBodyMaps(), 1);
+    EXPECT_NE(m.bodyMap(3), nullptr);
+
+    BaMappingSave(m, "saved.map");
+    EXPECT_EQ(TakeMessages(), Messages{});
+    BaMapping back;
+    EXPECT_EQ(Load(back, "saved.map").front(), failure.front());
+    WriteFile("second.map", kHeader + "1\n1\n" + Record(2, 1));
+    EXPECT_EQ(Load(back, "saved.map"), Messages{});
+    EXPECT_EQ(back.numBodyMaps(), 3);
+}
+
 TEST(MappingFile, DeepIncludeNestingEnds) {
     ScratchDir dir;
     CurrentDir cwd(dir.path());
@@ -689,6 +716,32 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
     BaMappingSave(m, nowhere.c_str());
     EXPECT_FALSE(TakeMessages().empty());
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// A rigging batch that skipped a character whose model failed saves the other rigs: the
+// caller's error stays as it was, the save writes, and a save that fails for a reason of
+// its own still says so above the caller's message and leaves the old file.
+TEST(MappingFile, SaveUnderAnEarlierErrorJudgesOnlyItsOwn) {
+    ScratchDir dir;
+    BaMapping m;
+    ASSERT_EQ(Read(m, kHeader + "1\n1\n" + Record(3, 1)), Messages{});
+    const std::string path = dir.file("after_error.map");
+
+    BtError("Could not read texture.");
+    const BtMessage* caller = BtGlobalMessages.head();
+    BaMappingSave(m, path.c_str());
+    EXPECT_EQ(BtGlobalMessages.head(), caller);
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(TakeMessages(), Messages{"Could not read texture."});
+    EXPECT_EQ(ReadFile(path), Write(m));
+
+    WriteFile(path, "old contents");
+    BaMapping bad(m);
+    bad.adoptBodyMap(new BaUnlockedBodyMap(*bad.bodyMap(3)));
+    BtError("Could not read texture.");
+    BaMappingSave(bad, path.c_str());
+    EXPECT_EQ(TakeMessages(), (Messages{"Could not read texture.", "The mapping for body 3 is specified multiple times."}));
+    EXPECT_EQ(ReadFile(path), "old contents");
 }
 
 }  // namespace

@@ -146,9 +146,45 @@ TEST(MotionGroup, ChildrenAssignedTheirOwnGrandchildren) {
 
         g.children = g.children.data[0].group->children;
         ExpectDeepEqual(expected, g);
-        if (grandchildren <= 2) {
-            EXPECT_EQ(g.children.data[0].group.get(), firstNode);
-        }
+        EXPECT_EQ(g.children.data[0].group.get(), firstNode);
+    }
+}
+
+// A children array given the children of one of its own ancestors (into an empty array, or
+// grown by a fill that is that ancestor's handle) ends as it would from a separate copy of
+// the source; an array assigned from a longer one keeps the nodes of the elements both have.
+TEST(MotionGroup, ChildrenAssignedFromAnAncestorsChildren) {
+    {
+        SCOPED_TRACE("into an empty array");
+        BaMotionGroup t = ThreeLevels();
+        BaMotionGroup expected(t);
+        const BtDArray<BaMotionGroupRef> source = expected.children;
+        expected.children.data[1].group->children = source;
+        t.children.data[1].group->children = t.children;
+        ExpectDeepEqual(expected, t);
+    }
+    {
+        SCOPED_TRACE("grown by the ancestor's own handle");
+        BaMotionGroup t = ThreeLevels();
+        BaMotionGroupRef& a = t.children.data[0];
+        BaMotionGroup expected(t);
+        const BaMotionGroupRef fill = expected.children.data[0];
+        expected.children.data[0].group->children.data[0].group->children.setCount(2, fill);
+        a.group->children.data[0].group->children.setCount(2, a);
+        ExpectDeepEqual(expected, t);
+    }
+    {
+        SCOPED_TRACE("from a longer array");
+        BaMotionGroup t = ThreeLevels();
+        BaMotionGroup other = ThreeLevels();
+        other.children.setCount(4);
+        other.children.data[3].group->setMotion(MotionOf(8, 2, 6.0f));
+        BaMotionGroup* first = t.children.data[0].group.get();
+        BaMotionGroup* second = t.children.data[1].group.get();
+        t.children = other.children;
+        ExpectDeepEqual(other, t);
+        EXPECT_EQ(t.children.data[0].group.get(), first);
+        EXPECT_EQ(t.children.data[1].group.get(), second);
     }
 }
 
