@@ -31,45 +31,9 @@ bool finite(const BtPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The unit vector along (x, y, z), or (0, 0, 0) without a length.
-BtPoint unitOf(double x, double y, double z) {
-    const double len = std::sqrt(x * x + y * y + z * z);
-    if (!(len > 0.0)) return BtPoint(0.0f, 0.0f, 0.0f);
-    return BtPoint(static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len));
-}
-
 // Newell's normal of n corners, unit length or (0, 0, 0).
 BtPoint newellNormal(const BtPoint* pts, int n) {
-    float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const BtPoint& a = pts[i];
-        const BtPoint& b = pts[(i + 1 == n) ? 0 : i + 1];
-        nx += (a.y - b.y) * (a.z + b.z);
-        ny += (a.z - b.z) * (a.x + b.x);
-        nz += (a.x - b.x) * (a.y + b.y);
-    }
-    BtPoint r(nx, ny, nz);
-    if (!finite(r)) {
-        // Finite corners far out (a coordinate of 2e19 squares past the largest float) give
-        // sums that overflowed: double holds every such product and sum. Corners that are not
-        // finite themselves keep the float result.
-        bool cornersFinite = true;
-        for (int i = 0; i < n && cornersFinite; ++i) cornersFinite = finite(pts[i]);
-        if (cornersFinite) {
-            double wx = 0.0, wy = 0.0, wz = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const BtPoint& a = pts[i];
-                const BtPoint& b = pts[(i + 1 == n) ? 0 : i + 1];
-                wx += (double(a.y) - b.y) * (double(a.z) + b.z);
-                wy += (double(a.z) - b.z) * (double(a.x) + b.x);
-                wz += (double(a.x) - b.x) * (double(a.y) + b.y);
-            }
-            return unitOf(wx, wy, wz);
-        }
-    }
-    const float len = r.length();
-    if (len == 0.0f) return BtPoint(0.0f, 0.0f, 0.0f);
-    return r / len;
+    return BtNewellNormal(n, [pts](int i) -> const BtPoint& { return pts[i]; });
 }
 
 bool properTriangle(const BtPoint& p0, const BtPoint& p1, const BtPoint& p2) {
@@ -105,20 +69,39 @@ BtPoint2D projectDropping(int dropAxis, const BtPoint& q) {
 
 // ---------------------------------------------------------------- normals and triangles
 
+BtPoint BtUnitVector(double x, double y, double z) {
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (len == 0.0) return BtPoint(0.0f, 0.0f, 0.0f);
+    // Only corners that are not numbers give no finite length: the normal is not one either.
+    if (!std::isfinite(len)) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return BtPoint(nan, nan, nan);
+    }
+    return BtPoint(static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len));
+}
+
 void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& c) {
-    BtPoint n;
-    BtCross(&n, c - b, a - b);
-    if (!finite(n) && finite(a) && finite(b) && finite(c)) {
-        // Finite corners far out overflow the float edges or their products (a coordinate
-        // of 2e19 squares past the largest float): double holds them.
-        const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
-        const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
-        *out = unitOf(uy * vz - vy * uz, uz * vx - vz * ux, ux * vy - vx * uy);
+    // In double: the edges and their products of finite corners neither overflow (a
+    // coordinate of 2e19 squares past the largest float) nor underflow (edges of 1e-20 square
+    // below the smallest), so every triangle with an area gets a unit normal and only one
+    // without gets (0, 0, 0).
+    const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
+    const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
+    const double nx = uy * vz - vy * uz, ny = uz * vx - vz * ux, nz = ux * vy - vx * uy;
+    if (nx == 0.0 && ny == 0.0 && nz == 0.0) {
+        *out = BtPoint(0.0f, 0.0f, 0.0f);
         return;
     }
-    const float len = n.length();
-    if (len > 0.0f) n /= len;
-    *out = n;
+    if (!finite(a) || !finite(b) || !finite(c)) {
+        // Corners that are not finite keep what the float formula gives.
+        BtPoint n;
+        BtCross(&n, c - b, a - b);
+        const float len = n.length();
+        if (len > 0.0f) n /= len;
+        *out = n;
+        return;
+    }
+    *out = BtUnitVector(nx, ny, nz);
 }
 
 BtPoint BtPolygonNormal(const BtArray<BtPoint>& polygon) {

@@ -69,14 +69,22 @@ TEST(PolygonGeometryTest, Normals) {
     BtTriangleNormal(&n, BtPoint(1, 1, 1), BtPoint(1, 1, 1), BtPoint(2, 2, 2));
     expectPoint(n, 0, 0, 0);
 
+    // A small triangle far from the origin: float sums of coordinates near 1e7 round away
+    // its area.
+    expectPoint(BtPolygonNormal(poly({BtPoint(1e7f, 1e7f, 0), BtPoint(1e7f + 1, 1e7f, 0), BtPoint(1e7f, 1e7f + 1, 0)})),
+                0, 0, 1);
+    BtTriangleNormal(&n, BtPoint(1e7f, 1e7f, 0), BtPoint(1e7f + 1, 1e7f, 0), BtPoint(1e7f, 1e7f + 1, 0));
+    expectPoint(n, 0, 0, 1);
+
     EXPECT_TRUE(BtIsProperTriangle(kSquare));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 0, 0)})));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0)})));
 }
 
-// Finite corners far out, where the float edges or their products overflow: the normals are
-// those of the same corners scaled into the ordinary range by a power of two (an exact scaling,
-// which keeps the direction).
+// Finite corners far out, where the float edges or their products overflow, or so close
+// together that their products fall below the smallest float: the normals are those of the
+// same corners scaled into the ordinary range by a power of two (an exact scaling, which
+// keeps the direction).
 TEST(PolygonGeometryTest, NormalsOfCornersFarOut) {
     struct Case {
         const char* name;
@@ -92,6 +100,11 @@ TEST(PolygonGeometryTest, NormalsOfCornersFarOut) {
         {"pentagon near the largest float",
          {{3e38f, 0, 0}, {1e38f, 3e38f, 1e37f}, {-3e38f, 2e38f, 0}, {-3e38f, -2e38f, 0}, {1e38f, -3e38f, -1e37f}},
          -127},
+        {"triangle at 1e-11", {{1e-11f, 0, 0}, {0, 1e-11f, 0}, {0, 0, 1e-11f}}, 36},
+        {"triangle at 1e-20", {{1e-20f, 0, 0}, {0, 1e-20f, 0}, {0, 0, 1e-20f}}, 66},
+        {"triangle of subnormals", {{1e-40f, 0, 0}, {0, 1e-40f, 0}, {0, 0, 1e-40f}}, 133},
+        {"quad at 1e-25", {{-1e-25f, -1e-25f, 0}, {1e-25f, -1e-25f, 2e-26f}, {1e-25f, 1e-25f, 0}, {-1e-25f, 1e-25f, -2e-26f}},
+         83},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
