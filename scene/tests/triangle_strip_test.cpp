@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <sstream>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "modeldata/material.h"
 #include "modeldata/tmesh.h"
+#include "scene/body.h"
+#include "scene/model.h"
 #include "scene/polygon.h"
 #include "scene/tests/element_support.h"
 #include "scene/textured_polygon.h"
@@ -190,6 +195,78 @@ TEST(TriangleStrip, ReverseTurnsEveryTriangleForEveryCountAndFlags) {
                 for (std::size_t k = 0; k < again.size(); ++k)
                     EXPECT_TRUE(turned(after[after.size() - 1 - k], again[k])) << "twice, triangle " << k;
             }
+}
+
+// Each triangle of a body's strips as its three positions, turned so that the smallest
+// position (by z, y, x) comes first: the same triangles wound the same way give equal lists;
+// with `turn`, each wound the other way.
+using Corners = std::array<BtPoint, 3>;
+std::array<float, 9> canonical(Corners t) {
+    auto key = [](const BtPoint& v) { return std::array<float, 3>{v.z, v.y, v.x}; };
+    while (key(t[0]) > key(t[1]) || key(t[0]) > key(t[2])) std::rotate(t.begin(), t.begin() + 1, t.end());
+    return {t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z, t[2].x, t[2].y, t[2].z};
+}
+std::multiset<std::array<float, 9>> orientedTriangles(const BagBody& body, bool turn = false) {
+    std::multiset<std::array<float, 9>> out;
+    for (int e = 0; e < body.usedElementCount; ++e) {
+        const auto* mesh = dynamic_cast<const BagTMesh*>(body.elements.data[e]);
+        if (!mesh) continue;
+        mesh->forEachTriangle([&](int i, int a, int b) {
+            const BtPoint& pa = *mesh->vertices[a];
+            const BtPoint& pb = *mesh->vertices[b];
+            const BtPoint& pi = *mesh->vertices[i];
+            out.insert(turn ? canonical({pa, pi, pb}) : canonical({pa, pb, pi}));
+        });
+    }
+    return out;
+}
+
+// Strips of 3 to 8 vertices, plain and textured, reversed in a loaded model: written (the
+// description holds plain strips only, so a strip with flags goes as the plain strips that
+// walk its triangles) and read back, the body has the reversed triangles, wound as reversed.
+TEST(TriangleStrip, ReversedStripsSaveAndReadBack) {
+    std::string text =
+        "Zan Graphic Model File\nv2.00\n"
+        "BODY {\n  NAME: torso\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n"
+        "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+        "MATERIAL {\n  NAME: skin\n}\n"
+        "VERTICES {\n  NAME: v\n  COORDINATES {\n";
+    // On a widening helix, in three decimals, which the writer gives back unchanged.
+    for (int i = 0; i < 8; ++i) {
+        const float a = 1.1f * static_cast<float>(i), r = 1.0f + 0.125f * static_cast<float>(i);
+        char line[80];
+        std::snprintf(line, sizeof line, "    %.3f %.3f %.3f\n", r * std::cos(a), r * std::sin(a),
+                      0.25f * static_cast<float>(i * i));
+        text += line;
+    }
+    text += "  }\n}\nGEOMETRY {\n  BODY: torso\n  VERTICES: v\n  TEXTURE_COORDINATES {\n    0 0\n    1 0\n  }\n"
+            "  MATERIAL_GROUP {\n    MATERIAL: skin\n    TRIANGLE_STRIPS {\n";
+    std::string textured;
+    for (int n = 3; n <= 8; ++n) {
+        text += "     ";
+        textured += "     ";
+        for (int i = 1; i <= n; ++i) {
+            text += " " + std::to_string(i);
+            textured += " " + std::to_string(i) + "/" + std::to_string(1 + i % 2);
+        }
+        text += "\n";
+        textured += "\n";
+    }
+    text += "    }\n    TEXTURED_TRIANGLE_STRIPS {\n" + textured + "    }\n  }\n}\n";
+    BagModel model;
+    std::istringstream in(text);
+    ASSERT_TRUE(model.read(in, BtStr(".")));
+    BagBody* body = model.body(1);
+    ASSERT_EQ(body->usedElementCount, 12);
+    const auto turned = orientedTriangles(*body, true);
+    for (int e = 0; e < body->usedElementCount; ++e) body->elements.data[e]->reverse();
+    EXPECT_EQ(orientedTriangles(*body), turned);
+    std::ostringstream out;
+    ASSERT_TRUE(model.write(out));
+    BagModel back;
+    std::istringstream again(out.str());
+    ASSERT_TRUE(back.read(again, BtStr(".")));
+    EXPECT_EQ(orientedTriangles(*back.body(1)), turned);
 }
 
 TEST(TriangleStrip, SplitIntoTriangles) {

@@ -383,6 +383,45 @@ TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap) {
     expectValidTriangulation(u, tris);
 }
 
+// Scaled by a power of two (exact, so every comparison of the unscaled polygon holds the
+// same way), a concave polygon is cut into the same triangles and a point over a square
+// finds the same fan triangle, even where the float products of the scaled corners vanish
+// (2^-90) or overflow (2^60).
+TEST(PolygonGeometryTest, TriangulationAndClosestPointKeepTheirAnswersAtEveryScale) {
+    const BtArray<BtPoint> comb =
+        poly2D({BtPoint2D(-1, 1), BtPoint2D(0, 0), BtPoint2D(1, 1), BtPoint2D(1, 5), BtPoint2D(0.25f, 5),
+                BtPoint2D(0, 0.875f), BtPoint2D(-0.25f, 5), BtPoint2D(-1, 5)});
+    auto scaled = [](const BtArray<BtPoint>& p, int e) {
+        BtArray<BtPoint> out;
+        for (int i = 0; i < p.count; ++i)
+            out.append(BtPoint(std::ldexp(p.data[i].x, e), std::ldexp(p.data[i].y, e), std::ldexp(p.data[i].z, e)));
+        return out;
+    };
+    BtDArray<BtArray<int>> expected;
+    BtTriangulatePolygon(comb, expected);
+    int footTri[3];
+    BtPoint foot;
+    BtClosestPointOnPolygon(&foot, kSquare, BtPoint(0.25f, 0.75f, 0.5f), nullptr, footTri);
+    for (int e : {-90, -60, 60}) {
+        SCOPED_TRACE(e);
+        BtDArray<BtArray<int>> tris;
+        BtTriangulatePolygon(scaled(comb, e), tris);
+        ASSERT_EQ(tris.count, expected.count);
+        for (int t = 0; t < tris.count; ++t)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(tris.data[t].data[k], expected.data[t].data[k]) << t;
+        int tri[3] = {9, 9, 9};
+        BtPoint out;
+        const float unit = std::ldexp(1.0f, e);
+        BtClosestPointOnPolygon(&out, scaled(kSquare, e), BtPoint(0.25f * unit, 0.75f * unit, 0.5f * unit), nullptr,
+                                tri);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(tri[k], footTri[k]);
+        expectPoint(out, 0.25f * unit, 0.75f * unit, 0, 1e-6f * unit);
+        // Beyond an edge: the foot on that edge.
+        BtClosestPointOnPolygon(&out, scaled(kSquare, e), BtPoint(2 * unit, 0.5f * unit, unit), nullptr, tri);
+        expectPoint(out, unit, 0.5f * unit, 0, 1e-6f * unit);
+    }
+}
+
 TEST(PolygonGeometryTest, TriangulateRandomStarPolygons) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> radius(0.2f, 2.0f);
