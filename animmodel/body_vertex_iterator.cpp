@@ -72,7 +72,9 @@ void BagBodyVertexIterator::startStrip(int vertexCount, BagVertex* const* vertic
     m_stripVertices = vertices;
     m_stripCount = vertexCount;
     m_stripFlags = flags;
-    m_parity = 0;
+    // The third vertex's flag counts as every later one does: set, vertex 2 takes the
+    // place of vertex 1 and the next face is (0, 2, 3), as the strip itself walks it.
+    m_parity = flags && flags[2] != 0 ? 1 : 0;
 }
 
 void BagBodyVertexIterator::leaveStrip() {

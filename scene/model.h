@@ -157,6 +157,8 @@ public:
     // directions) first transformed by m; the elements take the target's id as their own
     // body when useTargetId is set.
     void moveGeometry(int fromId, int toId, const BtCoordSystem& m, bool useTargetId);
+    // Each polygon and strip to the body of the largest single skin weight over its
+    // vertices; on a tie with its own body it stays, so a second call changes nothing.
     void moveElementsToDominantBody();
     // removeBody for each id in order (preserveChildGlobal: each removed body's children
     // first keep their global place), with the skin weights that the removals drop gone in

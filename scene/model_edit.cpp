@@ -235,7 +235,10 @@ void BagModel::moveElementsToDominantBody() {
                     sum += w;
                     if (w > bestWeight) best = other, bestWeight = w;
                 }
-                if (1.0f - sum > bestWeight) best = b->id(), bestWeight = 1.0f - sum;
+                // The body that holds the element wins a tie, wherever in the walk it is
+                // met: taken strictly, a weight of one half would send the element to the
+                // other body and the next call back again, its vertices drifting each time.
+                if (1.0f - sum >= bestWeight) best = b->id(), bestWeight = 1.0f - sum;
             }
             if (best != -1 && best != b->id() && body(best)) moves.emplace_back(e, best);
         }

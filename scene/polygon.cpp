@@ -84,5 +84,8 @@ void BagPolygon::drawFlat() {
 
 void BagPolygon::reverse() {
     vertices.reverse();
-    normal.set(-normal.x, -normal.y, -normal.z);
+    // The reversed ring's own normal rather than the old one negated: the sums run in the
+    // other order, and a normal that must equal what computeNormal gives for the ring GL
+    // draws may differ from the negation in its last bits.
+    computeNormal();
 }

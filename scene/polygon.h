@@ -36,6 +36,8 @@ public:
 
     void drawSmooth() override;
     void drawFlat() override;
+    // The ring in the other order, with the normal of the reversed ring (the old one
+    // turned round).
     void reverse() override;
 };
 

@@ -21,23 +21,32 @@
 bool BagShadowFace::updateLit(const BtHomogenCoord& light) {
     const int n = cornerCount();
     if (n <= 0 || !faceVertices) return false;
-    BtPoint normal;
+    double nx, ny, nz;
     const BagVertex* p;
     if (fixedNormal) {
-        normal = *fixedNormal;
+        nx = fixedNormal->x, ny = fixedNormal->y, nz = fixedNormal->z;
         p = faceVertices[0];
     } else {
-        // Newell's sum, not normalised: only its side of the plane counts.
-        for (int i = 0; i < n; ++i) {
-            const BagVertex& a = *faceVertices[i == 0 ? n - 1 : i - 1];
-            const BagVertex& b = *faceVertices[i];
-            normal.x += (a.y - b.y) * (a.z + b.z);
-            normal.y += (a.z - b.z) * (a.x + b.x);
-            normal.z += (a.x - b.x) * (a.y + b.y);
+        // Newell's sum, not normalised: only its side of the plane counts. Taken about the
+        // first corner and in double, as the faces' own normals are: float sums overflow for
+        // faces far out, vanish for tiny ones and cancel for small ones far from the origin,
+        // and a face without its normal would count as lit from every side.
+        nx = ny = nz = 0.0;
+        const BagVertex& o = *faceVertices[0];
+        double px = 0.0, py = 0.0, pz = 0.0;
+        for (int i = 1; i < n; ++i) {
+            const BagVertex& c = *faceVertices[i];
+            const double cx = double(c.x) - o.x, cy = double(c.y) - o.y, cz = double(c.z) - o.z;
+            nx += py * cz - cy * pz;
+            ny += pz * cx - cz * px;
+            nz += px * cy - cx * py;
+            px = cx, py = cy, pz = cz;
         }
         p = faceVertices[n - 1];
     }
-    bool nowLit = light.x * normal.x + light.y * normal.y + light.z * normal.z - p->dot(normal) * light.w >= 0.0f;
+    // In double too: a normal of 1e40 times a light or a corner far out stays finite.
+    const double side = light.x * nx + light.y * ny + light.z * nz - (p->x * nx + p->y * ny + p->z * nz) * light.w;
+    bool nowLit = side >= 0.0;
     bool changed = nowLit != lit;
     lit = nowLit;
     return changed;

@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <utility>
+#include <vector>
 
 #include "modeldata/material.h"
 #include "modeldata/tmesh.h"
@@ -132,13 +134,100 @@ void BagTMesh::draw(bool flat, const BagTexCoord* coords) const {
 }
 
 void BagTMesh::reverse() {
+    std::vector<int> order;
+    reverseStrip(order);
+}
+
+namespace {
+
+// The strip that walks the given triangles (a, b, i) backwards, each wound the other way,
+// starting with the last one as (s0, s1, s2): the order (old position of each new one) and
+// the flags. Triangle i is (a, b, i), and vertex i then replaces whichever of a and b
+// triangle i + 1 no longer holds; walked backwards, each step brings that replaced vertex
+// back, in the place of vertex i, and its flag says which slot that is. Adjacent triangles
+// of a walk share their edge in opposite directions, so once the first is turned round
+// every one is.
+void walkBackwards(const std::vector<std::array<int, 3>>& triangles, int n, int s0, int s1, int s2,
+                   std::vector<int>& order, std::vector<int>& flags) {
+    order.assign(static_cast<std::size_t>(n), 0);
+    flags.assign(static_cast<std::size_t>(n), 0);
+    order[0] = s0, order[1] = s1, order[2] = s2;
+    for (int k = 3; k < n; ++k) {
+        // Triangle j = n+1-k is triangles[j - 2]; the vertex it has that triangle j+1 lacks.
+        const std::array<int, 3>& t = triangles[static_cast<std::size_t>(n - 1 - k)];
+        const std::array<int, 3>& next = triangles[static_cast<std::size_t>(n - k)];
+        order[static_cast<std::size_t>(k)] = t[0] != next[0] && t[0] != next[1] ? t[0] : t[1];
+    }
+    int slot[2] = {order[0], order[1]};
+    int parity = 0;
+    for (int k = 2; k < n - 1; ++k) {
+        const int swap = slot[parity] == n + 1 - k ? 0 : 1;  // the slot vertex n+1-k is in
+        flags[static_cast<std::size_t>(k)] = swap;
+        const int replaced = parity ^ swap;
+        slot[replaced] = order[static_cast<std::size_t>(k)];
+        parity = replaced ^ 1;
+    }
+}
+
+// The number of positions the description writers store for a strip with these flags
+// (they write plain strips only), and the number of flags.
+std::pair<std::size_t, int> storedSize(const std::vector<int>& flags) {
+    std::vector<int> positions, starts;
+    const int n = static_cast<int>(flags.size());
+    BaMDUnswapStrip(flags.data(), n, n, positions, starts);
+    int set = 0;
+    for (int f : flags) set += f != 0 ? 1 : 0;
+    return {positions.size(), set};
+}
+
+}  // namespace
+
+void BagTMesh::reverseStrip(std::vector<int>& order) {
     keepArraysInStep();
     const int n = vertexCount();
-    vertices.reverse();
-    if (swapFlags)
-        for (int i = 0; i < n / 2; ++i) std::swap(swapFlags[i], swapFlags[n - 1 - i]);
-    if (normals)
-        for (int i = 0; i < n; ++i) normals[i] = -normals[i];
+    std::vector<int> flags;
+    if (n < 3) {
+        // No triangle to keep: the order alone is turned round.
+        order.resize(static_cast<std::size_t>(std::max(n, 0)));
+        flags.assign(order.size(), 0);
+        for (int k = 0; k < n; ++k) order[static_cast<std::size_t>(k)] = n - 1 - k;
+        if (swapFlags)
+            for (int k = 0; k < n; ++k) flags[static_cast<std::size_t>(k)] = swapFlags[n - 1 - k];
+    } else {
+        // The same triangles, last first, each wound the other way. Reversing the vertex
+        // order alone does that only for an odd count without flags: an even plain strip
+        // would keep its winding (GL drawing the same front faces, lit from behind), and a
+        // flag moved to the mirrored position can land on the first two, where it is
+        // ignored, and change the triangles.
+        std::vector<std::array<int, 3>> triangles;
+        triangles.reserve(static_cast<std::size_t>(n - 2));
+        forEachTriangle([&](int i, int a, int b) { triangles.push_back({a, b, i}); });
+        const int a = triangles.back()[0], b = triangles.back()[1];
+        // The last triangle (a, b, n-1) turned starts either as (n-1, b, a) or as (a, n-1, b);
+        // of the two, the one the writers store in fewer positions (an odd plain strip needs
+        // no flag one way, an even one a flag either way; from six vertices on the second
+        // way stores as its first triangle and one plain strip).
+        std::vector<int> otherOrder, otherFlags;
+        walkBackwards(triangles, n, n - 1, b, a, order, flags);
+        walkBackwards(triangles, n, a, n - 1, b, otherOrder, otherFlags);
+        if (storedSize(otherFlags) < storedSize(flags)) {
+            order.swap(otherOrder);
+            flags.swap(otherFlags);
+        }
+    }
+    std::vector<BagVertex*> reordered(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) reordered[k] = vertices[order[k]];
+    vertices.assign(reordered.data(), n);
+    // A strip without a flag block keeps none unless it now needs flags.
+    bool anyFlag = false;
+    for (int f : flags) anyFlag = anyFlag || f != 0;
+    if (swapFlags || anyFlag)
+        setFlags(flags.data(), n);
+    else
+        hasSwaps = 0;
+    // The normals of the strip GL now draws, in the same array (the body's shadow faces
+    // point into it).
+    if (normals) computeNormals();
 }
 
 // ---------------------------------------------------------------- textured
@@ -201,8 +290,10 @@ void BagTexturedTMesh::toTriangles(BtArray<BagTexturedPolygon*>& out) const {
 
 void BagTexturedTMesh::reverse() {
     keepCoordsInStep();
-    BagTMesh::reverse();
-    const int n = vertexCount();
-    if (textureCoords)
-        for (int i = 0; i < n / 2; ++i) std::swap(textureCoords[i], textureCoords[n - 1 - i]);
+    std::vector<int> order;
+    reverseStrip(order);
+    if (!textureCoords) return;
+    // Each pair goes with its vertex.
+    std::vector<BagTexCoord> pairs(textureCoords.get(), textureCoords.get() + order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) textureCoords[k] = pairs[static_cast<std::size_t>(order[k])];
 }

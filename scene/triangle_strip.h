@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "modeldata/md_vertex_sets.h"
 #include "scene/body_element.h"
@@ -57,6 +58,12 @@ public:
         draw(true, nullptr);
     }
     void drawOutline() override { drawFlat(); }
+    // The same triangles, each wound the other way, with the normals of the reversed strip
+    // (the old ones turned round). The order and flags are those that walk the triangles
+    // backwards: for a plain strip of odd count the reversed order, for 4 vertices (3, 1,
+    // 2, 0) without a flag, for 6 and more (n-2, n-1, n-3, n-4, ..., 0) with a flag at
+    // position 2, which the description writers store as the first triangle and one plain
+    // strip.
     void reverse() override;
 
     // A strip changed through the public `vertices` leaves flags and normals of another
@@ -69,6 +76,8 @@ public:
     int normalArrayCount() const { return normals ? normalsHeld() : 0; }
 
 protected:
+    // reverse(), giving for each new position the old position of its vertex.
+    void reverseStrip(std::vector<int>& order);
     // Strip normals (flat) or vertex normals, and the coordinates when given.
     void draw(bool flat, const BagTexCoord* coords) const;
     void setFlags(const int* flags, int count);

@@ -9,6 +9,7 @@
 #include "modeldata/md_vertices.h"
 #include "modeldata/vertex.h"
 #include "scene/slider_group.h"
+#include "toolkit/polygon_geometry.h"
 #include "toolkit/message_list.h"
 
 BagVertex::BagVertex(const BaVertex& vertex, const BtArray<BagSliderGroup*>& groups) : BtPoint(vertex) {
@@ -337,26 +338,10 @@ void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ow
 }
 
 void BagNewellNormal(BtPoint& out, BagVertex* const* vertices, int count) {
-    float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-    auto edge = [&](const BagVertex& a, const BagVertex& b) {
-        nx += (a.y - b.y) * (a.z + b.z);
-        ny += (a.z - b.z) * (a.x + b.x);
-        nz += (a.x - b.x) * (a.y + b.y);
-    };
-    if (count == 3) {
-        // Triangles, most of a model, without the loop's wrap-around test: the same sums in
-        // the same order.
-        edge(*vertices[0], *vertices[1]);
-        edge(*vertices[1], *vertices[2]);
-        edge(*vertices[2], *vertices[0]);
-    } else {
-        for (int i = 0; i < count; ++i) edge(*vertices[i], *vertices[i + 1 < count ? i + 1 : 0]);
-    }
-    float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (len != 0.0f)
-        out.set(nx / len, ny / len, nz / len);
-    else
-        out.set(0.0f, 0.0f, 0.0f);
+    // The toolkit's sums about the first corner, in double: a ring far out, tiny, or small
+    // and far from the origin keeps its normal, where float sums overflow, underflow or
+    // cancel to (0, 0, 0).
+    out = BtNewellNormal(count, [vertices](int i) -> const BtPoint& { return *vertices[i]; });
 }
 
 BagVertex* BagVertexLookup::vertexFor(int index) {

@@ -113,8 +113,8 @@ private:
 void BagStoreVertices(BtArray<BaVertex>& out, BagVertex* const* vertices, int ownBody, int outputOwner, int flexBody,
                       int outputFlexBody, const BtArray<int>* bodyMap, BtArray<BagSliderGroup*>& usedGroups);
 
-// Newell's normal of the closed polygon through the vertices, unit length; (0, 0, 0) when
-// it has no area.
+// Newell's normal of the closed polygon through the vertices, unit length for every ring of
+// finite positions with an area, however large, small or far out; (0, 0, 0) when it has none.
 void BagNewellNormal(BtPoint& out, BagVertex* const* vertices, int count);
 
 // Turns coordinate indices of a description's vertex set into the body's scene vertices,

@@ -116,13 +116,17 @@ void BtPlaneClipper::crossing(BtPoint* out, const BtPoint& a, const BtPoint& b) 
 
 int BtPlaneClipper::crossingVertex(int i, int j) {
     std::pair<int, int> key(std::min(i, j), std::max(i, j));
-    auto it = edgeCrossings.find(key);
-    // As with the vertex lookup: an entry whose vertex is gone is made again.
-    if (it != edgeCrossings.end() && it->second >= 0 && static_cast<size_t>(it->second) < vertices.size())
-        return it->second;
     // Always from the smaller index to the larger, so both polygons on the edge get one point.
     BtPoint p;
     crossing(&p, vertices[key.first].position, vertices[key.second].position);
+    auto it = edgeCrossings.find(key);
+    // As with the vertex lookup: an entry is trusted only while its vertex is still the
+    // point of this edge. The crossings are public; after the vertices were cleared by hand
+    // the same pair of indices names another edge, whose old crossing lies elsewhere.
+    if (it != edgeCrossings.end() && it->second >= 0 && static_cast<size_t>(it->second) < vertices.size()) {
+        const BtPoint& held = vertices[static_cast<size_t>(it->second)].position;
+        if (!vertexLookup.key_comp()(p, held) && !vertexLookup.key_comp()(held, p)) return it->second;
+    }
     size_t before = vertices.size();
     int index = vertexIndex(p);
     // A crossing lies on the plane; rounding must not put it in front.

@@ -2,6 +2,7 @@
 // boxes, intersections, triangulation and smoothing.
 #include "toolkit/polygon_geometry.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -31,51 +32,17 @@ bool finite(const BtPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The unit vector along (x, y, z), or (0, 0, 0) without a length.
-BtPoint unitOf(double x, double y, double z) {
-    const double len = std::sqrt(x * x + y * y + z * z);
-    if (!(len > 0.0)) return BtPoint(0.0f, 0.0f, 0.0f);
-    return BtPoint(static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len));
-}
-
 // Newell's normal of n corners, unit length or (0, 0, 0).
 BtPoint newellNormal(const BtPoint* pts, int n) {
-    float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const BtPoint& a = pts[i];
-        const BtPoint& b = pts[(i + 1 == n) ? 0 : i + 1];
-        nx += (a.y - b.y) * (a.z + b.z);
-        ny += (a.z - b.z) * (a.x + b.x);
-        nz += (a.x - b.x) * (a.y + b.y);
-    }
-    BtPoint r(nx, ny, nz);
-    if (!finite(r)) {
-        // Finite corners far out (a coordinate of 2e19 squares past the largest float) give
-        // sums that overflowed: double holds every such product and sum. Corners that are not
-        // finite themselves keep the float result.
-        bool cornersFinite = true;
-        for (int i = 0; i < n && cornersFinite; ++i) cornersFinite = finite(pts[i]);
-        if (cornersFinite) {
-            double wx = 0.0, wy = 0.0, wz = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const BtPoint& a = pts[i];
-                const BtPoint& b = pts[(i + 1 == n) ? 0 : i + 1];
-                wx += (double(a.y) - b.y) * (double(a.z) + b.z);
-                wy += (double(a.z) - b.z) * (double(a.x) + b.x);
-                wz += (double(a.x) - b.x) * (double(a.y) + b.y);
-            }
-            return unitOf(wx, wy, wz);
-        }
-    }
-    const float len = r.length();
-    if (len == 0.0f) return BtPoint(0.0f, 0.0f, 0.0f);
-    return r / len;
+    return BtNewellNormal(n, [pts](int i) -> const BtPoint& { return pts[i]; });
 }
 
+// A triangle with an area has a normal: in double, tiny triangles whose float cross
+// product would vanish count too.
 bool properTriangle(const BtPoint& p0, const BtPoint& p1, const BtPoint& p2) {
-    BtPoint c;
-    BtCross(&c, p1 - p0, p2 - p0);
-    return c.length() > 0.0f;
+    BtPoint n;
+    BtTriangleNormal(&n, p0, p1, p2);
+    return n.length() > 0.0f;
 }
 
 // Even-odd crossings of the horizontal line through p.
@@ -86,7 +53,8 @@ bool pointInPolygon2D(const BtPoint2D* pts, int n, const BtPoint2D& p) {
     for (int i = 0; i < n; ++i) {
         const BtPoint2D& cur = pts[i];
         if ((prev->y > p.y) != (cur.y > p.y)) {
-            const float g = (cur.x - prev->x) * (p.y - prev->y) / (cur.y - prev->y) + prev->x;
+            // In double: the float product of two tiny differences vanishes.
+            const double g = (double(cur.x) - prev->x) * (double(p.y) - prev->y) / (double(cur.y) - prev->y) + prev->x;
             if (g > p.x) inside = !inside;
         }
         prev = &cur;
@@ -105,20 +73,39 @@ BtPoint2D projectDropping(int dropAxis, const BtPoint& q) {
 
 // ---------------------------------------------------------------- normals and triangles
 
+BtPoint BtUnitVector(double x, double y, double z) {
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (len == 0.0) return BtPoint(0.0f, 0.0f, 0.0f);
+    // Only corners that are not numbers give no finite length: the normal is not one either.
+    if (!std::isfinite(len)) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return BtPoint(nan, nan, nan);
+    }
+    return BtPoint(static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len));
+}
+
 void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& c) {
-    BtPoint n;
-    BtCross(&n, c - b, a - b);
-    if (!finite(n) && finite(a) && finite(b) && finite(c)) {
-        // Finite corners far out overflow the float edges or their products (a coordinate
-        // of 2e19 squares past the largest float): double holds them.
-        const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
-        const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
-        *out = unitOf(uy * vz - vy * uz, uz * vx - vz * ux, ux * vy - vx * uy);
+    // In double: the edges and their products of finite corners neither overflow (a
+    // coordinate of 2e19 squares past the largest float) nor underflow (edges of 1e-20 square
+    // below the smallest), so every triangle with an area gets a unit normal and only one
+    // without gets (0, 0, 0).
+    const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
+    const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
+    const double nx = uy * vz - vy * uz, ny = uz * vx - vz * ux, nz = ux * vy - vx * uy;
+    if (nx == 0.0 && ny == 0.0 && nz == 0.0) {
+        *out = BtPoint(0.0f, 0.0f, 0.0f);
         return;
     }
-    const float len = n.length();
-    if (len > 0.0f) n /= len;
-    *out = n;
+    if (!finite(a) || !finite(b) || !finite(c)) {
+        // Corners that are not finite keep what the float formula gives.
+        BtPoint n;
+        BtCross(&n, c - b, a - b);
+        const float len = n.length();
+        if (len > 0.0f) n /= len;
+        *out = n;
+        return;
+    }
+    *out = BtUnitVector(nx, ny, nz);
 }
 
 BtPoint BtPolygonNormal(const BtArray<BtPoint>& polygon) {
@@ -249,6 +236,24 @@ void BtBoxCorners(BtArray<BtPoint>& out, float x0, float y0, float z0, float x1,
 void BtClosestPointOnSegment(BtPoint* out, const BtPoint& a, const BtPoint& b, const BtPoint& p) {
     const BtPoint d = b - a;
     const float l = d.dot(d);
+    if (!(l >= FLT_MIN && l <= FLT_MAX) && std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) {
+        // A segment so short that its squared length leaves the float range below (or so long
+        // that it overflows): in double, where it does neither.
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
+        const double dl = dx * dx + dy * dy + dz * dz;
+        if (dl > 0.0) {
+            const double s = (dx * (double(p.x) - a.x) + dy * (double(p.y) - a.y) + dz * (double(p.z) - a.z)) / dl;
+            const BtPoint from = a;
+            if (s < 0.0)
+                *out = from;
+            else if (s > 1.0)
+                *out = b;
+            else
+                *out = BtPoint(static_cast<float>(from.x + dx * s), static_cast<float>(from.y + dy * s),
+                               static_cast<float>(from.z + dz * s));
+            return;
+        }
+    }
     if (l != 0.0f) {
         const float s = d.dot(p - a) / l;
         if (s < 0.0f)
@@ -331,21 +336,22 @@ public:
     int next(int i) const { return m_next.data[i]; }
     void unlink(int i) { m_next.data[i] = m_next.data[m_next.data[i]]; }
 
-    // The remaining corners' Newell normal, in ring order from start.
+    // The remaining corners' Newell normal, in ring order from start: the fan sums about
+    // the start corner in double, as BtNewellNormal takes them.
     BtPoint ringNormal(int start) const {
-        float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-        int i = start;
-        do {
-            const BtPoint& a = m_pts[i];
-            const BtPoint& b = m_pts[next(i)];
-            nx += (a.y - b.y) * (a.z + b.z);
-            ny += (a.z - b.z) * (a.x + b.x);
-            nz += (a.x - b.x) * (a.y + b.y);
-            i = next(i);
-        } while (i != start);
-        BtPoint r(nx, ny, nz);
-        const float len = r.length();
-        return len == 0.0f ? BtPoint(0.0f, 0.0f, 0.0f) : r / len;
+        const BtPoint& o = m_pts[start];
+        double nx = 0.0, ny = 0.0, nz = 0.0;
+        const BtPoint& first = m_pts[next(start)];
+        double px = double(first.x) - o.x, py = double(first.y) - o.y, pz = double(first.z) - o.z;
+        for (int i = next(next(start)); i != start && i != next(start); i = next(i)) {
+            const BtPoint& c = m_pts[i];
+            const double cx = double(c.x) - o.x, cy = double(c.y) - o.y, cz = double(c.z) - o.z;
+            nx += py * cz - cy * pz;
+            ny += pz * cx - cz * px;
+            nz += px * cy - cx * py;
+            px = cx, py = cy, pz = cz;
+        }
+        return BtUnitVector(nx, ny, nz);
     }
 
     // The corner i whose successor j is the best ear (shortest closing diagonal i–k, first
@@ -398,16 +404,18 @@ private:
             if (v == i || v == j || v == k) continue;
             const BtPoint& q = m_pts[v];
             if (q == a || q == b || q == c) continue;
-            if (sideOf(a, b, q, ref) >= 0.0f && sideOf(b, c, q, ref) >= 0.0f && sideOf(c, a, q, ref) >= 0.0f)
+            if (sideOf(a, b, q, ref) >= 0.0 && sideOf(b, c, q, ref) >= 0.0 && sideOf(c, a, q, ref) >= 0.0)
                 return false;
         }
         return true;
     }
 
-    static float sideOf(const BtPoint& from, const BtPoint& to, const BtPoint& q, const BtPoint& ref) {
-        BtPoint c;
-        BtCross(&c, to - from, q - from);
-        return c.dot(ref);
+    // In double, as the normals: float products of tiny edges vanish and put every corner
+    // on every edge.
+    static double sideOf(const BtPoint& from, const BtPoint& to, const BtPoint& q, const BtPoint& ref) {
+        const double ux = double(to.x) - from.x, uy = double(to.y) - from.y, uz = double(to.z) - from.z;
+        const double vx = double(q.x) - from.x, vy = double(q.y) - from.y, vz = double(q.z) - from.z;
+        return (uy * vz - uz * vy) * ref.x + (uz * vx - ux * vz) * ref.y + (ux * vy - uy * vx) * ref.z;
     }
 
     const BtPoint* m_pts;

@@ -14,6 +14,34 @@ void BtTriangleNormal(BtPoint* out, const BtPoint& a, const BtPoint& b, const Bt
 // Newell's normal, unit length, or (0, 0, 0) for fewer than three corners or collinear ones.
 BtPoint BtPolygonNormal(const BtArray<BtPoint>& polygon);
 
+// The unit vector along (x, y, z), rounded to float; (0, 0, 0) when it has no length, NaN in
+// every component when its length is not finite.
+BtPoint BtUnitVector(double x, double y, double z);
+
+// Newell's normal of a closed ring of n corners, corner(i) giving the i-th as a BtPoint:
+// unit length, or (0, 0, 0) for fewer than three corners or a ring without area. Newell's
+// sums equal the sum of the fan triangles' cross products about any point; they are taken
+// about the first corner and in double, so that no ring of finite corners loses its normal to
+// overflow (coordinates of 1e20), underflow (edges of 1e-12) or to the rounding of large
+// sums (a small polygon far from the origin), and an exactly flat-lying triangle gives 0.
+template <class Corner>
+BtPoint BtNewellNormal(int n, const Corner& corner) {
+    if (n < 3) return BtPoint(0.0f, 0.0f, 0.0f);
+    const BtPoint& o = corner(0);
+    double nx = 0.0, ny = 0.0, nz = 0.0;
+    const BtPoint& first = corner(1);
+    double px = double(first.x) - o.x, py = double(first.y) - o.y, pz = double(first.z) - o.z;
+    for (int i = 2; i < n; ++i) {
+        const BtPoint& c = corner(i);
+        const double cx = double(c.x) - o.x, cy = double(c.y) - o.y, cz = double(c.z) - o.z;
+        nx += py * cz - cy * pz;
+        ny += pz * cx - cz * px;
+        nz += px * cy - cx * py;
+        px = cx, py = cy, pz = cz;
+    }
+    return BtUnitVector(nx, ny, nz);
+}
+
 // True when (p1 − p0) × (p2 − p0) of the first three points has a length above 0.
 bool BtIsProperTriangle(const BtArray<BtPoint>& points);
 

@@ -106,12 +106,30 @@ TEST(BagBodyVertexIterator, StripOrderFollowsTheSwapFlags) {
         std::initializer_list<int> flags;
         const char* faces;
     };
-    for (const Case& c : {Case{{}, "PQR|RQS|RST"}, Case{{0, 0, 0, 1, 0}, "PQR|RQS|SQT"}}) {
+    for (const Case& c : {Case{{}, "PQR|RQS|RST"}, Case{{0, 0, 0, 1, 0}, "PQR|RQS|SQT"},
+                          Case{{0, 0, 1, 0, 0}, "PQR|PRS|SRT"}}) {
         FaceBody t;
         BagVertex* v[5] = {t.vertex(0, 0, 0, "P"), t.vertex(1, 0, 0, "Q"), t.vertex(0, 1, 0, "R"),
                            t.vertex(1, 1, 0, "S"), t.vertex(0, 2, 0, "T")};
         t.mesh({v[0], v[1], v[2], v[3], v[4]}, c.flags);
         EXPECT_EQ(t.walk(), c.faces);
+    }
+    // Every pattern of flags on six vertices: the faces are the strip's own triangles.
+    const char* names = "PQRSTU";
+    for (unsigned pattern = 0; pattern < 64; ++pattern) {
+        FaceBody t;
+        std::vector<BagVertex*> v;
+        for (int i = 0; i < 6; ++i)
+            v.push_back(t.vertex(static_cast<float>(i), static_cast<float>(i * i), 0, std::string(1, names[i]).c_str()));
+        std::vector<int> flags;
+        for (int i = 0; i < 6; ++i) flags.push_back((pattern >> i) & 1u ? 1 : 0);
+        BagTMesh* mesh = t.mesh(v, {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]});
+        std::string expected;
+        mesh->forEachTriangle([&](int i, int a, int b) {
+            if (!expected.empty()) expected += "|";
+            expected += {names[a], names[b], names[i]};
+        });
+        EXPECT_EQ(t.walk(), expected) << "flags " << pattern;
     }
 }
 

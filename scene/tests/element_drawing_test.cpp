@@ -121,6 +121,92 @@ TEST_F(ElementDrawing, StripWithSwapsShowsItsTriangles) {
     check("batch flat", [&] { batch.drawFlat(); });
 }
 
+// Reversed, an element shows its other side: with back faces culled, it is drawn from the
+// side it was hidden from, lit there by a light behind the viewer (its normals turned with
+// its faces), and hidden from the side it was seen from. Strips of every count from 3 to 8,
+// plain and textured, drawn directly and from their batches; a strip with a swap flag; a
+// polygon and a textured one.
+TEST_F(ElementDrawing, ReversedElementsShowTheirOtherSideLit) {
+    VertexPool pool;
+    std::vector<std::unique_ptr<Bag_BodyElement>> elements;
+    std::vector<BagVertex*> zig;
+    // Wound counter-clockwise as seen from +z: the front faces the viewer.
+    for (int i = 0; i < 8; ++i) zig.push_back(pool.at(-0.85f + 0.24f * static_cast<float>(i), i % 2 ? -0.4f : 0.4f, 0));
+    for (int n = 3; n <= 8; ++n) {
+        const std::vector<BagVertex*> ring(zig.begin(), zig.begin() + n);
+        elements.push_back(scenetest::stripOf(ring));
+        auto textured = std::make_unique<BagTexturedTMesh>(*scenetest::stripOf(ring));
+        std::vector<BagTexCoord> coords(static_cast<std::size_t>(n), BagTexCoord{0.5f, 0.5f});
+        textured->setTextureCoords(coords.data(), n);
+        elements.push_back(std::move(textured));
+    }
+    // A fan about vertex 1 through the flag at vertex 3, wound clockwise.
+    elements.push_back(scenetest::stripOf(
+        pool.ring({{-0.8f, -0.5f, 0}, {0, 0.8f, 0}, {-0.4f, -0.5f, 0}, {0, -0.5f, 0}, {0.4f, -0.5f, 0}}), {0, 0, 0, 1, 0}));
+    auto pentagon = pool.ring({{-0.5f, -0.5f, 0}, {0.4f, -0.6f, 0}, {0.6f, 0.1f, 0}, {0, 0.6f, 0}, {-0.6f, 0.2f, 0}});
+    elements.push_back(scenetest::polygonOf(pentagon));
+    auto texturedPolygon = std::make_unique<BagTexturedPolygon>(*scenetest::polygonOf(pentagon));
+    std::vector<BagTexCoord> pentagonCoords(5, BagTexCoord{0.5f, 0.5f});
+    texturedPolygon->setTextureCoords(pentagonCoords.data(), 5);
+    elements.push_back(std::move(texturedPolygon));
+
+    light();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glMatrixMode(GL_MODELVIEW);
+    // The pixel at (x, y) of the element seen from the front (+z) or from behind (turned
+    // half round about y, which takes x to -x).
+    auto seen = [&](Bag_BodyElement& e, bool batched, bool behind, float x, float y) {
+        clear();
+        glPushMatrix();
+        if (behind) glRotatef(180, 0, 1, 0);
+        if (batched) {
+            auto* mesh = static_cast<BagTMesh*>(&e);
+            Arrays arrays({mesh});
+            BagTMeshRenderElement batch(mesh, 0);
+            batch.build(arrays.map);
+            batch.drawFlat();
+        } else {
+            e.drawFlat();
+        }
+        glPopMatrix();
+        return at(behind ? -x : x, y);
+    };
+    for (auto& owned : elements) {
+        Bag_BodyElement& e = *owned;
+        int count = 0;
+        BagElementVertexPointers(e, count);
+        SCOPED_TRACE(testing::Message() << "kind " << e.kind << ", " << count << " vertices");
+        // A point inside each triangle (or the polygon).
+        std::vector<std::pair<float, float>> inside;
+        if (e.kind == Bag_BodyElement::TMesh || e.kind == Bag_BodyElement::TexturedTMesh) {
+            const auto& m = static_cast<const BagTMesh&>(e);
+            m.forEachTriangle([&](int i, int a, int b) {
+                inside.emplace_back((m.vertices[a]->x + m.vertices[b]->x + m.vertices[i]->x) / 3,
+                                    (m.vertices[a]->y + m.vertices[b]->y + m.vertices[i]->y) / 3);
+            });
+        } else {
+            inside.emplace_back(-0.02f, -0.05f);
+        }
+        const bool isStrip = e.kind == Bag_BodyElement::TMesh || e.kind == Bag_BodyElement::TexturedTMesh;
+        std::vector<bool> fromFront;
+        for (const auto& [x, y] : inside) {
+            const bool front = lit(seen(e, false, false, x, y));
+            EXPECT_NE(front, lit(seen(e, false, true, x, y)));
+            fromFront.push_back(front);
+        }
+        e.reverse();
+        for (bool batched : {false, true}) {
+            if (batched && !isStrip) continue;
+            for (std::size_t k = 0; k < inside.size(); ++k) {
+                const auto [x, y] = inside[k];
+                EXPECT_TRUE(lit(seen(e, batched, fromFront[k], x, y))) << "triangle " << k << (batched ? ", batched" : "");
+                EXPECT_EQ(seen(e, batched, !fromFront[k], x, y)[0], 0) << "triangle " << k << (batched ? ", batched" : "");
+            }
+        }
+    }
+}
+
 TEST_F(ElementDrawing, BillboardFacesTheViewer) {
     VertexPool pool;
     BagTexturedPolygon polygon(

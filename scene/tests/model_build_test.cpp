@@ -356,9 +356,9 @@ body 2 leg
  v16 00000000 00000000 00000000 n 00000000 00000000 00000000 flex 3f000000 flex 3f400000 blend bdcccccd 00000000 00000000 group face slider 1
  v17 00000000 00000000 00000000 n 00000000 00000000 00000000 flex2 3ec00000 body 3
  v18 80000000 00000000 80000000 n 00000000 00000000 00000000 flex2 3f200000 body 3
- v19 3f800000 00000000 00000000 n bebe26eb 3f3e26eb bf0e9d31 flex 3e800000 blend 3f800000 40000000 40400000 group face slider 0
- v20 3f000000 3f000000 3f800000 n bebe26eb 3f3e26eb bf0e9d31 flex 3f600000
- v21 40000000 40000000 40000000 n bebe26eb 3f3e26eb bf0e9d31 blend 00000000 00000000 80000000 group face slider 1
+ v19 3f800000 00000000 00000000 n bebe26eb 3f3e26eb bf0e9d30 flex 3e800000 blend 3f800000 40000000 40400000 group face slider 0
+ v20 3f000000 3f000000 3f800000 n bebe26eb 3f3e26eb bf0e9d30 flex 3f600000
+ v21 40000000 40000000 40000000 n bebe26eb 3f3e26eb bf0e9d30 blend 00000000 00000000 80000000 group face slider 1
  e0 kind 0 material 1 corners 0 1 2 3 normal 00000000 00000000 3f800000
  e1 kind 0 material 1 corners 4 1 2 normal 00000000 00000000 3f800000
  e2 kind 0 material 1 corners 9 8 2 normal 3f3504f3 bf3504f3 00000000
@@ -370,7 +370,7 @@ body 2 leg
  e8 kind 8 material 1 corners 0 8 width 1
  e9 kind 8 material 1 corners 1 2 3 width 1
  e10 kind 0 material 2 corners 13 14 15 normal bf3504f3 3f3504f3 00000000
- e11 kind 0 material 2 corners 19 20 21 normal bebe26eb 3f3e26eb bf0e9d31
+ e11 kind 0 material 2 corners 19 20 21 normal bebe26eb 3f3e26eb bf0e9d30
  bones 1
 body 3 chest
  v0 00000000 00000000 00000000 n 00000000 00000000 00000000
@@ -428,7 +428,7 @@ body 2 leg
  e8 kind 8 material 1 corners 0 8 width 1
  e9 kind 8 material 1 corners 1 2 3 width 1
  e10 kind 0 material 2 corners 13 14 15 normal bf3504f3 3f3504f3 00000000
- e11 kind 0 material 2 corners 19 20 21 normal bebe26eb 3f3e26eb bf0e9d31
+ e11 kind 0 material 2 corners 19 20 21 normal bebe26eb 3f3e26eb bf0e9d30
  bones 1
 body 3 chest
  v0 00000000 00000000 00000000 n 00000000 00000000 00000000

@@ -207,9 +207,21 @@ TEST_F(SceneModelEdit, MoveGeometryTurnsBlendOffsetsAsDirections) {
     EXPECT_EQ(blends, 1);
 }
 
-// A polygon whose vertices weigh w towards the parent: 0.7 and 0.5 move it to the parent,
-// 0.3 leaves it.
+// A polygon whose vertices weigh w towards the parent: 0.7 moves it to the parent, 0.3
+// leaves it, and so does the tie at 0.5 (its own body keeps it). A second call changes
+// nothing, to the last bit: no element goes back and forth, no vertex drifts.
 TEST_F(SceneModelEdit, ElementsMoveToTheirDominantBody) {
+    auto positionsOf = [](const BagModel& model) {
+        std::vector<float> out;
+        for (int id : {2, 3}) {
+            const BagBody* b = model.body(id);
+            out.push_back(static_cast<float>(b->usedElementCount));
+            for (int i = 0; i < b->vertices.count; ++i)
+                for (float c : {b->vertices.data[i]->x, b->vertices.data[i]->y, b->vertices.data[i]->z})
+                    out.push_back(c);
+        }
+        return out;
+    };
     for (float w : {0.7f, 0.5f, 0.3f}) {
         BagModel model;
         ASSERT_TRUE(load(model, treeModel().substr(0, treeModel().find("VERTICES")) + triangle("hand", w), "arm")) << w;
@@ -217,9 +229,12 @@ TEST_F(SceneModelEdit, ElementsMoveToTheirDominantBody) {
         BtPoint corner;
         BtTransformPoint(&corner, *model.body(3)->vertices.data[0], hand);
         model.moveElementsToDominantBody();
-        const bool moves = w >= 0.5f;
+        const bool moves = w > 0.5f;
         EXPECT_EQ(model.body(3)->usedElementCount, moves ? 0 : 1) << w;
         EXPECT_EQ(model.body(2)->usedElementCount, moves ? 1 : 0) << w;
+        const std::vector<float> once = positionsOf(model);
+        model.moveElementsToDominantBody();
+        EXPECT_EQ(positionsOf(model), once) << w;
         if (!moves) continue;
         // Still in its place in space.
         const BtCoordSystem arm = globalOf(model.body(2));

@@ -804,7 +804,7 @@ TEST_F(SceneModel, CrowdedSeamNormalsKeepTheirExactBits) {
     EXPECT_GT(combined, 100);
     // Which vertices combine, the order of every sum and the rounding of each step all show
     // in the bits.
-    EXPECT_EQ(normalBits(m), 0x1cec4579147ab111u) << combined;
+    EXPECT_EQ(normalBits(m), 0xfeca55385c80d880u) << combined;
 }
 
 TEST_F(SceneModel, NormalsAreLeftAloneWhenTheDescriptionSaysSo) {

@@ -2,6 +2,7 @@
 // plain polygons with skin weights, textured polygons built, copied and given coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,6 +34,20 @@ TEST(Polygon, NewellNormals) {
         {"one vertex", {{3, 2, 1}}, {0, 0, 0}},
         {"no vertex", {}, {0, 0, 0}},
         {"tilted triangle", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 0, 0}},
+        // Every ring with an area has a unit normal at every size a file can hold: float sums
+        // overflow, vanish below the smallest float or cancel far from the origin.
+        {"triangle of 1000", {{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, {0, 0, 1}},
+        {"triangle of 5e9", {{0, 0, 0}, {5e9f, 0, 0}, {0, 5e9f, 0}}, {0, 0, 1}},
+        {"triangle near 1e20", {{1e20f, 1e20f, 0}, {3e20f, 1e20f, 0}, {1e20f, 3e20f, 0}}, {0, 0, 1}},
+        {"triangle near the largest float", {{-3e38f, -3e38f, 0}, {3e38f, -3e38f, 0}, {-3e38f, 3e38f, 0}}, {0, 0, 1}},
+        {"triangle of 1e-11", {{0, 0, 0}, {1e-11f, 0, 0}, {0, 1e-11f, 0}}, {0, 0, 1}},
+        {"triangle of 1e-12", {{0, 0, 0}, {1e-12f, 0, 0}, {0, 1e-12f, 0}}, {0, 0, 1}},
+        {"triangle of 1e-40", {{0, 0, 0}, {1e-40f, 0, 0}, {0, 1e-40f, 0}}, {0, 0, 1}},
+        {"unit triangle 1e7 out", {{1e7f, 1e7f, 0}, {1e7f + 1, 1e7f, 0}, {1e7f, 1e7f + 1, 0}}, {0, 0, 1}},
+        {"square of 5e-7 at (5, 5, 5)", {{5, 5, 5}, {5, 5, 5.0000005f}, {5, 5.0000005f, 5.0000005f}, {5, 5.0000005f, 5}},
+         {-1, 0, 0}},
+        {"collinear at 1e30", {{0, 0, 0}, {1e30f, 1e30f, 1e30f}, {2e30f, 2e30f, 2e30f}}, {0, 0, 0}},
+        {"collinear at 1e-30", {{0, 0, 0}, {1e-30f, 1e-30f, 1e-30f}, {2e-30f, 2e-30f, 2e-30f}}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         VertexPool pool;
@@ -63,6 +78,38 @@ TEST(Polygon, ReverseSwapsTheRingAndNegatesTheNormal) {
         }
         EXPECT_EQ(polygon.normal, -normal);
     }
+}
+
+// Rings of every count from 3 to 8 that are not flat, plain and textured: reversed, the
+// ring runs the other way, its normal is bit for bit what computeNormal gives for the new
+// ring and points the other way, and each pair goes with its vertex.
+TEST(Polygon, ReverseOfRingsThatAreNotFlat) {
+    for (int n = 3; n <= 8; ++n)
+        for (bool withCoords : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " vertices" << (withCoords ? ", textured" : ""));
+            VertexPool pool;
+            std::vector<BagVertex*> ring;
+            for (int i = 0; i < n; ++i) {
+                const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+                ring.push_back(pool.at(1.3f * std::cos(a), std::sin(a), 0.4f * std::sin(2.0f * a + 0.3f) + 0.1f * a));
+            }
+            BagTexturedPolygon polygon(*scenetest::polygonOf(ring));
+            if (withCoords) {
+                std::vector<BagTexCoord> coords;
+                for (int i = 0; i < n; ++i) coords.push_back({static_cast<float>(i), 0.5f});
+                polygon.setTextureCoords(coords.data(), n);
+            }
+            const BtPoint old = polygon.normal;
+            Bag_BodyElement& element = polygon;
+            element.reverse();
+            std::vector<BagVertex*> reversed(ring.rbegin(), ring.rend());
+            for (int i = 0; i < n; ++i) EXPECT_EQ(polygon.vertices[i], reversed[static_cast<std::size_t>(i)]) << i;
+            EXPECT_EQ(polygon.normal, scenetest::polygonOf(reversed)->normal);
+            EXPECT_NEAR(polygon.normal.dot(old), -1.0f, 1e-5f);
+            if (withCoords) {
+                for (int i = 0; i < n; ++i) EXPECT_EQ(polygon.textureCoords[i].u, static_cast<float>(n - 1 - i)) << i;
+            }
+        }
 }
 
 TEST(Polygon, FlexibleModesGiveFullWeightToNegativeModesOnly) {
@@ -213,7 +260,11 @@ TEST(Polygon, TexturedPairsFollowTheVertices) {
         }
         strip.reverse();
         EXPECT_EQ(strip.textureCoordCount(), c.newCount);
-        expectPairs(strip.textureCoords.get(), c.newCount, true);
+        // Each pair stays with its vertex, wherever the reversal puts it.
+        for (int i = 0; i < c.newCount; ++i) {
+            const auto k = std::find(next.begin(), next.end(), strip.vertices[i]) - next.begin();
+            EXPECT_EQ(strip.textureCoords[i].u, k < 4 ? static_cast<float>(k + 1) : 0.0f) << i;
+        }
     }
 }
 

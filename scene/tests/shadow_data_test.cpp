@@ -252,6 +252,42 @@ TEST(ShadowData, LitFlagsAndSilhouettes) {
     EXPECT_TRUE(shadow.faces[5].updateLit(BtHomogenCoord(-1, 0, 0, 0)));
 }
 
+// A face whose vertices move takes its side from its vertices: at every size a file can
+// hold, and small far from the origin, a light in front lights it and one behind does not
+// (float sums overflow to no number, vanish, or cancel and count every light as in front).
+TEST(ShadowData, LitSideOfMovingFacesAtEverySize) {
+    struct Case {
+        const char* name;
+        float size;
+        float offset;
+    };
+    const Case cases[] = {
+        {"unit", 1, 0},          {"1e-12", 1e-12f, 0}, {"1e-23", 1e-23f, 0},
+        {"1e20", 1e20f, 0},      {"1e38", 1e38f, 0},   {"unit, 1e7 out", 1, 1e7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float o = c.offset, s = c.size;
+        VertexPool pool;
+        Elements elements;
+        auto ring = pool.ring({{o, o, o}, {o + s, o, o}, {o, o + s, o}});
+        ring[1]->addEffect(new BagVertexFlexEffect(0.5f));
+        elements.add(scenetest::polygonOf(ring));
+        BagBodyShadow shadow;
+        elements.build(shadow);
+        ASSERT_EQ(shadow.faces[0].fixedNormal, nullptr);
+        BagShadowFace& face = shadow.faces[0];
+        face.updateLit(BtHomogenCoord(0, 0, 1, 0));
+        EXPECT_TRUE(face.lit) << "directional, in front";
+        face.updateLit(BtHomogenCoord(0, 0, -1, 0));
+        EXPECT_FALSE(face.lit) << "directional, behind";
+        face.updateLit(BtHomogenCoord(o, o, o + s, 1));
+        EXPECT_TRUE(face.lit) << "point, in front";
+        face.updateLit(BtHomogenCoord(o, o, o - s, 1));
+        EXPECT_FALSE(face.lit) << "point, behind";
+    }
+}
+
 // A face's vertex count is public: raised by hand (with the normal then taken from the
 // vertices), the lit test and the silhouettes walk only the corners the face was built
 // with and answer as before; a negative count walks nothing.

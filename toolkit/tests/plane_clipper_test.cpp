@@ -478,11 +478,23 @@ TEST(Matrix4, RotationZAndProducts) {
 }
 
 // The vertex list and its lookups are public fields: a caller that empties the results to
-// clip the next polygon afresh, or edits a vertex, still gets indices into the vertices.
+// clip the next polygon afresh, or edits a vertex, still gets indices into the vertices, and
+// each crossing is the point of its own edge (an old crossing whose pair of indices now
+// names another edge is not taken for it).
 TEST(PlaneClipper, LookupsFollowVerticesEditedByTheCaller) {
+    const std::vector<BtPoint> unitSquare = square(0, 0, 1, 1);
+    const std::vector<BtPoint> cutSquare = {BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0),
+                                            BtPoint(0.5f, 1, 0)};
+    // Six corners: the edge 0-1 is cut again, and index 4 is now a corner.
+    const std::vector<BtPoint> hexagon = {BtPoint(0, 5, 0), BtPoint(1, 5, 0), BtPoint(1, 6, 0),
+                                          BtPoint(1, 7, 0), BtPoint(1, 8, 0), BtPoint(0, 8, 0)};
+    const std::vector<BtPoint> cutHexagon = {BtPoint(0.5f, 5, 0), BtPoint(1, 5, 0), BtPoint(1, 6, 0),
+                                             BtPoint(1, 7, 0),   BtPoint(1, 8, 0), BtPoint(0.5f, 8, 0)};
     struct Case {
         const char* name;
         void (*edit)(BtPlaneClipper& c);
+        const std::vector<BtPoint>& second;
+        const std::vector<BtPoint>& expected;
     };
     const Case cases[] = {
         {"vertices and polygons cleared",
@@ -490,19 +502,28 @@ TEST(PlaneClipper, LookupsFollowVerticesEditedByTheCaller) {
              c.vertices.clear();
              c.polygons.clear();
              c.cutEdges.clear();
-         }},
-        {"a vertex moved away", [](BtPlaneClipper& c) { c.vertices[0].position = BtPoint(9, 9, 9); }},
+         },
+         unitSquare, cutSquare},
+        {"a vertex moved away", [](BtPlaneClipper& c) { c.vertices[0].position = BtPoint(9, 9, 9); }, unitSquare,
+         cutSquare},
+        {"all but the crossings cleared, another polygon clipped",
+         [](BtPlaneClipper& c) {
+             c.vertices.clear();
+             c.vertexLookup.clear();
+             c.polygons.clear();
+             c.cutEdges.clear();
+         },
+         hexagon, cutHexagon},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         BtPlaneClipper c(BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0));
-        c.clipPointVector(square(0, 0, 1, 1), nullptr);
+        c.clipPointVector(unitSquare, nullptr);
         k.edit(c);
-        c.clipPointVector(square(0, 0, 1, 1), nullptr);
+        c.clipPointVector(k.second, nullptr);
         ASSERT_FALSE(c.polygons.empty());
         for (int i : c.polygons.back().indices) ASSERT_LT(size_t(i), c.vertices.size());
-        expectPoints(positions(c, c.polygons.back().indices),
-                     {BtPoint(0.5f, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0.5f, 1, 0)});
+        expectPoints(positions(c, c.polygons.back().indices), k.expected);
         EXPECT_EQ(c.vertexIndex(BtPoint(0, 0, 0)), c.vertexIndex(BtPoint(0, 0, 0)));
         EXPECT_EQ(c.vertices[size_t(c.vertexIndex(BtPoint(0, 0, 0)))].position, BtPoint(0, 0, 0));
     }

@@ -69,14 +69,22 @@ TEST(PolygonGeometryTest, Normals) {
     BtTriangleNormal(&n, BtPoint(1, 1, 1), BtPoint(1, 1, 1), BtPoint(2, 2, 2));
     expectPoint(n, 0, 0, 0);
 
+    // A small triangle far from the origin: float sums of coordinates near 1e7 round away
+    // its area.
+    expectPoint(BtPolygonNormal(poly({BtPoint(1e7f, 1e7f, 0), BtPoint(1e7f + 1, 1e7f, 0), BtPoint(1e7f, 1e7f + 1, 0)})),
+                0, 0, 1);
+    BtTriangleNormal(&n, BtPoint(1e7f, 1e7f, 0), BtPoint(1e7f + 1, 1e7f, 0), BtPoint(1e7f, 1e7f + 1, 0));
+    expectPoint(n, 0, 0, 1);
+
     EXPECT_TRUE(BtIsProperTriangle(kSquare));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(2, 0, 0)})));
     EXPECT_FALSE(BtIsProperTriangle(poly({BtPoint(0, 0, 0), BtPoint(1, 0, 0)})));
 }
 
-// Finite corners far out, where the float edges or their products overflow: the normals are
-// those of the same corners scaled into the ordinary range by a power of two (an exact scaling,
-// which keeps the direction).
+// Finite corners far out, where the float edges or their products overflow, or so close
+// together that their products fall below the smallest float: the normals are those of the
+// same corners scaled into the ordinary range by a power of two (an exact scaling, which
+// keeps the direction).
 TEST(PolygonGeometryTest, NormalsOfCornersFarOut) {
     struct Case {
         const char* name;
@@ -92,6 +100,11 @@ TEST(PolygonGeometryTest, NormalsOfCornersFarOut) {
         {"pentagon near the largest float",
          {{3e38f, 0, 0}, {1e38f, 3e38f, 1e37f}, {-3e38f, 2e38f, 0}, {-3e38f, -2e38f, 0}, {1e38f, -3e38f, -1e37f}},
          -127},
+        {"triangle at 1e-11", {{1e-11f, 0, 0}, {0, 1e-11f, 0}, {0, 0, 1e-11f}}, 36},
+        {"triangle at 1e-20", {{1e-20f, 0, 0}, {0, 1e-20f, 0}, {0, 0, 1e-20f}}, 66},
+        {"triangle of subnormals", {{1e-40f, 0, 0}, {0, 1e-40f, 0}, {0, 0, 1e-40f}}, 133},
+        {"quad at 1e-25", {{-1e-25f, -1e-25f, 0}, {1e-25f, -1e-25f, 2e-26f}, {1e-25f, 1e-25f, 0}, {-1e-25f, 1e-25f, -2e-26f}},
+         83},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +381,45 @@ TEST(PolygonGeometryTest, TriangulateConcavePolygonWithoutOverlap) {
                                        BtPoint2D(2, 1), BtPoint2D(1, 1), BtPoint2D(1, 3), BtPoint2D(0, 3)});
     BtTriangulatePolygon(u, tris);
     expectValidTriangulation(u, tris);
+}
+
+// Scaled by a power of two (exact, so every comparison of the unscaled polygon holds the
+// same way), a concave polygon is cut into the same triangles and a point over a square
+// finds the same fan triangle, even where the float products of the scaled corners vanish
+// (2^-90) or overflow (2^60).
+TEST(PolygonGeometryTest, TriangulationAndClosestPointKeepTheirAnswersAtEveryScale) {
+    const BtArray<BtPoint> comb =
+        poly2D({BtPoint2D(-1, 1), BtPoint2D(0, 0), BtPoint2D(1, 1), BtPoint2D(1, 5), BtPoint2D(0.25f, 5),
+                BtPoint2D(0, 0.875f), BtPoint2D(-0.25f, 5), BtPoint2D(-1, 5)});
+    auto scaled = [](const BtArray<BtPoint>& p, int e) {
+        BtArray<BtPoint> out;
+        for (int i = 0; i < p.count; ++i)
+            out.append(BtPoint(std::ldexp(p.data[i].x, e), std::ldexp(p.data[i].y, e), std::ldexp(p.data[i].z, e)));
+        return out;
+    };
+    BtDArray<BtArray<int>> expected;
+    BtTriangulatePolygon(comb, expected);
+    int footTri[3];
+    BtPoint foot;
+    BtClosestPointOnPolygon(&foot, kSquare, BtPoint(0.25f, 0.75f, 0.5f), nullptr, footTri);
+    for (int e : {-90, -60, 60}) {
+        SCOPED_TRACE(e);
+        BtDArray<BtArray<int>> tris;
+        BtTriangulatePolygon(scaled(comb, e), tris);
+        ASSERT_EQ(tris.count, expected.count);
+        for (int t = 0; t < tris.count; ++t)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(tris.data[t].data[k], expected.data[t].data[k]) << t;
+        int tri[3] = {9, 9, 9};
+        BtPoint out;
+        const float unit = std::ldexp(1.0f, e);
+        BtClosestPointOnPolygon(&out, scaled(kSquare, e), BtPoint(0.25f * unit, 0.75f * unit, 0.5f * unit), nullptr,
+                                tri);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(tri[k], footTri[k]);
+        expectPoint(out, 0.25f * unit, 0.75f * unit, 0, 1e-6f * unit);
+        // Beyond an edge: the foot on that edge.
+        BtClosestPointOnPolygon(&out, scaled(kSquare, e), BtPoint(2 * unit, 0.5f * unit, unit), nullptr, tri);
+        expectPoint(out, unit, 0.5f * unit, 0, 1e-6f * unit);
+    }
 }
 
 TEST(PolygonGeometryTest, TriangulateRandomStarPolygons) {
