@@ -229,6 +229,15 @@ bool parseTimecode(std::string_view word, const BaAMCTimecodeSpec& spec, bool* a
         if (!tp.isValid()) return invalid();
         if (adjusted) *adjusted = true;
     }
+    // Drop-frame counting (29.97) has no frames 0 and 1 at the start of a minute that is not
+    // a tenth one; such a label would share its frame count with another. It moves to frame 2,
+    // the first the minute has, as a frame beyond the rate moves to the last. The stream's own
+    // drop frame decides when it gives one, as the motion reader then sets it on the value.
+    const bool countsDropFrame = spec.rateUnknown || spec.dropFrameUnknown ? dropFrame : spec.dropFrame;
+    if (countsDropFrame && r == 30 && tp.second == 0 && tp.minute % 10 != 0 && tp.frame < 2) {
+        tp.frame = 2;
+        if (adjusted) *adjusted = true;
+    }
     tp.pack(&v.timecode);
     v.unknown = 0;
     v.fraction = hasFraction ? fraction : -1.0f;

@@ -249,6 +249,55 @@ TEST_F(AmcSampleText, TimecodesAndMeta) {
     EXPECT_TRUE(m.samples.data[1].timecodes[1].unknown);
 }
 
+// A drop-frame label that drop-frame counting skips (frames 0 and 1 of a minute that is not
+// a tenth one) moves to the minute's first frame, with the warning of a frame beyond the
+// rate. The stream's drop frame decides, not the value's separator: kHeader21's ltc runs at
+// 30 without drop frame, so its values written with ";" keep their frames.
+TEST_F(AmcSampleText, SkippedDropFrameLabelsMoveToTheMinutesFirstFrame) {
+    const std::string adjusted = "Timecode sample values were adjusted to conform to their specification's frame rates.";
+    struct Case {
+        const char* line;
+        const char* ltc;
+        const char* vitc;
+        bool warned;
+    } cases[] = {
+        {"00:01:00:00 00:01:00;00", "00:01:00:00", "00:01:00;02", true},
+        {"00:01:00:01 00:59:00;01.5", "00:01:00:01", "00:59:00;02.5000", true},
+        {"00:01:00;01 00:01:00;02", "00:01:00:01", "00:01:00;02", false},
+        {"00:01:00:00 00:02:00:01", "00:01:00:00", "00:02:00;02", true},  // ":" in a drop-frame stream
+        {"23:59:59:29 23:59:59;29", "23:59:59:29", "23:59:59;29", false},
+        {"00:00:00:00 00:00:00;00", "00:00:00:00", "00:00:00;00", false},
+        {"00:10:00:00 00:10:00;01", "00:10:00:00", "00:10:00;01", false},
+        {"00:01:01:00 00:01:01;00", "00:01:01:00", "00:01:01;00", false},
+    };
+    for (const Case& c : cases) {
+        BtGlobalMessages.clear();
+        BaAMCMotion m;
+        Strings t = readMotion(m, std::string(kHeader21) + "86400 " + c.line + "\nroot 1\n");
+        EXPECT_EQ(std::find(t.begin(), t.end(), adjusted) != t.end(), c.warned) << c.line;
+        EXPECT_FALSE(BtHasError(BtGlobalMessages)) << c.line;
+        ASSERT_EQ(m.samples.count, 1) << c.line;
+        EXPECT_EQ(m.samples.data[0].number, 86400);
+        BtStr ltc, vitc;
+        m.samples.data[0].timecodes.at(0).toString(ltc);
+        m.samples.data[0].timecodes.at(1).toString(vitc);
+        EXPECT_EQ(ltc, c.ltc) << c.line;
+        EXPECT_EQ(vitc, c.vitc) << c.line;
+    }
+    // A stream whose drop frame is not known: the value's separator decides.
+    for (auto [line, want] : {std::pair{"00:01:00;00", "00:01:00;02"}, {"00:01:00:00", "00:01:00:00"}}) {
+        BtGlobalMessages.clear();
+        BaAMCMotion m;
+        readMotion(m, std::string(":version 2.2\n:fully-specified\n:timecode-specification\n  ltc 29.97--\n"
+                                  ":samples\n1 ") +
+                          line + "\nroot 1\n");
+        ASSERT_EQ(m.samples.count, 1) << line;
+        BtStr text;
+        m.samples.data[0].timecodes.at(0).toString(text);
+        EXPECT_EQ(text, want) << line;
+    }
+}
+
 TEST_F(AmcSampleText, TimecodeErrors) {
     struct Case {
         const char* line;
@@ -910,6 +959,15 @@ TEST_F(AmcSampleText, TimecodesThatDoNotReadBackAreRefused) {
         {"a fraction of 1", [](auto& t) { t[0].fraction = 1.0f; }, true},
         {"a fraction that is not a number (none written)", [](auto& t) { t[0].fraction = std::nanf(""); }, false},
         {"drop frame against its stream", [](auto& t) { t[1].dropFrame = false; }, true},
+        // Drop-frame counting skips frames 0 and 1 of every minute but each tenth one.
+        {"a label drop frame skips",
+         [&](auto& t) { t[1] = known(1, 2, 0, 0, 30), t[1].dropFrame = true; }, true},
+        {"the second label drop frame skips",
+         [&](auto& t) { t[1] = known(1, 2, 0, 1, 30), t[1].dropFrame = true; }, true},
+        {"the first label after a skip",
+         [&](auto& t) { t[1] = known(1, 2, 0, 2, 30), t[1].dropFrame = true; }, false},
+        {"frame 0 of a tenth minute", [&](auto& t) { t[1] = known(1, 10, 0, 0, 30), t[1].dropFrame = true; }, false},
+        {"frame 0 of a minute without drop frame", [&](auto& t) { t[0] = known(1, 2, 0, 0, 30); }, false},
         {"not known, with its stream's drop frame", [&](auto& t) { t[1] = unknownDrop; }, false},
         {"one value for two streams", [](auto& t) { t.pop_back(); }, true},
         {"three values for two streams", [](auto& t) { t.push_back(t[0]); }, true},
