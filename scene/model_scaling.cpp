@@ -41,6 +41,22 @@ void BagModel::makeInverseScalings(const BaBodyScalingSet& given, BaBodyScalingS
 
 namespace {
 
+// The body a flex or flex2 effect weighs its vertex towards (a flex towards the parent) and
+// its weight; false for the other kinds of effect.
+bool weightTowards(const Bag_VertexEffect* fx, int parent, int* body, float* weight) {
+    if (fx->kind == Ba_VertexEffect::Flex) {
+        *body = parent;
+        *weight = static_cast<const BagVertexFlexEffect*>(fx)->weight;
+        return true;
+    }
+    if (fx->kind == Ba_VertexEffect::Flex2) {
+        *body = static_cast<const BagVertexFlex2Effect*>(fx)->body;
+        *weight = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
+        return true;
+    }
+    return false;
+}
+
 // (p − origin of f)·(3x3 of f)ᵀ: a model-space point in the frame f.
 BtPoint intoFrame(const BtPoint& p, const BtCoordSystem& f) {
     BtPoint d(p.x - f.m[3][0], p.y - f.m[3][1], p.z - f.m[3][2]);
@@ -80,18 +96,9 @@ BtPoint scaledVertex(const BagVertex& v, const BtPoint& x, bool direction, int i
     const BtPoint s = mapped(x, scales[static_cast<size_t>(id)], direction);
     BtPoint r = s;
     for (int e = 0; e < v.effects.count; ++e) {
-        const Bag_VertexEffect* fx = v.effects.data[e];
         int k;
         float w;
-        if (fx->kind == Ba_VertexEffect::Flex) {
-            k = parent;
-            w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
-        } else if (fx->kind == Ba_VertexEffect::Flex2) {
-            k = static_cast<const BagVertexFlex2Effect*>(fx)->body;
-            w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
-        } else {
-            continue;
-        }
+        if (!weightTowards(v.effects.data[e], parent, &k, &w)) continue;
         // A weight towards no body of the table contributes nothing.
         if (k < 0 || k >= n || !bodies.data[k]) continue;
         BtPoint p = mapped(x, oldFrames[static_cast<size_t>(id)], direction);
@@ -206,18 +213,9 @@ public:
         Affine blend = own_;
         bool weighted = false;
         for (int e = 0; e < v.effects.count; ++e) {
-            const Bag_VertexEffect* fx = v.effects.data[e];
             int k;
             float w;
-            if (fx->kind == Ba_VertexEffect::Flex) {
-                k = parent;
-                w = static_cast<const BagVertexFlexEffect*>(fx)->weight;
-            } else if (fx->kind == Ba_VertexEffect::Flex2) {
-                k = static_cast<const BagVertexFlex2Effect*>(fx)->body;
-                w = static_cast<const BagVertexFlex2Effect*>(fx)->weight;
-            } else {
-                continue;
-            }
+            if (!weightTowards(v.effects.data[e], parent, &k, &w)) continue;
             if (k < 0 || k >= n || !bodies.data[k]) continue;
             const Affine* step = stepTowards(k);
             if (!step) return false;

@@ -880,21 +880,29 @@ TEST(SceneRigging, ScalesChangedTolerance) {
     EXPECT_TRUE(ScalesChanged({{&a, 1.0f}, {&b, 2.0002f}}));
 }
 
-TEST(SceneRigging, ApplyAsfScaleList) {
-    const char* asf =
-        ":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
-        ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
-        ":bonedata\n"
-        "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
-        "  begin\n    id 2\n    name lower\n    direction 0 1 0\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
+// A model made from a skeleton of two bones: upper (length 2 along y) and lower (length 1
+// along lowerDirection).
+static void LoadTwoBoneModel(const char* lowerDirection, BaASFSkeleton& skeleton, BagModel& model) {
+    const std::string asf =
+        std::string(":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
+                    ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
+                    ":bonedata\n"
+                    "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
+                    "  begin\n    id 2\n    name lower\n    direction ") +
+        lowerDirection +
+        "\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
         ":hierarchy\n  begin\n    root upper\n    upper lower\n  end\n";
-    BaASFSkeleton skeleton;
     std::istringstream in(asf);
     skeleton.read(in, BtStr("/base"));
     BaModelData data;
     ASSERT_TRUE(BaASFSkeletonToModel(data, skeleton));
-    BagModel model;
     ASSERT_TRUE(model.loadModelData(data));
+}
+
+TEST(SceneRigging, ApplyAsfScaleList) {
+    BaASFSkeleton skeleton;
+    BagModel model;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoBoneModel("0 1 0", skeleton, model));
     const BagBody* lower = model.findBody("lower");
     ASSERT_NE(lower, nullptr);
     const BtPoint rest = origin(lower->restGlobal);
@@ -935,20 +943,9 @@ TEST(SceneRigging, ApplyAsfScaleList) {
 // A skin weighted partly towards the scaled parent: a list fitted, another fitted, and the
 // list emptied give back every vertex of the unscaled model.
 TEST(SceneRigging, ApplyAsfScaleListGivesBackWeightedVertices) {
-    const char* asf =
-        ":version 1.10\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n"
-        ":root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n  orientation 0 0 0\n"
-        ":bonedata\n"
-        "  begin\n    id 1\n    name upper\n    direction 0 1 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n"
-        "  begin\n    id 2\n    name lower\n    direction 1 1 0\n    length 1\n    axis 0 0 0 XYZ\n  end\n"
-        ":hierarchy\n  begin\n    root upper\n    upper lower\n  end\n";
     BaASFSkeleton skeleton;
-    std::istringstream in(asf);
-    skeleton.read(in, BtStr("/base"));
-    BaModelData data;
-    ASSERT_TRUE(BaASFSkeletonToModel(data, skeleton));
     BagModel model;
-    ASSERT_TRUE(model.loadModelData(data));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoBoneModel("1 1 0", skeleton, model));
     BagBody* lower = model.findBody("lower");
     ASSERT_NE(lower, nullptr);
     // A triangle of the lower body; its first two corners weigh towards the upper body.

@@ -163,13 +163,10 @@ void LinkedNamesCopy(const std::string& from, const std::string& to) {
     LinkedNamesWriteFile(to, LinkedNamesReadFile(from));
 }
 
-}  // namespace
-
-// Every operation that reads an old v1.30 model finds its relative image names from the
-// model file's folder, not the working folder (no "Could not read texture."), and writes
-// them so that they reach the same files from the output's folder, as for a v2.00 model.
-TEST(ImageNamesThroughLinks, OldModelsNameTheirImagesFromTheirFolder) {
-    std::string pattern = (fsl::temp_directory_path() / "varnel-oldnames-XXXXXX").string();
+// A scratch folder (its canonical path in *out) holding the old model in q/m beside its
+// image skin.rgb, a shared image in q/shared, the folders o and w/x, and link, a link to q/deep.
+void LinkedNamesOldModelFolders(const char* name, std::string* out) {
+    std::string pattern = (fsl::temp_directory_path() / name).string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string root = fsl::canonical(pattern).string();
     for (const char* d : {"q/m", "q/shared", "q/deep", "o", "w/x"}) fsl::create_directories(root + "/" + d);
@@ -179,6 +176,17 @@ TEST(ImageNamesThroughLinks, OldModelsNameTheirImagesFromTheirFolder) {
     LinkedNamesWriteFile(root + "/q/m/skin.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
     LinkedNamesWriteFile(root + "/q/shared/c.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
     LinkedNamesWriteFile(root + "/q/m/old.mdl", kLinkedNamesOldModel);
+    *out = root;
+}
+
+}  // namespace
+
+// Every operation that reads an old v1.30 model finds its relative image names from the
+// model file's folder, not the working folder (no "Could not read texture."), and writes
+// them so that they reach the same files from the output's folder, as for a v2.00 model.
+TEST(ImageNamesThroughLinks, OldModelsNameTheirImagesFromTheirFolder) {
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(LinkedNamesOldModelFolders("varnel-oldnames-XXXXXX", &root));
     LinkedNamesCopy(std::string(VARNEL_TEST_DATA_DIR) + "/gs_v1.map", root + "/gs_v1.map");
     LinkedNamesCopy(std::string(VARNEL_TEST_DATA_DIR) + "/gs_pose.txt", root + "/gs_pose.txt");
     const std::map<std::string, std::pair<dev_t, ino_t>> images = {
@@ -300,16 +308,8 @@ std::string LinkedNamesTakeMessages() {
 // linked one, and the input's own: every way writes the same names, each reaching the
 // image the model named, and none misses an image on the way.
 TEST(ImageNamesThroughLinks, OldModelsGiveTheSameNamesThroughTheLibraryAndTheTool) {
-    std::string pattern = (fsl::temp_directory_path() / "varnel-oldways-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string root = fsl::canonical(pattern).string();
-    for (const char* d : {"q/m", "q/shared", "q/deep", "o", "w/x"}) fsl::create_directories(root + "/" + d);
-    std::error_code linkError;
-    fsl::create_directory_symlink("q/deep", root + "/link", linkError);
-    ASSERT_FALSE(linkError) << linkError.message();
-    LinkedNamesWriteFile(root + "/q/m/skin.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
-    LinkedNamesWriteFile(root + "/q/shared/c.rgb", std::string(kLinkedNamesImage, sizeof kLinkedNamesImage - 1));
-    LinkedNamesWriteFile(root + "/q/m/old.mdl", kLinkedNamesOldModel);
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(LinkedNamesOldModelFolders("varnel-oldways-XXXXXX", &root));
     const std::map<std::string, std::pair<dev_t, ino_t>> images = {
         {"skin.rgb", LinkedNamesFileId(root + "/q/m/skin.rgb")}, {"c.rgb", LinkedNamesFileId(root + "/q/shared/c.rgb")}};
 

@@ -64,6 +64,20 @@ protected:
         model.addRootBody();
     }
     void TearDown() override { BtGlobalMessages.clear(); }
+    // The whole model exported at scale 1 and written as <stem>.obj and <stem>.mtl in dir.
+    void exportToFiles(ScratchDir& dir, const char* stem) {
+        BaWFExportModel(file, model, 0, 1.0f);
+        file.mtllib = (std::string(stem) + ".mtl").c_str();
+        BtMessageList list;
+        ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file(std::string(stem) + ".obj").c_str()), list));
+        ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file(std::string(stem) + ".mtl").c_str(), list));
+    }
+    // <stem>.obj of dir imported as the skin of copy.
+    static void importFromFiles(ScratchDir& dir, const char* stem, BaModelData& copy) {
+        BtPath lib;
+        BaWFImportSkin(copy, BtStr(dir.file(std::string(stem) + ".obj").c_str()), BtStr(), BtStr(""), BtStr(""),
+                       BtStr(""), 1.0f, BtStr(""), &lib, false, false);
+    }
     BaModelData model;
     BaWFObjFile file;
 };
@@ -716,20 +730,14 @@ TEST_F(WfExportModelTest, RoundTripThroughFiles) {
     model.addTMesh(2, mesh);
     model.addPolygon(2, polygon(1, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}}));
 
-    BaWFExportModel(file, model, 0, 1.0f);
-    file.mtllib = "round.mtl";
     ScratchDir dir;
-    BtMessageList list;
-    ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file("round.obj").c_str()), list));
-    ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file("round.mtl").c_str(), list));
+    ASSERT_NO_FATAL_FAILURE(exportToFiles(dir, "round"));
 
     BaModelData copy;
     copy.addRootBody();
     copy.addBody(1, 0, "torso", frameAt(0, 0, 1));
     copy.addBody(2, 1, "arm", turned);
-    BtPath lib;
-    BaWFImportSkin(copy, BtStr(dir.file("round.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,
-                   BtStr(""), &lib, false, false);
+    importFromFiles(dir, "round", copy);
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
 
     for (const char* name : {"torso", "arm"}) {
@@ -775,20 +783,14 @@ TEST_F(WfExportModelTest, MaterialsNamedLikeBodiesKeepTheirNamesThroughFiles) {
     model.addPolygon(2, polygon(3, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
     model.addPolygon(1, polygon(3, {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}}));
 
-    BaWFExportModel(file, model, 0, 1.0f);
-    file.mtllib = "named.mtl";
     ScratchDir dir;
-    BtMessageList list;
-    ASSERT_TRUE(BaWFWriteObjFile(file, BtStr(dir.file("named.obj").c_str()), list));
-    ASSERT_TRUE(BaWFWriteMtl(file.library, dir.file("named.mtl").c_str(), list));
+    ASSERT_NO_FATAL_FAILURE(exportToFiles(dir, "named"));
 
     BaModelData copy;
     copy.addRootBody();
     copy.addBody(1, 0, "head", frameAt(0, 1, 0));
     copy.addBody(2, 1, "hair", frameAt(0, 0.5f, 0));
-    BtPath lib;
-    BaWFImportSkin(copy, BtStr(dir.file("named.obj").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,
-                   BtStr(""), &lib, false, false);
+    importFromFiles(dir, "named", copy);
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
     for (const char* name : {"head", "hair"}) {
         SCOPED_TRACE(name);
