@@ -192,18 +192,25 @@ void BaMapping::processIncludes() {
         sub->sysVarIdOffset = inc.sysVarIdOffset;
         loaded.push_back(std::move(sub));
     }
-    // Combined aside and taken in whole. Left in place, the maps combined before a combine
-    // that fails would stay beside the include entries, and a save would write both: a file
-    // that no longer loads. A failure leaves the mapping as it was, its entries included.
-    BaMapping combined(*this);
-    for (const auto& sub : loaded) {
-        combined.combine(*sub, sub->bodyIdOffset, sub->sysVarIdOffset);
-        if (BtHasGlobalError()) {
-            BtError("Unable to include sub-mapping.");
-            return;
+    // Tried aside first. Left in place, the maps combined before a combine that fails would
+    // stay beside the include entries, and a save would write both: a file that no longer
+    // loads. A failure leaves the mapping as it was, its entries included.
+    {
+        BaMapping trial(*this);
+        for (const auto& sub : loaded) {
+            trial.combine(*sub, sub->bodyIdOffset, sub->sysVarIdOffset);
+            if (BtHasGlobalError()) {
+                BtError("Unable to include sub-mapping.");
+                return;
+            }
         }
     }
-    combined.clearIncludes();
-    combined.countSysVars();
-    BaMapping::operator=(combined);
+    // Then combined in place, as the trial did, so that every map the mapping keeps keeps its
+    // address (a caller may hold one); the trial has posted its messages already.
+    {
+        BtMessageScope again(BtMessageScope::dropNew);
+        for (const auto& sub : loaded) combine(*sub, sub->bodyIdOffset, sub->sysVarIdOffset);
+    }
+    clearIncludes();
+    countSysVars();
 }
