@@ -267,9 +267,8 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
     // An override in any format is read as grey and its grey values become the alpha; an
-    // override's own alpha plays no part. A colour override's samples are converted to grey
-    // as linear RGB: its grey pixels come out lighter, as the grey read of that file gives
-    // them, and (200, 100, 50) gives 0xb2.
+    // override's own alpha plays no part. A colour override's grey pixels give their own
+    // level, as a grey override does, and (200, 100, 50) gives its luma, 118.
     struct Case {
         const char* map;
         int channels;
@@ -307,13 +306,10 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
         for (int x = 0; x < 7; ++x) {
             const int alpha = BgImageFile::alphaAt(t->pixels, 8, 4, 4, x, 3);
             EXPECT_EQ(alpha, BgImageFile::grayAt(grey, gw, gh, gc, x, 3)) << x;
-            if (c.channels >= 3)
-                EXPECT_GT(alpha, 10 * (x + 1)) << x;
-            else
-                EXPECT_EQ(alpha, 10 * (x + 1)) << x;
+            EXPECT_EQ(alpha, 10 * (x + 1)) << x;
         }
         BgImageFile::release(grey);
-        EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3), c.channels >= 3 ? 0xb2 : 80);
+        EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3), c.channels >= 3 ? 118 : 80);
     }
 
     // An unreadable override becomes a warning; the texture keeps its own (opaque) alpha.
