@@ -202,7 +202,8 @@ TEST_F(SceneMaterial, OwnAttributesGivenBack) {
         EXPECT_EQ(std::find(distinct.begin(), distinct.end(), *it), distinct.end());
         distinct.push_back(*it);
     }
-    EXPECT_EQ(kinds, (std::vector<int>{Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse, Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse}));
+    EXPECT_EQ(kinds,
+              (std::vector<int>{Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse, Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse}));
     EXPECT_TRUE(m.transparent);
 
     m.setAttribute(*m.findAttr(Ba_MatAttr::Alpha));
@@ -580,6 +581,59 @@ TEST_F(SceneMaterialGL, SixTexturesGetUnitsAndFiveAreBound) {
     m.setTexturesEnabled(false);
     m.bindTextures();
     EXPECT_EQ(BgTextureRegistry::boundTexture(0), nullptr);
+}
+
+// A model whose one image is a decal in one material and a sphere map in another: each
+// material draws with a texture of its own kind, whichever material was built first.
+TEST_F(SceneMaterialGL, OneImageAsDecalAndAsSphereMapInTwoMaterials) {
+    // 6 x 4: the decal keeps its size, the sphere map goes to GL as 4 x 4.
+    const std::string image = dir.file("chrome.ppm");
+    ASSERT_TRUE(scenetest::writeImage(image, 6, 4, 0x3366CCu));
+    for (bool sphereFirst : {true, false}) {
+        SCOPED_TRACE(sphereFirst ? "sphere map first" : "decal first");
+        BgTextureRegistry::clear();
+        BaMDMaterial trimMd, decalMd;
+        trimMd.name = "trim";
+        trimMd.textures.append(mdTexture(image, 1, 0));
+        decalMd.name = "decal";
+        decalMd.textures.append(mdTexture(image, 0, 0));
+        BagMaterial* first = new BagMaterial(sphereFirst ? trimMd : decalMd, 1);
+        BagMaterial* second = new BagMaterial(sphereFirst ? decalMd : trimMd, 2);
+        BagMaterial& trim = sphereFirst ? *first : *second;
+        BagMaterial& decal = sphereFirst ? *second : *first;
+        EXPECT_EQ(messages(), "");
+        ASSERT_EQ(trim.textures.count, 1);
+        ASSERT_EQ(decal.textures.count, 1);
+        EXPECT_NE(trim.textures.data[0], decal.textures.data[0]);
+        trim.buildDisplayList();
+        decal.buildDisplayList();
+
+        decal.apply();
+        GLint bound = 0, width = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(bound, decal.textures.data[0]->glName);
+        EXPECT_EQ(width, 6);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+
+        trim.apply();
+        GLint mode = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+        EXPECT_EQ(bound, trim.textures.data[0]->glName);
+        EXPECT_EQ(width, 4);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+        EXPECT_EQ(mode, GL_SPHERE_MAP);
+        BagMaterial::releaseCurrent();
+        delete first;
+        delete second;
+        // The registry still holds both textures; a clear deletes them with their GL names.
+        EXPECT_EQ(BgTextureRegistry::count(), 2);
+        BgTextureRegistry::clear();
+        EXPECT_EQ(BgTextureRegistry::count(), 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 // Run by CubeEntryStoresTheSameWithoutAContext in a process of its own without DISPLAY:
