@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl_extensions.h"
 #include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture.h"
@@ -634,6 +636,52 @@ TEST_F(SceneMaterialGL, OneImageAsDecalAndAsSphereMapInTwoMaterials) {
         EXPECT_EQ(BgTextureRegistry::count(), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// Two materials hold one texture at different positions: each binds it on its own unit,
+// whichever was compiled last; the frame shown of a sequence goes on its material's unit too.
+TEST_F(SceneMaterialGL, ASharedTextureIsBoundOnEachMaterialsOwnUnit) {
+    ASSERT_GE(BgGLExtensions::maxTextureUnits(), 2);
+    const std::string shared = dir.file("shared.ppm"), other = dir.file("other.ppm");
+    ASSERT_TRUE(scenetest::writeImage(shared, 2, 2, 0x204060u));
+    ASSERT_TRUE(scenetest::writeImage(other, 2, 2, 0x604020u));
+    ASSERT_EQ(mkdir(dir.file("seq").c_str(), 0700), 0);
+    ASSERT_TRUE(scenetest::writeImage(dir.file("seq/f1.ppm"), 2, 2, 0x111111u));
+    ASSERT_TRUE(scenetest::writeImage(dir.file("seq/f2.ppm"), 2, 2, 0x222222u));
+    BaMDMaterial aMd, bMd;
+    aMd.name = "a";
+    aMd.textures.append(mdTexture(shared, 0, -1));
+    aMd.textures.append(mdTexture(dir.file("seq/f%N.ppm"), 0, -1));
+    bMd.name = "b";
+    bMd.textures.append(mdTexture(other, 0, -1));
+    bMd.textures.append(mdTexture(shared, 0, -1));
+    BagMaterial a(aMd, 1), b(bMd, 2);
+    EXPECT_EQ(messages(), "");
+    ASSERT_EQ(a.textures.count, 2);
+    ASSERT_EQ(b.textures.count, 2);
+    ASSERT_EQ(a.textures.data[0], b.textures.data[1]);
+    a.buildDisplayList();
+    b.buildDisplayList();
+    BgTexture* sequence = a.textures.data[1];
+    ASSERT_EQ(sequence->frames.count, 2);
+    sequence->setCurrentFrame(1);
+
+    a.apply();
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), a.textures.data[0]);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(1), sequence->frames.data[1]);
+    BgGLExtensions::setActiveTexture(1);
+    GLint onUnit1 = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onUnit1);
+    BgGLExtensions::setActiveTexture(0);
+    GLint onUnit0 = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onUnit0);
+    EXPECT_EQ(onUnit0, a.textures.data[0]->glName);
+    EXPECT_EQ(onUnit1, sequence->frames.data[1]->glName);
+
+    b.apply();
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), b.textures.data[0]);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(1), b.textures.data[1]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Run by CubeEntryStoresTheSameWithoutAContext in a process of its own without DISPLAY:
