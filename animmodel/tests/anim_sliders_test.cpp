@@ -26,6 +26,7 @@ std::vector<std::string> messages() {
     return out;
 }
 
+
 BaBlendEffectMap effectMap(const char* group, std::initializer_list<std::pair<const char*, int>> sliders) {
     BaBlendEffectMap m;
     m.sliderGroup = group;

@@ -17,6 +17,7 @@
 #include "gl/image_file.h"
 #include "gl/tests/image_maker_support.h"
 #include "gl/tests/support/test_gl_context.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_registry.h"
 #include "toolkit/message_list.h"
@@ -54,18 +55,25 @@ struct StorageInfo {
     Storage storage;
     const char* name;
     bool greyOnly;
-    bool alpha;    // the file carries an alpha channel (all opaque here)
-    int pngDepth;  // PNG header: bit depth and colour type (0 when not PNG)
-    int pngColourType;
+    bool alpha;          // the file carries an alpha channel (all opaque here)
+    bool sixteen;        // 16-bit samples
+    const char* magick;  // the image library's writer; null for a hand-written PGM/PPM
+    int pngColourType;   // PNG header's colour type (-1 when not PNG)
 };
 
 const StorageInfo kStorages[] = {
-    {Storage::Pgm8, "pgm8", true, false, 0, 0},           {Storage::Pgm16, "pgm16", true, false, 0, 0},
-    {Storage::Ppm8, "ppm8", false, false, 0, 0},          {Storage::Ppm16, "ppm16", false, false, 0, 0},
-    {Storage::PngGrey8, "grey8", true, false, 8, 0},      {Storage::PngGrey16, "grey16", true, false, 16, 0},
-    {Storage::PngRgb8, "rgb8", false, false, 8, 2},       {Storage::PngRgb16, "rgb16", false, false, 16, 2},
-    {Storage::PngRgba8, "rgba8", false, true, 8, 6},      {Storage::PngRgba16, "rgba16", false, true, 16, 6},
-    {Storage::PngPalette, "palette", false, false, 8, 3}, {Storage::TiffCmyk, "cmyk", false, false, 0, 0},
+    {Storage::Pgm8, "pgm8", true, false, false, nullptr, -1},
+    {Storage::Pgm16, "pgm16", true, false, true, nullptr, -1},
+    {Storage::Ppm8, "ppm8", false, false, false, nullptr, -1},
+    {Storage::Ppm16, "ppm16", false, false, true, nullptr, -1},
+    {Storage::PngGrey8, "grey8", true, false, false, "PNG", 0},
+    {Storage::PngGrey16, "grey16", true, false, true, "PNG", 0},
+    {Storage::PngRgb8, "rgb8", false, false, false, "PNG24", 2},
+    {Storage::PngRgb16, "rgb16", false, false, true, "PNG48", 2},
+    {Storage::PngRgba8, "rgba8", false, true, false, "PNG32", 6},
+    {Storage::PngRgba16, "rgba16", false, true, true, "PNG64", 6},
+    {Storage::PngPalette, "palette", false, false, false, "PNG8", 3},
+    {Storage::TiffCmyk, "cmyk", false, false, false, "TIFF", -1},
 };
 
 std::string pnm(const StoredPicture& p, bool grey, bool sixteen) {
@@ -98,43 +106,12 @@ std::string libraryStored(const StoredPicture& p, const StorageInfo& s) {
                                    ShortPixel, samples.data(), ex);
     std::string out;
     if (image) {
-        const char* magick = "PNG";
-        switch (s.storage) {
-            case Storage::PngRgb8:
-                magick = "PNG24";
-                break;
-            case Storage::PngRgb16:
-                magick = "PNG48";
-                break;
-            case Storage::PngRgba8:
-                magick = "PNG32";
-                break;
-            case Storage::PngRgba16:
-                magick = "PNG64";
-                break;
-            case Storage::PngPalette:
-                magick = "PNG8";
-                break;
-            case Storage::TiffCmyk:
-                magick = "TIFF";
-                break;
-            default:
-                break;
-        }
         if (s.storage == Storage::TiffCmyk) TransformImageColorspace(image, CMYKColorspace);
-        image->depth = s.pngDepth == 16 ? 16 : 8;
-        ImageInfo* info = AcquireImageInfo();
-        std::strncpy(info->magick, magick, MaxTextExtent - 1);
-        std::strncpy(image->magick, magick, MaxTextExtent - 1);
-        if (grey) SetImageOption(info, "png:color-type", "0");
-        if (s.pngDepth == 16) SetImageOption(info, "png:bit-depth", "16");
-        size_t length = 0;
-        void* blob = ImageToBlob(info, image, &length, ex);
-        if (blob) {
-            out.assign(static_cast<const char*>(blob), length);
-            RelinquishMagickMemory(blob);
-        }
-        DestroyImageInfo(info);
+        image->depth = s.sixteen ? 16 : 8;
+        std::vector<std::pair<std::string, std::string>> options;
+        if (grey) options.emplace_back("png:color-type", "0");
+        if (s.sixteen) options.emplace_back("png:bit-depth", "16");
+        out = testimg::imageToBytes(image, s.magick, options);
         DestroyImage(image);
     }
     DestroyExceptionInfo(ex);
@@ -142,18 +119,7 @@ std::string libraryStored(const StoredPicture& p, const StorageInfo& s) {
 }
 
 std::string stored(const StoredPicture& p, const StorageInfo& s) {
-    switch (s.storage) {
-        case Storage::Pgm8:
-            return pnm(p, true, false);
-        case Storage::Pgm16:
-            return pnm(p, true, true);
-        case Storage::Ppm8:
-            return pnm(p, false, false);
-        case Storage::Ppm16:
-            return pnm(p, false, true);
-        default:
-            return libraryStored(p, s);
-    }
+    return s.magick ? libraryStored(p, s) : pnm(p, s.greyOnly, s.sixteen);
 }
 
 // Writes the picture in that storage and checks the file is what it claims to be.
@@ -161,10 +127,10 @@ std::string writeStored(const testimg::ScratchDir& dir, const std::string& name,
                         const StorageInfo& s) {
     const std::string bytes = stored(p, s);
     EXPECT_FALSE(bytes.empty()) << s.name;
-    if (s.pngDepth) {
+    if (s.pngColourType >= 0) {
         EXPECT_GT(bytes.size(), 26u);
         if (bytes.size() > 26) {
-            EXPECT_EQ(int(static_cast<unsigned char>(bytes[24])), s.pngDepth) << s.name;
+            EXPECT_EQ(int(static_cast<unsigned char>(bytes[24])), s.sixteen ? 16 : 8) << s.name;
             EXPECT_EQ(int(static_cast<unsigned char>(bytes[25])), s.pngColourType) << s.name;
         }
     }
@@ -303,17 +269,8 @@ TEST_F(ImageStorageTest, SixteenBitSamplesReadAsTheirNearestEightBitLevel) {
 // The textures read through the same readers: a mask saved as colour gives the alpha its
 // grey file gives; a sphere map, cube faces and sequence frames stored in any way hold the
 // same texels, read back from GL.
-class TextureStorageTest : public BgGLTest {
+class TextureStorageTest : public textable::RegistryGLTest {
 protected:
-    void SetUp() override {
-        BgGLTest::SetUp();
-        BgTextureRegistry::clear();
-    }
-    void TearDown() override {
-        BgTextureRegistry::unbindAll();
-        BgTextureRegistry::clear();
-        BgGLTest::TearDown();
-    }
     // The level-0 texels of a 2-D or cube-face target, as RGBA bytes.
     static std::vector<unsigned char> texels(GLenum bindTarget, GLenum target, GLuint name, int w, int h) {
         std::vector<unsigned char> out(std::size_t(w) * h * 4, 0);

@@ -204,8 +204,7 @@ TEST_F(SceneMaterial, OwnAttributesGivenBack) {
         EXPECT_EQ(std::find(distinct.begin(), distinct.end(), *it), distinct.end());
         distinct.push_back(*it);
     }
-    EXPECT_EQ(kinds,
-              (std::vector<int>{Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse, Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse}));
+    EXPECT_EQ(kinds, (std::vector<int>{Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse, Ba_MatAttr::Alpha, Ba_MatAttr::Diffuse}));
     EXPECT_TRUE(m.transparent);
 
     m.setAttribute(*m.findAttr(Ba_MatAttr::Alpha));
