@@ -7,6 +7,7 @@
 #include "gl/texture.h"
 #include "mapping/anim_mapping.h"
 #include "mapping/motion.h"
+#include "scene/material.h"
 #include "scene/model.h"
 #include "toolkit/message_list.h"
 
@@ -85,7 +86,12 @@ void BagAnim::applyTextureFrames(const BaFrame* frame) {
             if (!texture) continue;
             const int c = texture->frames.count;
             if (c <= 0) continue;
+            const int before = texture->currentFrame;
             texture->setCurrentFrame((v < c ? v : c) - 1);
+            // Drawing applies a material (and binds its textures' shown frames) only when it is
+            // not the current one; the texture may be held by the current material, of this
+            // model or another that shares its image, whose next use must bind the new frame.
+            if (texture->currentFrame != before) BagMaterial::current = nullptr;
         }
     }
 }

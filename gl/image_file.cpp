@@ -118,8 +118,39 @@ struct ImageGuard {
     }
 };
 
+// The nearest 8-bit level of a 16-bit sample: a file stored at 8 bits holds v * 257, which
+// gives v back; a file painted at 16 bits reads as its 8-bit version (rounded) does.
 inline unsigned char high(Quantum q) {
-    return static_cast<unsigned char>(q >> 8);
+    return static_cast<unsigned char>((unsigned(q) + 128u) / 257u);
+}
+
+// The grey level of a pixel: Rec. 709 luma of its samples as stored, with no gamma step, so
+// that a grey pixel keeps its level (128 stays 128) whatever channels the file stores, and a
+// colour one weighs red, green and blue 0.2126, 0.7152 and 0.0722 (pure red gives 54, as a
+// grey file of it holds).
+inline Quantum lumaOf(const PixelPacket* p) {
+    const unsigned long sum = 2126ul * GetPixelRed(p) + 7152ul * GetPixelGreen(p) + 722ul * GetPixelBlue(p);
+    return static_cast<Quantum>((sum + 5000ul) / 10000ul);
+}
+
+// Replaces every pixel by its grey level (red, green and blue alike) and labels the image
+// grey; opacity is kept. False when the pixels cannot be written.
+bool toGreyLevels(Image* image, ExceptionInfo* ex) {
+    if (!SetImageStorageClass(image, DirectClass)) return false;
+    const long w = long(image->columns), h = long(image->rows);
+    for (long y = 0; y < h; ++y) {
+        PixelPacket* p = GetAuthenticPixels(image, 0, y, size_t(w), 1, ex);
+        if (!p) return false;
+        for (long x = 0; x < w; ++x, ++p) {
+            const Quantum level = lumaOf(p);
+            SetPixelRed(p, level);
+            SetPixelGreen(p, level);
+            SetPixelBlue(p, level);
+        }
+        if (!SyncAuthenticPixels(image, ex)) return false;
+    }
+    image->colorspace = GRAYColorspace;
+    return true;
 }
 
 bool failValues() {
@@ -161,21 +192,18 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     }
     ExceptionGuard ex;
     Image* image = img.image;
-    // CMYK is turned into colour rather than read as if it were RGB.
-    if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, RGBColorspace);
-    // Grey when asked, before any resize: sRGB is first relabelled as RGB (values untouched),
-    // so that the conversion works on the samples as stored; every pixel then reads as one
-    // grey component. Without grey the samples are read as they are, and the relabelling,
-    // which changes no sample, is left out: it would copy the whole pixel cache.
-    if (grey) {
-        if (image->colorspace == sRGBColorspace && !SetImageColorspace(image, RGBColorspace)) {
-            failValues();
-            return nullptr;
-        }
-        if (!TransformImageColorspace(image, GRAYColorspace)) {
-            failValues();
-            return nullptr;
-        }
+    // CMYK is turned into the colour it shows, as stored colour files hold it (the library's
+    // linear RGB would darken every level).
+    if (image->colorspace == CMYKColorspace && !TransformImageColorspace(image, sRGBColorspace)) {
+        failValues();
+        return nullptr;
+    }
+    // Grey when asked, before any resize: every pixel becomes its grey level, worked out from
+    // the samples as stored, so a picture gives the same levels whether its file stores it grey
+    // or as colour. Every pixel then reads as one grey component.
+    if (grey && !toGreyLevels(image, ex.info)) {
+        failValues();
+        return nullptr;
     }
 
     long w = long(image->columns), h = long(image->rows);
@@ -370,8 +398,8 @@ bool extractChannels(const void* image, std::uint16_t* red, std::uint16_t* green
                      std::uint16_t* alpha) {
     using Conv = std::uint16_t (*)(Quantum);
     return extractInto<std::uint16_t, Conv>(
-        image, red, green, blue, alpha, [](Quantum q) -> std::uint16_t { return q >> 8; },
-        [](Quantum q) -> std::uint16_t { return std::uint16_t(255 - (q >> 8)); });
+        image, red, green, blue, alpha, [](Quantum q) -> std::uint16_t { return high(q); },
+        [](Quantum q) -> std::uint16_t { return std::uint16_t(255 - high(q)); });
 }
 
 bool extractChannelsFloat(const void* image, float* red, float* green, float* blue, float* alpha) {

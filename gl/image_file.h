@@ -23,6 +23,9 @@ std::size_t rowBytes(int width, int components);
 // Reads the first image of the file. wantWidth/wantHeight above 0 resize to that size
 // (the other dimension keeps the image's own). Null after posting "Unable to open ..."
 // or "Unable to read values from image file."; the out-parameters are then unchanged.
+// Samples are taken at their nearest 8-bit level. Grey reads give each pixel the Rec. 709
+// luma of its stored samples (no gamma step), so a grey pixel reads the same from a grey
+// file as from a colour one.
 unsigned char* read(const char* path, int* width, int* height, int* components, bool topDown, bool forceAlpha,
                     bool grey, int wantWidth, int wantHeight);
 unsigned char* readGray(const char* path, int* width, int* height, int* components, bool topDown, int wantWidth,

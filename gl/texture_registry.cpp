@@ -25,8 +25,20 @@ constexpr int kUnits = 5;
 // hostile names from going deep.
 constexpr int kMaxSequenceDepth = BgTexture::kMaxFrameDepth;
 
+// A texture is filed under its key and its kind: one image used as a plane texture and as a
+// sphere map is two textures, each made and sent to GL as its kind needs.
+struct KindKey {
+    BgTextureKey key;
+    int kind;
+    bool operator<(const KindKey& other) const {
+        if (key < other.key) return true;
+        if (other.key < key) return false;
+        return kind < other.kind;
+    }
+};
+
 struct RegistryState {
-    std::map<BgTextureKey, BgTexture*> textures;
+    std::map<KindKey, BgTexture*> textures;
     // Textures whose key was registered again while they loaded; still owned here.
     std::vector<BgTexture*> displaced;
     BgTexture* bound[kUnits] = {};
@@ -82,14 +94,15 @@ void detachFrame(const BgTexture* gone) {
 }  // namespace
 
 BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
-    RegistryState& reg = registry();
-    auto found = reg.textures.find(key);
-    if (found != reg.textures.end()) return found->second;
-
+    // A kind the registry cannot make is refused whatever is registered under the key.
     if (kind < Plane || kind > Cube) {
         BtError("Not a valid texture type: %d", kind);
         return nullptr;
     }
+    RegistryState& reg = registry();
+    auto found = reg.textures.find(KindKey{key, kind});
+    if (found != reg.textures.end()) return found->second;
+
     if (kind == Cube && !BgGLExtensions::isSupported(BgGLExtensions::CubeMapping)) {
         BtError("System does not support cube mapping");
         return nullptr;
@@ -106,7 +119,7 @@ BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
         delete texture;
         return nullptr;
     }
-    auto [it, inserted] = reg.textures.emplace(key, texture);
+    auto [it, inserted] = reg.textures.emplace(KindKey{key, kind}, texture);
     if (!inserted) {
         reg.displaced.push_back(it->second);
         it->second = texture;
@@ -213,19 +226,22 @@ void BgTextureRegistry::remove(const BgTextureKey& key) {
     BgTextureKey fileOnly(key);
     fileOnly.alphaFile = BtPath();
     RegistryState& reg = registry();
-    auto found = reg.textures.find(fileOnly);
-    if (found == reg.textures.end()) return;
-    BgTexture* texture = found->second;
-    reg.textures.erase(found);
-    detachFrame(texture);
-    delete texture;
+    // Every kind's texture of the image.
+    for (int kind = Plane; kind <= Cube; ++kind) {
+        auto found = reg.textures.find(KindKey{fileOnly, kind});
+        if (found == reg.textures.end()) continue;
+        BgTexture* texture = found->second;
+        reg.textures.erase(found);
+        detachFrame(texture);
+        delete texture;
+    }
 }
 
 void BgTextureRegistry::clear() {
     RegistryState& reg = registry();
     // Frames do not own their entries, so the order of deletion does not matter; the map
     // is emptied first so that no entry ever points to a deleted texture.
-    std::map<BgTextureKey, BgTexture*> textures;
+    std::map<KindKey, BgTexture*> textures;
     textures.swap(reg.textures);
     std::vector<BgTexture*> displaced;
     displaced.swap(reg.displaced);

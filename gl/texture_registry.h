@@ -11,8 +11,9 @@ public:
     // Texture kinds.
     enum Kind { Plane = 0, Sphere = 1, Cube = 2 };
 
-    // The registered texture for the key, or a newly loaded one, or null after posting an
-    // error. The registry keeps ownership.
+    // The texture registered for the key in that kind, or a newly loaded one, or null after
+    // posting an error (a kind other than 0 to 2 always is). One image asked in two kinds
+    // gives two textures. The registry keeps ownership.
     static BgTexture* getTexture(const BgTextureKey& key, int kind);
     // Called first by every kind's load: true when the file's last component holds "%N" and
     // entries of its directory are frames (prefix, digits, suffix); the frames were then
@@ -24,7 +25,7 @@ public:
     static void bind(BgTexture* texture);
     // Disables every texture the registry bound; unit 0 is active afterwards.
     static void unbindAll();
-    // Deletes the texture registered under the key's file part (no alpha override).
+    // Deletes every kind's texture registered under the key's file part (no alpha override).
     static void remove(const BgTextureKey& key);
     // Deletes every registered texture.
     static void clear();

@@ -435,8 +435,19 @@ void BagMaterial::apply() {
 void BagMaterial::bindTextures() {
     BgTextureRegistry::unbindAll();
     if (!texturesEnabled) return;
-    for (int i = 0; i < textures.count; ++i)
-        if (textures.data[i]) BgTextureRegistry::bind(textures.data[i]);
+    for (int i = 0; i < textures.count; ++i) {
+        BgTexture* t = textures.data[i];
+        if (!t) continue;
+        // The registry shares a texture between every material that uses its image, and one
+        // may hold it at another position: the unit is this material's, set on the texture
+        // and on the frame shown (which the bind goes down to) just before the bind.
+        for (int depth = 0; t && depth <= BgTexture::kMaxFrameDepth; ++depth) {
+            t->unit = i;
+            if (t->frames.count == 0 || t->currentFrame < 0 || t->currentFrame >= t->frames.count) break;
+            t = t->frames.data[t->currentFrame];
+        }
+        BgTextureRegistry::bind(textures.data[i]);
+    }
 }
 
 void BagMaterial::releaseCurrent() {

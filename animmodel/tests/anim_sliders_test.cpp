@@ -8,8 +8,11 @@
 
 #include "animmodel/anim.h"
 #include "animmodel/tests/anim_support.h"
+#include "gl/tests/support/test_gl_context.h"
 #include "gl/texture_registry.h"
 #include "modeldata/material.h"
+#include "scene/body_element.h"
+#include "scene/material.h"
 #include "toolkit/message_list.h"
 
 using namespace animtest;
@@ -358,6 +361,49 @@ TEST_F(TextureFrames, AVariableBeyondTheFrameChangesNothing) {
     // A material id the model does not have is skipped.
     mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{99, 1});
     EXPECT_EQ(shownFor(1.0f), 0);
+}
+
+// Drawing applies a material only when it is not the current one: a texture frame changed
+// while the material stays current is bound when the next element is drawn with it.
+class TextureFramesGL : public BgGLTest {
+protected:
+    void TearDown() override {
+        if (gl) {
+            BagMaterial::releaseCurrent();
+            BgTextureRegistry::unbindAll();
+        }
+        BgTextureRegistry::clear();
+        BgGLTest::TearDown();
+    }
+};
+
+TEST_F(TextureFramesGL, AFrameChangedUnderTheCurrentMaterialIsBoundAtTheNextDraw) {
+    BgTextureRegistry::clear();
+    std::unique_ptr<BagModel> model = makeModel();
+    std::unique_ptr<BaAnimMapping> mapping = makeMapping();
+    const std::string path = std::string(VARNEL_TEST_DATA_DIR) + "/seq/walk%N.png";
+    BgTexture* sequence = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), BgTextureRegistry::Plane);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->frames.count, 3);
+    BagMaterial* material = model->material(model->addMaterial(BaMaterial()));
+    material->textures.append(sequence);
+    mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{material->id, 2});
+    material->buildDisplayList();
+    BagAnim anim;
+    anim.setModel(model.get());
+    anim.setMapping(mapping.get());
+    BaFrame frame(1, 3);
+    for (float shown : {1.0f, 3.0f, 2.0f}) {
+        frame.data[1] = shown;
+        anim.applyTextureFrames(&frame);
+        BagApplyUnlessCurrent(material);
+        BgTexture* leaf = sequence->frames.data[int(shown) - 1];
+        EXPECT_EQ(BgTextureRegistry::boundTexture(0), leaf) << shown;
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, leaf->glName) << shown;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 namespace slider_map_edits {

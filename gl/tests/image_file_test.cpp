@@ -100,10 +100,10 @@ TEST_F(ImageFileTest, ComponentCounts) {
     }
 }
 
-// Read as grey, every image gives one grey component, two with an alpha channel. A colour
-// file's samples are taken as linear RGB and converted to grey, so a grey pixel of a colour
-// file comes out lighter (128 gives 0xbc) and (200, 100, 50) gives 0xb2; a grey file keeps
-// its values as stored.
+// Read as grey, every image gives one grey component, two with an alpha channel. A grey
+// pixel keeps its level whatever the file stores (128 reads 128 from a colour file as from a
+// grey one); a colour pixel gives the Rec. 709 luma of its stored values: (200, 100, 50)
+// gives 118.
 TEST_F(ImageFileTest, ReadAsGreyGivesGreyComponents) {
     // 2 x 1: a grey pixel (128) and a colour pixel (200, 100, 50), alpha 255 and 60.
     struct Case {
@@ -112,8 +112,8 @@ TEST_F(ImageFileTest, ReadAsGreyGivesGreyComponents) {
         int components;
         int first, second;
     } cases[] = {
-        {"RGB", {128, 128, 128, 200, 100, 50}, 1, 0xbc, 0xb2},
-        {"RGBA", {128, 128, 128, 255, 200, 100, 50, 60}, 2, 0xbc, 0xb2},
+        {"RGB", {128, 128, 128, 200, 100, 50}, 1, 128, 118},
+        {"RGBA", {128, 128, 128, 255, 200, 100, 50, 60}, 2, 128, 118},
         {"I", {128, 90}, 1, 128, 90},
         {"IA", {128, 255, 90, 60}, 2, 128, 90},
     };

@@ -54,6 +54,32 @@ const std::string& imageLibraryTempDir() {
     return libraryTemp().path;
 }
 
+std::string imageToBytes(void* imageList, const char* format,
+                         const std::vector<std::pair<std::string, std::string>>& options) {
+    Image* image = static_cast<Image*>(imageList);
+    if (!image) return "";
+    ExceptionInfo* ex = AcquireExceptionInfo();
+    ImageInfo* info = AcquireImageInfo();
+    std::strncpy(info->magick, format, MaxTextExtent - 1);
+    std::strncpy(image->magick, format, MaxTextExtent - 1);
+    info->quality = 95;
+    info->adjoin = MagickTrue;
+    for (const auto& [key, value] : options) SetImageOption(info, key.c_str(), value.c_str());
+    std::string out;
+    size_t length = 0;
+    void* blob = ImageToBlob(info, image, &length, ex);
+    if (blob) {
+        out.assign(static_cast<const char*>(blob), length);
+        RelinquishMagickMemory(blob);
+    }
+    if (out.empty() && ex->severity != UndefinedException)
+        std::fprintf(stderr, "encoding %s failed: %s %s\n", format, ex->reason ? ex->reason : "",
+                     ex->description ? ex->description : "");
+    DestroyImageInfo(info);
+    DestroyExceptionInfo(ex);
+    return out;
+}
+
 std::string encode(int width, int height, const char* map, const std::vector<unsigned char>& pixels,
                    const char* format) {
     return encodeFrames({pixels}, width, height, map, format);
@@ -77,22 +103,8 @@ std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, 
         else
             image = frame;
     }
-    std::string out;
-    if (image) {
-        ImageInfo* info = AcquireImageInfo();
-        std::strncpy(info->magick, format, MaxTextExtent - 1);
-        std::strncpy(image->magick, format, MaxTextExtent - 1);
-        info->quality = 95;
-        info->adjoin = MagickTrue;
-        size_t length = 0;
-        void* blob = ImageToBlob(info, image, &length, ex);
-        if (blob) {
-            out.assign(static_cast<const char*>(blob), length);
-            RelinquishMagickMemory(blob);
-        }
-        DestroyImageInfo(info);
-        DestroyImageList(image);
-    }
+    std::string out = imageToBytes(image, format, {});
+    if (image) DestroyImageList(image);
     if (out.empty() && ex->severity != UndefinedException)
         std::fprintf(stderr, "encoding %s failed: %s %s\n", format, ex->reason ? ex->reason : "",
                      ex->description ? ex->description : "");

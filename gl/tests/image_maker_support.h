@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/tests/support/test_files.h"
@@ -16,6 +17,10 @@ std::string encode(int width, int height, const char* map, const std::vector<uns
 // Several frames (each width x height) in one file of a multi-image format such as GIF.
 std::string encodeFrames(const std::vector<std::vector<unsigned char>>& frames, int width, int height, const char* map,
                          const char* format);
+// An image list of the image library (an Image*) in that format, with the writer options
+// given (such as "png:bit-depth"); the list stays the caller's. Empty on failure.
+std::string imageToBytes(void* imageList, const char* format,
+                         const std::vector<std::pair<std::string, std::string>>& options);
 // Writes bytes to a file; false on failure.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

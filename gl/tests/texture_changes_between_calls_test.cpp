@@ -10,6 +10,7 @@
 #include "gl/image_file.h"
 #include "gl/tests/image_maker_support.h"
 #include "gl/tests/support/test_gl_context.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
 #include "gl/texture_registry.h"
@@ -17,17 +18,8 @@
 
 namespace tex_changes_between_calls {
 
-class PlaneTextureChangeTest : public BgGLTest {
+class PlaneTextureChangeTest : public textable::RegistryGLTest {
 protected:
-    void SetUp() override {
-        BgGLTest::SetUp();
-        BgTextureRegistry::clear();
-    }
-    void TearDown() override {
-        BgTextureRegistry::unbindAll();
-        BgTextureRegistry::clear();
-        BgGLTest::TearDown();
-    }
     std::string image(const std::string& name, int w, int h) {
         std::string path = dir.file(name);
         EXPECT_TRUE(testimg::writeImage(path, w, h, "RGB", testimg::pattern(w, h, 3), "PNG"));

@@ -13,6 +13,7 @@
 #include "gl/tests/image_maker_support.h"
 #include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
+#include "gl/tests/texture_table_support.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
 #include "gl/texture_registry.h"
@@ -21,17 +22,8 @@
 
 namespace {
 
-class TextureGLTest : public BgGLTest {
+class TextureGLTest : public textable::RegistryGLTest {
 protected:
-    void SetUp() override {
-        BgGLTest::SetUp();
-        BgTextureRegistry::clear();
-    }
-    void TearDown() override {
-        BgTextureRegistry::unbindAll();
-        BgTextureRegistry::clear();
-        BgGLTest::TearDown();
-    }
     std::string image(const std::string& name, int w, int h, const char* map = "RGB") {
         std::string path = dir.file(name);
         int channels = int(std::string(map).size());

@@ -101,6 +101,75 @@ TEST_F(TextureRegistryTest, OneTexturePerKeyAndANewOneForAChangedFile) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 }
 
+// One image asked in two kinds (a decal and a sphere map of one picture) gives a texture of
+// each kind, each found again in its own kind; a kind the registry cannot make is refused
+// for a registered image too; remove and clear delete every kind's texture of the image, and
+// a sequence of one name in two kinds has frames of each kind.
+TEST_F(TextureRegistryTest, OneImageInTwoKindsGivesATextureOfEachKind) {
+    const std::string env = png("env.png");
+    BgTexture* sphere = BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), BgTextureRegistry::Sphere);
+    ASSERT_NE(sphere, nullptr);
+    BgTexture* decal = BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), BgTextureRegistry::Plane);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_NE(decal, sphere);
+    EXPECT_EQ(sphere->kind(), 1);
+    EXPECT_EQ(decal->kind(), 0);
+    EXPECT_NE(dynamic_cast<BgTexture2d*>(decal), nullptr);
+    EXPECT_EQ(decal->width, 4);
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), 1), sphere);
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), 0), decal);
+    EXPECT_EQ(BgTextureRegistry::count(), 2);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+
+    // A kind it cannot make is refused for the registered image; a cube of it is a texture of
+    // its own, which fails here for want of face files (or of cube-map support).
+    for (int kind : {5, -1}) {
+        BtGlobalMessages.clear();
+        EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), kind), nullptr) << kind;
+        EXPECT_EQ(texts(), std::vector<std::string>{"E:Not a valid texture type: " + std::to_string(kind)});
+    }
+    BtGlobalMessages.clear();
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), 2), nullptr);
+    EXPECT_TRUE(BtHasError(BtGlobalMessages));
+    BtGlobalMessages.clear();
+    EXPECT_EQ(BgTextureRegistry::count(), 2);
+
+    // remove deletes both kinds of the image, and only that image's.
+    const std::string other = png("other.png");
+    ASSERT_NE(BgTextureRegistry::getTexture(BgTextureKey(other.c_str()), 1), nullptr);
+    BgTextureRegistry::remove(BgTextureKey(env.c_str()));
+    EXPECT_EQ(BgTextureRegistry::count(), 1);
+    BgTexture* again = BgTextureRegistry::getTexture(BgTextureKey(env.c_str()), 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->kind(), 1);
+    EXPECT_EQ(BgTextureRegistry::count(), 2);
+
+    // A sequence in two kinds: each kind's frames are of that kind.
+    ASSERT_EQ(mkdir(dir.file("k").c_str(), 0700), 0);
+    png("k/f1.png");
+    png("k/f2.png");
+    const std::string name = dir.file("k/f%N.png");
+    BgTexture* planeSeq = BgTextureRegistry::getTexture(BgTextureKey(name.c_str()), 0);
+    BgTexture* sphereSeq = BgTextureRegistry::getTexture(BgTextureKey(name.c_str()), 1);
+    ASSERT_TRUE(planeSeq && sphereSeq);
+    EXPECT_NE(planeSeq, sphereSeq);
+    ASSERT_EQ(planeSeq->frames.count, 2);
+    ASSERT_EQ(sphereSeq->frames.count, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(planeSeq->frames.data[i]->kind(), 0) << i;
+        EXPECT_EQ(sphereSeq->frames.data[i]->kind(), 1) << i;
+    }
+    EXPECT_EQ(BgTextureRegistry::count(), 8);
+    // A frame removed in both kinds leaves both sequences.
+    BgTextureRegistry::remove(BgTextureKey(dir.file("k/f2.png").c_str()));
+    EXPECT_EQ(planeSeq->frames.count, 1);
+    EXPECT_EQ(sphereSeq->frames.count, 1);
+    EXPECT_EQ(BgTextureRegistry::count(), 6);
+    EXPECT_FALSE(BtGlobalMessages.hasMessages());
+    BgTextureRegistry::clear();
+    EXPECT_EQ(BgTextureRegistry::count(), 0);
+}
+
 TEST_F(TextureRegistryTest, FailuresPostTheirMessagesAndRegisterNothing) {
     struct Case {
         std::string file;
@@ -267,9 +336,8 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
 
     // An override in any format is read as grey and its grey values become the alpha; an
-    // override's own alpha plays no part. A colour override's samples are converted to grey
-    // as linear RGB: its grey pixels come out lighter, as the grey read of that file gives
-    // them, and (200, 100, 50) gives 0xb2.
+    // override's own alpha plays no part. A colour override's grey pixels give their own
+    // level, as a grey override does, and (200, 100, 50) gives its luma, 118.
     struct Case {
         const char* map;
         int channels;
@@ -307,13 +375,10 @@ TEST_F(TextureRegistryTest, AlphaOverrides) {
         for (int x = 0; x < 7; ++x) {
             const int alpha = BgImageFile::alphaAt(t->pixels, 8, 4, 4, x, 3);
             EXPECT_EQ(alpha, BgImageFile::grayAt(grey, gw, gh, gc, x, 3)) << x;
-            if (c.channels >= 3)
-                EXPECT_GT(alpha, 10 * (x + 1)) << x;
-            else
-                EXPECT_EQ(alpha, 10 * (x + 1)) << x;
+            EXPECT_EQ(alpha, 10 * (x + 1)) << x;
         }
         BgImageFile::release(grey);
-        EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3), c.channels >= 3 ? 0xb2 : 80);
+        EXPECT_EQ(BgImageFile::alphaAt(t->pixels, 8, 4, 4, 7, 3), c.channels >= 3 ? 118 : 80);
     }
 
     // An unreadable override becomes a warning; the texture keeps its own (opaque) alpha.

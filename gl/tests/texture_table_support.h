@@ -13,6 +13,7 @@
 #include "gl/drawing_area.h"
 #include "gl/image_file.h"
 #include "gl/tests/image_maker_support.h"
+#include "gl/tests/support/test_gl_context.h"
 #include "gl/texture.h"
 #include "gl/texture_registry.h"
 #include "toolkit/message_list.h"
@@ -77,6 +78,20 @@ protected:
 
     testimg::ScratchDir dir;
     std::string plain, other, grey;
+};
+
+// A GL test whose texture registry starts and ends empty, nothing bound.
+class RegistryGLTest : public BgGLTest {
+protected:
+    void SetUp() override {
+        BgGLTest::SetUp();
+        BgTextureRegistry::clear();
+    }
+    void TearDown() override {
+        BgTextureRegistry::unbindAll();
+        BgTextureRegistry::clear();
+        BgGLTest::TearDown();
+    }
 };
 
 }  // namespace textable

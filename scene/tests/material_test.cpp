@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl_extensions.h"
 #include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture.h"
@@ -580,6 +582,105 @@ TEST_F(SceneMaterialGL, SixTexturesGetUnitsAndFiveAreBound) {
     m.setTexturesEnabled(false);
     m.bindTextures();
     EXPECT_EQ(BgTextureRegistry::boundTexture(0), nullptr);
+}
+
+// A model whose one image is a decal in one material and a sphere map in another: each
+// material draws with a texture of its own kind, whichever material was built first.
+TEST_F(SceneMaterialGL, OneImageAsDecalAndAsSphereMapInTwoMaterials) {
+    // 6 x 4: the decal keeps its size, the sphere map goes to GL as 4 x 4.
+    const std::string image = dir.file("chrome.ppm");
+    ASSERT_TRUE(scenetest::writeImage(image, 6, 4, 0x3366CCu));
+    for (bool sphereFirst : {true, false}) {
+        SCOPED_TRACE(sphereFirst ? "sphere map first" : "decal first");
+        BgTextureRegistry::clear();
+        BaMDMaterial trimMd, decalMd;
+        trimMd.name = "trim";
+        trimMd.textures.append(mdTexture(image, 1, 0));
+        decalMd.name = "decal";
+        decalMd.textures.append(mdTexture(image, 0, 0));
+        BagMaterial* first = new BagMaterial(sphereFirst ? trimMd : decalMd, 1);
+        BagMaterial* second = new BagMaterial(sphereFirst ? decalMd : trimMd, 2);
+        BagMaterial& trim = sphereFirst ? *first : *second;
+        BagMaterial& decal = sphereFirst ? *second : *first;
+        EXPECT_EQ(messages(), "");
+        ASSERT_EQ(trim.textures.count, 1);
+        ASSERT_EQ(decal.textures.count, 1);
+        EXPECT_NE(trim.textures.data[0], decal.textures.data[0]);
+        trim.buildDisplayList();
+        decal.buildDisplayList();
+
+        decal.apply();
+        GLint bound = 0, width = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(bound, decal.textures.data[0]->glName);
+        EXPECT_EQ(width, 6);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+
+        trim.apply();
+        GLint mode = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+        EXPECT_EQ(bound, trim.textures.data[0]->glName);
+        EXPECT_EQ(width, 4);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+        EXPECT_EQ(mode, GL_SPHERE_MAP);
+        BagMaterial::releaseCurrent();
+        delete first;
+        delete second;
+        // The registry still holds both textures; a clear deletes them with their GL names.
+        EXPECT_EQ(BgTextureRegistry::count(), 2);
+        BgTextureRegistry::clear();
+        EXPECT_EQ(BgTextureRegistry::count(), 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Two materials hold one texture at different positions: each binds it on its own unit,
+// whichever was compiled last; the frame shown of a sequence goes on its material's unit too.
+TEST_F(SceneMaterialGL, ASharedTextureIsBoundOnEachMaterialsOwnUnit) {
+    ASSERT_GE(BgGLExtensions::maxTextureUnits(), 2);
+    const std::string shared = dir.file("shared.ppm"), other = dir.file("other.ppm");
+    ASSERT_TRUE(scenetest::writeImage(shared, 2, 2, 0x204060u));
+    ASSERT_TRUE(scenetest::writeImage(other, 2, 2, 0x604020u));
+    ASSERT_EQ(mkdir(dir.file("seq").c_str(), 0700), 0);
+    ASSERT_TRUE(scenetest::writeImage(dir.file("seq/f1.ppm"), 2, 2, 0x111111u));
+    ASSERT_TRUE(scenetest::writeImage(dir.file("seq/f2.ppm"), 2, 2, 0x222222u));
+    BaMDMaterial aMd, bMd;
+    aMd.name = "a";
+    aMd.textures.append(mdTexture(shared, 0, -1));
+    aMd.textures.append(mdTexture(dir.file("seq/f%N.ppm"), 0, -1));
+    bMd.name = "b";
+    bMd.textures.append(mdTexture(other, 0, -1));
+    bMd.textures.append(mdTexture(shared, 0, -1));
+    BagMaterial a(aMd, 1), b(bMd, 2);
+    EXPECT_EQ(messages(), "");
+    ASSERT_EQ(a.textures.count, 2);
+    ASSERT_EQ(b.textures.count, 2);
+    ASSERT_EQ(a.textures.data[0], b.textures.data[1]);
+    a.buildDisplayList();
+    b.buildDisplayList();
+    BgTexture* sequence = a.textures.data[1];
+    ASSERT_EQ(sequence->frames.count, 2);
+    sequence->setCurrentFrame(1);
+
+    a.apply();
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), a.textures.data[0]);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(1), sequence->frames.data[1]);
+    BgGLExtensions::setActiveTexture(1);
+    GLint onUnit1 = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onUnit1);
+    BgGLExtensions::setActiveTexture(0);
+    GLint onUnit0 = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onUnit0);
+    EXPECT_EQ(onUnit0, a.textures.data[0]->glName);
+    EXPECT_EQ(onUnit1, sequence->frames.data[1]->glName);
+
+    b.apply();
+    EXPECT_EQ(BgTextureRegistry::boundTexture(0), b.textures.data[0]);
+    EXPECT_EQ(BgTextureRegistry::boundTexture(1), b.textures.data[1]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Run by CubeEntryStoresTheSameWithoutAContext in a process of its own without DISPLAY:
