@@ -4,6 +4,7 @@
 
 #include "animmodel/anim.h"
 #include "mapping/anim_mapping.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/model.h"
 
 BagDrawable::BagDrawable(const BagDrawable& other)
@@ -66,8 +67,11 @@ void BagDrawable::place(BtCoordSystem& cs) {
     BtCoordSystem r;
     if (a != t) {
         if (a) {
-            rotationOf(r, a->poseGlobal);
-            r.setInverseOrthogonal(r);
+            // The attach body turned on a base scaled unevenly has sheared axes: inverted in
+            // full there (the orthogonal inverse, bit for bit, wherever they are at right angles).
+            BtCoordSystem axes;
+            rotationOf(axes, a->poseGlobal);
+            BaInvertBodyGlobal(r, axes);
             multiplyOnLeft(result, r);
         }
         if (t) {

@@ -14,6 +14,7 @@
 #include "animmodel/anim.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/draw_color.h"
 #include "scene/light.h"
@@ -257,7 +258,10 @@ void BagBodyShadowUpdateForLight(BagBodyShadow& shadow, BagShadowPass& pass) {
     if (!groupsInFaces(shadow)) return;
     BtCoordSystem modelview, inverse;
     currentModelview(modelview);
-    inverse.setInverseOrthogonal(modelview);
+    // A body turned under a placement scaled unevenly has a sheared modelview, which the
+    // orthogonal inverse would carry the light into the wrong place for: inverted in full
+    // there (the orthogonal inverse, bit for bit, wherever the axes are at right angles).
+    BaInvertBodyGlobal(inverse, modelview);
     const BaLightPosAttr& eye = *pass.lightPosition;
     const float in[4] = {eye.x, eye.y, eye.z, eye.w};
     float local[4];

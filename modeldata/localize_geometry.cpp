@@ -28,6 +28,24 @@ void BaInvertBodyGlobal(BtCoordSystem& out, const BtCoordSystem& global) {
         out.setInverseAffine(global);
 }
 
+bool BaIsRigidFrame(const BtCoordSystem& frame) {
+    const double tolerance = 1e-5;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const double d = double(frame.m[a][0]) * frame.m[b][0] + double(frame.m[a][1]) * frame.m[b][1] +
+                             double(frame.m[a][2]) * frame.m[b][2];
+            if (std::abs(d - (a == b ? 1.0 : 0.0)) > tolerance) return false;
+        }
+    return true;
+}
+
+void BaInvertFrame(BtCoordSystem& out, const BtCoordSystem& frame) {
+    if (BaIsRigidFrame(frame))
+        out.setRigidInverse(frame);
+    else
+        BaInvertBodyGlobal(out, frame);
+}
+
 void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out) {
     out.clear();
     const int n = model.bodies.count;

@@ -32,3 +32,11 @@ void BaBodiesBelowRoot(const BaModelData& model, std::vector<int>& out);
 // The inverse of a body's global frame, to carry global geometry into the body's frame: the
 // orthogonal inverse when the axes are orthogonal (possibly scaled), else the general one.
 void BaInvertBodyGlobal(BtCoordSystem& out, const BtCoordSystem& global);
+
+// Whether the frame's axes are of unit length and at right angles (to float rounding): a
+// frame without scale or shear, whose rigid inverse is its inverse.
+bool BaIsRigidFrame(const BtCoordSystem& frame);
+
+// The inverse of a frame: the rigid inverse, bit for bit, where the frame is rigid, else as
+// BaInvertBodyGlobal (a frame whose axes carry a scale or a shear).
+void BaInvertFrame(BtCoordSystem& out, const BtCoordSystem& frame);

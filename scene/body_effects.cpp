@@ -3,11 +3,13 @@
 // with averaged weights, and the renumbering and removal of skin weights.
 #include "scene/body_effects.h"
 
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/slider_group.h"
 #include "scene/vertex.h"
@@ -35,6 +37,46 @@ BtPoint restPositionOf(const BagBody_EffectVertex& r) {
 }
 BtPoint restNormalOf(const BagBody_EffectVertex& r) {
     return BtPoint(r.restNormal[0], r.restNormal[1], r.restNormal[2]);
+}
+
+// A normal carried by a map that scales or shears: by the inverse transpose of the map's 3x3
+// part, kept at the length of the rest normal, as a rigid carry keeps it.
+BtPoint carriedNormal(const BtPoint& n, const BtMatrix3x3& inverseTranspose) {
+    BtPoint c;
+    BtTransformVector(&c, n, inverseTranspose);
+    const float length = std::sqrt(c.dot(c));
+    if (length > 0.0f && std::isfinite(length)) c *= std::sqrt(n.dot(n)) / length;
+    return c;
+}
+
+// The 3x3 part of m, inverted and transposed: what carries normals where m carries points.
+void normalCarryOf(BtMatrix3x3& out, const BtCoordSystem& m) {
+    BtMatrix3x3 block;
+    m.getRotation(&block);
+    out.setInverse(block);
+    out.transpose();
+}
+
+// A skin weight's carry towards one other body, built once per evaluation: a rest position
+// of this body into the other's rest frame, with the other to its pose, and back into this
+// body's posed frame. Where every frame on the way is rigid, the per-vertex steps of the
+// rigid formula run as they always did; otherwise the whole carry is one affine map.
+struct Flex2Carry {
+    bool rigid = true;
+    BtCoordSystem points;
+    BtMatrix3x3 normals;
+};
+
+void buildFlex2Carry(Flex2Carry& out, const BagBody& self, bool selfRigid, const BagBody& other) {
+    out.rigid = selfRigid && BaIsRigidFrame(other.restGlobal) && BaIsRigidFrame(other.poseGlobal);
+    if (out.rigid) return;
+    BtCoordSystem intoOther, intoSelf;
+    BaInvertBodyGlobal(intoOther, other.restGlobal);
+    BaInvertBodyGlobal(intoSelf, self.poseGlobal);
+    out.points.setProduct(self.restGlobal, intoOther);
+    out.points.setProduct(out.points, other.poseGlobal);
+    out.points.setProduct(out.points, intoSelf);
+    normalCarryOf(out.normals, out.points);
 }
 
 bool isSkinWeight(const Bag_VertexEffect* e) {
@@ -130,14 +172,25 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
     if (flexFrame) {
         const BtPoint r0 = row(*flexFrame, 0), r1 = row(*flexFrame, 1), r2 = row(*flexFrame, 2);
         const BtPoint o = row(*flexFrame, 3);
+        // The rows' dot products undo a rigid frame only; a frame handed in with a scale or a
+        // shear is inverted in full, and the normals (the rows' dot products carry them the
+        // right way) keep their rest length.
+        const bool rigid = BaIsRigidFrame(*flexFrame);
+        BtCoordSystem inverse;
+        if (!rigid) BaInvertBodyGlobal(inverse, *flexFrame);
         for (int i = start; i < end; ++i) {
             const BagBody_EffectVertex& rec = effectVertices.data[i];
             BagVertex* v = rec.vertex;
             const BtPoint rest = restPositionOf(rec);
             const BtPoint n = restNormalOf(rec);
             const BtPoint d = rest - o;
-            const BtPoint q(d.dot(r0), d.dot(r1), d.dot(r2));
-            const BtPoint m(n.dot(r0), n.dot(r1), n.dot(r2));
+            BtPoint q(d.dot(r0), d.dot(r1), d.dot(r2));
+            BtPoint m(n.dot(r0), n.dot(r1), n.dot(r2));
+            if (!rigid) {
+                BtTransformPoint(&q, rest, inverse);
+                const float length = std::sqrt(m.dot(m));
+                if (length > 0.0f && std::isfinite(length)) m *= std::sqrt(n.dot(n)) / length;
+            }
             for (int k = 0; k < v->effects.count; ++k) {
                 const Bag_VertexEffect* e = v->effects.data[k];
                 if (e->kind != Ba_VertexEffect::Flex) continue;
@@ -148,6 +201,11 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
         }
     }
 
+    // The carry towards each other body is built once, when a vertex first names it.
+    const bool selfRigid = BaIsRigidFrame(restGlobal) && BaIsRigidFrame(poseGlobal);
+    std::unordered_map<const BagBody*, Flex2Carry> carries;
+    const BagBody* lastOther = nullptr;
+    const Flex2Carry* lastCarry = nullptr;
     for (int i = start; i < end; ++i) {
         const BagBody_EffectVertex& rec = effectVertices.data[i];
         BagVertex* v = rec.vertex;
@@ -158,8 +216,23 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
             // A weight towards a body the owner does not have (or without owner) moves nothing.
             const BagBody* other = owner ? owner->bodyWithId(f->body) : nullptr;
             if (!other) continue;
+            if (other != lastOther) {
+                auto [at, added] = carries.try_emplace(other);
+                if (added) buildFlex2Carry(at->second, *this, selfRigid, *other);
+                lastOther = other;
+                lastCarry = &at->second;
+            }
             const BtPoint rest = restPositionOf(rec);
             const BtPoint n = restNormalOf(rec);
+            if (!lastCarry->rigid) {
+                // Frames that carry a scale: plain products with their rows would lengthen the
+                // normal by the scales and pull it towards the other body.
+                BtPoint p;
+                BtTransformPoint(&p, rest, lastCarry->points);
+                *v += (p - rest) * f->weight;
+                v->setNormal(v->normal + (carriedNormal(n, lastCarry->normals) - n) * f->weight);
+                continue;
+            }
             BtPoint p;
             BtTransformPoint(&p, rest, restGlobal);
             BagToFrameCoords(p, other->restGlobal);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/body_scaling.h"
+#include "modeldata/localize_geometry.h"
 #include "scene/body.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
@@ -151,8 +152,9 @@ void undoFlexBlend(BagBody& body, const BaBodyScaling& s, const BaBodyScaling& f
     const BtCoordSystem flex = alongMatrix(flexScaling.scaling, flexScaling.rotation);
     BtCoordSystem before = body.base;
     setOriginOf(before, body.savedBaseTranslation);
+    // A base whose axes carry a scale (as a model file may store it) is inverted in full.
     BtCoordSystem intoApplied;
-    intoApplied.setRigidInverse(body.base);
+    BaInvertFrame(intoApplied, body.base);
     BtCoordSystem towards;
     towards.setProduct(before, flex);
     towards.setProduct(towards, intoApplied);
@@ -228,8 +230,10 @@ void BagBody::rescaleFlexEffects(const BtPoint& kGiven, const BtMatrix3x3& rGive
     const BtMatrix3x3 r = rGiven, rFlex = rFlexGiven;
     BtCoordSystem f = base;
     setOriginOf(f, origin);
+    // In full where the base's axes carry a scale: its rigid inverse would scale every
+    // weighted vertex by it once more.
     BtCoordSystem finv;
-    finv.setRigidInverse(f);
+    BaInvertFrame(finv, f);
     for (int i = 0; i < effectVertices.count; ++i) {
         BagBody_EffectVertex& record = effectVertices.data[i];
         BagVertex* v = record.vertex;

@@ -542,6 +542,39 @@ TEST(AnimPose, ADrawableOnlyAttachedOutlivesItsAnimation) {
     }
 }
 
+// An attach body whose posed axes are sheared (turned on a base scaled unevenly): the placed
+// turn, applied after the attach body's axes, gives the target's axes.
+TEST(AnimPose, PlaceUndoesAShearedAttachBody) {
+    auto model = makeModel();
+    BagAnim anim;
+    anim.setModel(model.get());
+    anim.applyFrame(nullptr);
+    struct Marker : BagDrawable {
+        void draw(bool) override {}
+    };
+    Marker marker;
+    marker.setTargetBody(model->body(kHead));
+    ASSERT_TRUE(anim.addBodyDrawable(kSpine, &marker));
+    BtCoordSystem sheared;
+    sheared.setDiagonal(1.0f);
+    sheared.scaleLocal(1.0f, 2.0f, 0.5f);
+    BtCoordSystem turn;
+    turn.setDiagonal(1.0f);
+    turn.rotateGlobalZ(0.7f);
+    turn.rotateGlobalX(0.4f);
+    sheared.setProduct(turn, sheared);
+    sheared.setOrigin(BtPoint(1, 2, 3));
+    model->body(kSpine)->poseGlobal = sheared;
+    BtCoordSystem cs, back;
+    marker.place(cs);
+    BtCoordSystem spine = sheared, head = model->body(kHead)->poseGlobal;
+    spine.m[3][0] = spine.m[3][1] = spine.m[3][2] = 0.0f;
+    head.m[3][0] = head.m[3][1] = head.m[3][2] = 0.0f;
+    back.setProduct(cs, spine);
+    EXPECT_TRUE(near(back, head));
+    anim.removeBodyDrawable(kSpine, &marker);
+}
+
 TEST(AnimPose, PlaceTurnsTowardsTheTargetBody) {
     auto model = makeModel();
     auto mapping = makeMapping();

@@ -102,6 +102,9 @@ RigScene::RigScene(const testrigs::Rig& rig, int frameCount) : m_rig(rig), m_fra
     m_anim->setModel(m_model.get());
     m_anim->setMapping(m_mapping.get());
     m_anim->setMotion(m_motion.get());
+    BtCoordSystem placement;
+    BagComposeCoordSystem(placement, rig.placementOrigin, rig.placementTurn, rig.placementScale);
+    m_anim->setTransform(placement);
     if (!rig.hasChild()) return;
 
     m_childModel = std::make_unique<BagModel>();

@@ -456,6 +456,72 @@ TEST_F(ShadowPass, AChildHungOnABodyAskedDirectlyAsThroughItsRoot) {
     anim->removeChild(&child);
 }
 
+TEST_F(ShadowPass, LightsAndLitFlagsUnderAPlacementScaledUnevenly) {
+    // Ground turned 20 degrees about x, the cube 30 degrees about y on it, and the animation
+    // placed by diag(k)·Rz(40 degrees)·T(2, 0, 1): an uneven k shears each body's modelview.
+    BagBody* ground = model->body(1);
+    BagBody* cubeBody = model->body(2);
+    ground->base.setDiagonal(1.0f);
+    ground->base.rotateGlobalX(0.34906585f);
+    cubeBody->base.setDiagonal(1.0f);
+    cubeBody->base.rotateGlobalY(0.52359878f);
+    for (BagBody* b : {ground, cubeBody}) b->drawMatrix = b->base;
+    model->body(0)->updateGlobal();
+    ground->buildShadows();
+    const BtPoint scales[] = {BtPoint(1, 1, 1), BtPoint(2, 2, 2), BtPoint(1, 2, 1), BtPoint(1, 0.5f, 3)};
+    for (const BtPoint& k : scales) {
+        BtCoordSystem placement;
+        placement.setDiagonal(1.0f);
+        placement.scaleLocal(k.x, k.y, k.z);
+        BtCoordSystem turn;
+        turn.setDiagonal(1.0f);
+        turn.rotateGlobalZ(0.6981317f);
+        placement.setProduct(placement, turn);
+        placement.setOrigin(BtPoint(2, 0, 1));
+        anim->setTransform(placement);
+        for (float x = -6; x <= 6; x += 3)
+            for (float z = -6; z <= 6; z += 4)
+                for (float w : {1.0f, 0.0f}) {
+                    SCOPED_TRACE(::testing::Message() << "scale " << k.x << " " << k.y << " " << k.z << " light "
+                                                      << x << " 1.5 " << z << " " << w);
+                    loadInfiniteView();
+                    BtCoordSystem view;
+                    BgGetMatrix(&view.m[0][0]);
+                    BagLight light = makeLight(x, 1.5f, z, w);
+                    light.positionInEyeCoords = true;
+                    pass.prepare(light);
+                    const float eye[4] = {x, 1.5f, z, w};
+                    for (BagBody* b : {ground, cubeBody}) {
+                        BtCoordSystem modelview, inverse;
+                        modelview.setProduct(b->restGlobal, placement);
+                        modelview.setProduct(modelview, view);
+                        inverse.setInverse(modelview);
+                        float local[4];
+                        BtTransformVector4(local, eye, inverse);
+                        const BaLightPosAttr& stored = b->shadows->lightPosition;
+                        const float got[4] = {stored.x, stored.y, stored.z, stored.w};
+                        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], local[i], 2e-3f) << "body " << b->id();
+                        // Lit in the eye's space: the face's corners carried there, their
+                        // plane's normal by the same winding, and the light on its side.
+                        for (const BagShadowFace& f : b->shadows->faces) {
+                            std::vector<BtPoint> c;
+                            for (int i = 0; i < f.cornerCount(); ++i) {
+                                BtPoint q;
+                                BtTransformPoint(&q, *f.faceVertices[i], modelview);
+                                c.push_back(q);
+                            }
+                            const BtPoint n(c[1] - c[0], c[2] - c[0]);
+                            const BtPoint toLight = BtPoint(x, 1.5f, z) - c[0] * w;
+                            const float side = toLight.dot(n);
+                            if (std::fabs(side) > 1e-3f * n.length() * toLight.length()) {
+                                EXPECT_EQ(f.lit, side > 0) << "body " << b->id();
+                            }
+                        }
+                    }
+                }
+    }
+}
+
 TEST_F(ShadowPass, NearRectangleTest) {
     // The test in body coordinates directly: identity frame, light above the cube.
     BtCoordSystem identity = BtCoordSystem::identity;

@@ -181,14 +181,44 @@ TEST(BodyGlobalInverse, BaInvertBodyGlobalIntoItsOwnFrame) {
     scaled.m[3][0] = 3.0f;
     BtCoordSystem sheared = scaled;
     sheared.m[1][0] = 0.25f;
-    for (const BtCoordSystem& frame : {scaled, sheared}) {
-        BtCoordSystem apart;
-        BaInvertBodyGlobal(apart, frame);
-        BtCoordSystem self = frame;
-        BaInvertBodyGlobal(self, self);
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) EXPECT_EQ(self.m[i][j], apart.m[i][j]) << i << "," << j;
-    }
+    BtCoordSystem rigid = BtCoordSystem::identity;
+    rigid.rotateGlobalZ(0.4f);
+    rigid.m[3][1] = -2.0f;
+    for (auto invert : {BaInvertBodyGlobal, BaInvertFrame})
+        for (const BtCoordSystem& frame : {scaled, sheared, rigid}) {
+            BtCoordSystem apart;
+            invert(apart, frame);
+            BtCoordSystem self = frame;
+            invert(self, self);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) EXPECT_EQ(self.m[i][j], apart.m[i][j]) << i << "," << j;
+        }
+}
+
+// The frame inverse keeps the rigid inverse's bits for a rigid frame, and undoes a frame whose
+// axes carry a scale (uniform or uneven) or a shear, which the rigid inverse does not.
+TEST(BodyGlobalInverse, BaInvertFrameUndoesEveryFrame) {
+    BtCoordSystem rigid = BtCoordSystem::identity;
+    rigid.rotateGlobalZ(0.4f);
+    rigid.rotateGlobalX(-0.7f);
+    rigid.setOrigin(BtPoint(1, -2, 3));
+    EXPECT_TRUE(BaIsRigidFrame(rigid));
+    BtCoordSystem want, got;
+    want.setRigidInverse(rigid);
+    BaInvertFrame(got, rigid);
+    EXPECT_TRUE(got == want);
+    for (const BtPoint k : {BtPoint(2, 2, 2), BtPoint(1, 2, 0.5f)})
+        for (bool shear : {false, true}) {
+            BtCoordSystem frame = rigid;
+            frame.scaleLocal(k);
+            if (shear) frame.m[1][0] += 0.3f;
+            EXPECT_FALSE(BaIsRigidFrame(frame));
+            BtCoordSystem inverse, product;
+            BaInvertFrame(inverse, frame);
+            product.setProduct(frame, inverse);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
+        }
 }
 
 }  // namespace

@@ -402,6 +402,29 @@ TEST_F(SceneBodyScaling, ScalingAlongXAndFlexHalfway) {
     expectNear(weighted, BtPoint(3.5f, 0, 0), "halfway");
 }
 
+// A base whose axes carry a scale (uniform, or uneven as a model file may store it): the
+// flex weights go to the parent and back through the base, so a scaling that changes nothing
+// (factors 1, the origin kept) leaves a weighted vertex where it is.
+TEST(SceneBodyScalingFrames, FlexWeightsThroughABaseWithScaledAxes) {
+    for (const BtPoint k : {BtPoint(1, 1, 1), BtPoint(1.25f, 1.25f, 1.25f), BtPoint(2, 2, 2), BtPoint(1, 2, 0.5f)}) {
+        BagBody body;
+        body.base.setDiagonal(1.0f);
+        body.base.rotateGlobalZ(0.5f);
+        body.base.rotateGlobalX(-0.3f);
+        body.base.scaleLocal(k);
+        body.base.setOrigin(BtPoint(1, 2, 3));
+        auto* v = new BagVertex();
+        v->set(0.5f, 1, -0.25f);
+        v->addEffect(new BagVertexFlexEffect(1.0f));
+        body.vertices.append(v);
+        body.rebuildEffectVertices();
+        BtMatrix3x3 r;
+        r.setDiagonal(1.0f);
+        body.rescaleFlexEffects(BtPoint(1, 1, 1), r, origin(body.base), BtPoint(1, 1, 1), r);
+        expectNear(*v, BtPoint(0.5f, 1, -0.25f), "weighted vertex");
+    }
+}
+
 TEST_F(SceneBodyScaling, EveryBodyOfALongChainScaled) {
     // Each body of a deep chain gets a new origin: the rest systems must follow in one walk,
     // not in a walk below every scaled body.

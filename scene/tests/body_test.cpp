@@ -801,6 +801,139 @@ TEST_F(SceneBody, Flex2FollowsTheOtherBody) {
     expectPoint(*v, 1, 0, 0);
 }
 
+// Skin weights under frames that carry a scale: hips at the top with arm at (1, 0, 0) and other
+// at (0, 1, 0); arm's vertices weigh towards other, which is turned 90 degrees about x.
+struct ScaledSkin {
+    Tree t;
+    BagBody* hips = t.add(1, "hips");
+    BagBody* arm = t.add(2, "arm", hips);
+    BagBody* other = t.add(3, "other", hips);
+    std::vector<BagVertex*> vertices;
+
+    explicit ScaledSkin(const std::vector<float>& weights) {
+        arm->base = translation(1, 0, 0);
+        other->base = translation(0, 1, 0);
+        for (float w : weights) {
+            auto* v = new BagVertex();
+            v->set(0.5f, 0.25f * static_cast<float>(vertices.size()), 0.2f);
+            v->normal.set(0, 0, 1);
+            v->addEffect(new BagVertexFlex2Effect(w, 3));
+            arm->vertices.append(v);
+            vertices.push_back(v);
+        }
+        arm->rebuildEffectVertices();
+    }
+    void pose() {
+        hips->updateGlobal();
+        BtCoordSystem aboutX = identity();  // (0, 0, 1) turns to (0, -1, 0)
+        aboutX.m[1][1] = 0, aboutX.m[1][2] = 1;
+        aboutX.m[2][1] = -1, aboutX.m[2][2] = 0;
+        hips->updatePoseGlobal(identity());
+        arm->updatePoseGlobal(identity());
+        other->updatePoseGlobal(aboutX);
+        const BtCoordSystem still = identity();
+        arm->applyVertexEffects(&still);
+    }
+    // Where the rest point of arm lies when it keeps its place relative to other: through
+    // the world at rest, other's rest frame and other's pose, back into arm's posed frame.
+    BtCoordSystem carry() const {
+        BtCoordSystem intoOther, intoArm, c;
+        intoOther.setInverse(other->restGlobal);
+        intoArm.setInverse(arm->poseGlobal);
+        c.setProduct(arm->restGlobal, intoOther);
+        c.setProduct(c, other->poseGlobal);
+        c.setProduct(c, intoArm);
+        return c;
+    }
+};
+
+// The carried normal, found as the normal of the carried surface: two directions in the
+// rest surface carried as point differences, crossed, at the rest normal's length.
+BtPoint surfaceNormal(const BtCoordSystem& carry, const BtPoint& at, const BtPoint& n) {
+    auto moved = [&](const BtPoint& d) {
+        BtPoint a, b;
+        BtTransformPoint(&a, at, carry);
+        BtTransformPoint(&b, at + d, carry);
+        return b - a;
+    };
+    BtPoint c(moved(BtPoint(1, 0, 0)), moved(BtPoint(0, 1, 0)));  // n = (0, 0, 1) = x × y
+    return c * (n.length() / c.length());
+}
+
+TEST_F(SceneBody, Flex2NormalsUnderScaledFrames) {
+    // The report's rig: a top-level scale of 2 gave (0, -16, 0) and (0, -8, 0.5).
+    for (float s : {1.0f, 1.25f, 2.0f}) {
+        ScaledSkin k({1.0f, 0.5f, 0.4f});
+        k.hips->bodyScale = s;
+        k.pose();
+        const std::string what = "scale " + std::to_string(s);
+        expectPoint(k.vertices[0]->normal, 0, -1, 0);
+        expectPoint(k.vertices[1]->normal, 0, -0.5f, 0.5f);
+        expectPoint(k.vertices[2]->normal, 0, -0.4f, 0.6f);
+        EXPECT_NEAR(k.vertices[0]->normal.length(), 1.0f, 1e-5f) << what;
+    }
+}
+
+TEST_F(SceneBody, Flex2FollowsTheOtherBodyUnderEveryScale) {
+    struct Case {
+        const char* what;
+        float hipsScale, otherScale, armScale;
+        BtPoint hipsAxes;  // the hips' base axes scaled (unevenly: arm's frame is sheared)
+    };
+    const Case cases[] = {
+        {"unscaled", 1, 1, 1, BtPoint(1, 1, 1)},
+        {"top level 1.25", 1.25f, 1, 1, BtPoint(1, 1, 1)},
+        {"top level 2", 2, 1, 1, BtPoint(1, 1, 1)},
+        {"other chain scaled apart", 1, 0.5f, 1, BtPoint(1, 1, 1)},
+        {"own scale", 1.25f, 1, 2, BtPoint(1, 1, 1)},
+        {"hips base scaled unevenly", 1, 1, 1, BtPoint(1, 2, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        ScaledSkin k({1.0f, 0.4f});
+        k.hips->bodyScale = c.hipsScale;
+        k.other->bodyScale = c.otherScale;
+        k.arm->bodyScale = c.armScale;
+        k.hips->base.scaleLocal(c.hipsAxes.x, c.hipsAxes.y, c.hipsAxes.z);
+        BtCoordSystem turnedArm = turned(1, 0, 0);  // turned on the scaled hips: sheared
+        k.arm->base = turnedArm;
+        k.pose();
+        const BtCoordSystem carry = k.carry();
+        for (size_t i = 0; i < k.vertices.size(); ++i) {
+            const BagBody_EffectVertex& rec = k.arm->effectVertices.data[i];
+            const BtPoint rest(rec.restPosition[0], rec.restPosition[1], rec.restPosition[2]);
+            const BtPoint n(0, 0, 1);
+            const float w = static_cast<const BagVertexFlex2Effect*>(k.vertices[i]->effects.data[0])->weight;
+            BtPoint p;
+            BtTransformPoint(&p, rest, carry);
+            const BtPoint wantPosition = rest + (p - rest) * w;
+            const BtPoint wantNormal = n + (surfaceNormal(carry, rest, n) - n) * w;
+            const BagVertex& v = *k.vertices[i];
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(v[a], wantPosition[a], 1e-4f) << c.what << " vertex " << i << " axis " << a;
+                EXPECT_NEAR(v.normal[a], wantNormal[a], 1e-4f) << c.what << " vertex " << i << " axis " << a;
+            }
+        }
+    }
+}
+
+TEST_F(SceneBody, FlexUnderAScaledFrame) {
+    // A flex frame that scales by 2 and moves by (2, 0, 0): the vertex goes back through its
+    // inverse, and its normal keeps its length.
+    EffectBody whole(new BagVertexFlexEffect(1.0f));
+    BtCoordSystem scaled = translation(2, 0, 0);
+    scaled.scaleLocal(2, 2, 2);
+    whole.body.applyVertexEffects(&scaled);
+    expectPoint(*whole.v, -0.5f, 0, 0);
+    expectPoint(whole.v->normal, 0, 0, 1);
+    EffectBody half(new BagVertexFlexEffect(0.5f));
+    BtCoordSystem uneven = turned(2, 0, 0);
+    uneven.scaleLocal(1, 3, 1);  // axes (0, 1, 0), (-3, 0, 0), (0, 0, 1)
+    half.body.applyVertexEffects(&uneven);
+    // (1, 0, 0) is (0, 1/3, 0) in the frame: half way there.
+    expectPoint(*half.v, 0.5f, 1.0f / 6.0f, 0);
+    expectPoint(half.v->normal, 0, 0, 1);
+}
+
 TEST_F(SceneBody, FrameCoordinates) {
     BtCoordSystem f = identity();
     f.m[0][0] = 2;  // a scaled axis

@@ -41,6 +41,12 @@ struct Rig {
     ChildHang childHang = ChildHang::None;
     BtPoint childOrigin{0, 0, 0};
     BtPoint childTurn{0, 0, 0};
+    // The root animation's placement, where the folder's objects hold one: its axes scaled by
+    // placementScale, then turned by placementTurn (as rootTurn) and moved to placementOrigin
+    // (diag(k)·R·T); the identity elsewhere.
+    BtPoint placementScale{1, 1, 1};
+    BtPoint placementTurn{0, 0, 0};
+    BtPoint placementOrigin{0, 0, 0};
     int childFrameOffset = 0;
     // The id of the motion's first frame (ids then run on by one).
     int firstFrame = 1;
@@ -189,6 +195,31 @@ inline const std::vector<Rig>& allRigs() {
         v.push_back(bodyMap("firstTurnLocked", "tx ty tz rz ry rx", "rz"));
         v.push_back(bodyMap("twoTurnsLockedAroundMoves", "ry tz rx tx rz ty", "ry rz"));
         v.push_back(bodyMap("turnedSlideLocked", "rz tx ry ty rx tz", "ty"));
+        // Frames that carry a scale: a top-level body scaled as a scale list fits it, a body
+        // scaled by 2 below posed parents (its child's frame carries the scale), and a root
+        // animation placed with its axes scaled unevenly and turned, with a child hung on a
+        // posed body (every body's modelview is sheared).
+        r = rig("topLevelScaledFiveQuarters");
+        r.rootOrigin = BtPoint(1, 10, -1);
+        r.rootTurn = BtPoint(0.2f, 0.3f, 0);
+        r.bodyScale = BtPoint(1.25f, 1.25f, 1.25f);
+        v.push_back(r);
+        r = rig("scaledTwoBelowParents");
+        r.rootOrigin = BtPoint(0.5f, 1, 0);
+        r.rootTurn = BtPoint(0, 0.4f, -0.3f);
+        r.bodyScale = BtPoint(2, 2, 2);
+        r.posedParents = 2;
+        v.push_back(r);
+        r = rig("placementScaledUnevenly");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.rootTurn = BtPoint(0.35f, 0, 0);
+        r.childHang = ChildHang::PosedBody;
+        r.childOrigin = BtPoint(2, 1, 0);
+        r.childTurn = BtPoint(0, 0, 0.7f);
+        r.placementScale = BtPoint(1, 2, 0.5f);
+        r.placementTurn = BtPoint(0, 0, 0.6981317f);
+        r.placementOrigin = BtPoint(2, 0, 1);
+        v.push_back(r);
         return v;
     }();
     return rigs;
