@@ -907,7 +907,7 @@ bool writeV1Beside(const BaModelData& model, std::ostream& out, const BtStr& out
     out << 'v';
     std::streamsize precision = out.precision(2);
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
-    out << double(kWrittenVersion);
+    BtInsertClassic(out, double(kWrittenVersion));  // "." whatever locale the stream carries
     out.precision(precision);
     out << '\n';
     if (!out) {
