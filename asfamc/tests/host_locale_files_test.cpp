@@ -217,6 +217,7 @@ std::vector<Case> Cases() {
     cases.push_back({"animation file", kAnim, nullptr, [](const std::string& in, const std::string& out) {
                          BaAnimData a;
                          a.read(in.c_str());
+                         a.setTranslation(BtPoint(1500.5f, -2, 0.25f));  // a placement tag made in memory
                          return !BtHasGlobalError() && a.save(out.c_str());
                      }});
     cases.push_back({"animation bundle", kModelV2, nullptr, [](const std::string& in, const std::string& out) {
