@@ -190,6 +190,16 @@ std::vector<Case> Cases() {
     };
     cases.push_back({"text motion", "", motion(BaMotion::kTextFile), motionCopy});
     cases.push_back({"binary motion", "", motion(BaMotion::kBinaryFile), motionCopy});
+    cases.push_back({"prediction file",
+                     "Zan System Variable Prediction File\nv1.00\n Results for frame 1500 x\nnotes\n    1500.5 1\n"
+                     "    -2000.25 2\n",
+                     nullptr,
+                     [](const std::string& in, const std::string& out) {
+                         BaMotion m;
+                         BtMessageList list;
+                         return BaMotionLoadPrediction(m, in.c_str()) && BaMotionSave(m, out.c_str(), list);
+                     },
+                     false});
     cases.push_back({"mapping", kMapping, nullptr, [](const std::string& in, const std::string& out) {
                          BaMapping m;
                          if (!BaMappingLoad(m, BtStr(in.c_str()), false)) return false;
@@ -389,6 +399,54 @@ TEST(HostLocaleFiles, StreamsHandedInChangeNoNumber) {
             EXPECT_EQ(out.flags() & std::ios_base::basefield, base);
         }
     }
+    BtGlobalMessages.clear();
+}
+
+// A sign on positive numbers is the stream's own where the motion values, the description's
+// floats and the v1.30 records follow the stream's flags: the text reads back to the same.
+TEST(HostLocaleFiles, ASignOnTheStreamReadsBackTheSame) {
+    Scratch dir;
+    BtGlobalMessages.clear();
+    auto signedText = [](const std::function<void(std::ostream&)>& write) {
+        std::ostringstream out;
+        out << std::showpos;
+        write(out);
+        return out.str();
+    };
+    auto plainText = [](const std::function<void(std::ostream&)>& write) {
+        std::ostringstream out;
+        write(out);
+        return out.str();
+    };
+    BtMessageList list;
+    const BaMotion motion = LongTake(BaMotion::kTextFile);
+    WriteFile(dir.path("signed.mot"), signedText([&](std::ostream& o) { BaMotionWrite(motion, o, list); }));
+    BaMotion motionBack;
+    ASSERT_TRUE(BaMotionLoad(motionBack, dir.path("signed.mot").c_str())) << Newest();
+    EXPECT_EQ(Difference(plainText([&](std::ostream& o) { BaMotionWrite(motionBack, o, list); }),
+                         plainText([&](std::ostream& o) { BaMotionWrite(motion, o, list); })),
+              "");
+
+    WriteFile(dir.path("m.mdl"), kModelV2);
+    BaMDModel description;
+    ASSERT_TRUE(description.load(dir.path("m.mdl").c_str(), false));
+    WriteFile(dir.path("signed.mdl"), signedText([&](std::ostream& o) { description.write(o); }));
+    BaMDModel descriptionBack;
+    ASSERT_TRUE(descriptionBack.load(dir.path("signed.mdl").c_str(), false)) << Newest();
+    EXPECT_EQ(Difference(plainText([&](std::ostream& o) { descriptionBack.write(o); }),
+                         plainText([&](std::ostream& o) { description.write(o); })),
+              "");
+
+    BaModelData data;
+    ASSERT_TRUE(data.load(dir.path("m.mdl").c_str()));
+    const std::string v1 = signedText([&](std::ostream& o) { data.writeV1(o); });
+    EXPECT_EQ(v1.find("v+"), std::string::npos);  // the version line has no sign
+    WriteFile(dir.path("signed_v1.mdl"), v1);
+    BaModelData dataBack;
+    ASSERT_TRUE(dataBack.load(dir.path("signed_v1.mdl").c_str())) << Newest();
+    EXPECT_EQ(Difference(plainText([&](std::ostream& o) { dataBack.writeV1(o); }),
+                         plainText([&](std::ostream& o) { data.writeV1(o); })),
+              "");
     BtGlobalMessages.clear();
 }
 
