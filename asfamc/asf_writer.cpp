@@ -23,9 +23,9 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
-#include "toolkit/string_stream.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
 
 namespace {
 
