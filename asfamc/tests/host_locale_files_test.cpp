@@ -30,6 +30,7 @@
 #include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/comma_locale.h"
+#include "toolkit/tests/host_number_facets.h"
 #include "wavefront/wf_mtl.h"
 #include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_mtl_writer.h"
@@ -41,17 +42,8 @@ namespace host_locale_files {
 using asftest::fileText;
 using asftest::Scratch;
 
-// Digits grouped by three with ",", "." the decimal point.
-struct Grouped : std::numpunct<char> {
-    std::string do_grouping() const override { return "\3"; }
-    char do_thousands_sep() const override { return ','; }
-};
-// A decimal comma and "." between groups of three, as a German user's locale has.
-struct DecimalComma : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
+using hostlocale::DecimalComma;
+using hostlocale::Grouped;
 
 // Installs a global C++ locale (and, when asked, a comma-decimal C locale) for its
 // lifetime; both are put back as they were.

@@ -11,19 +11,12 @@
 #include "toolkit/comp_stream.h"
 #include "toolkit/message_list.h"
 #include "toolkit/string_stream.h"
+#include "toolkit/tests/host_number_facets.h"
 
 namespace classic_numbers {
 
-// Digits grouped by three with ",", and a decimal comma with "." between groups.
-struct Grouped : std::numpunct<char> {
-    std::string do_grouping() const override { return "\3"; }
-    char do_thousands_sep() const override { return ','; }
-};
-struct DecimalComma : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
+using hostlocale::DecimalComma;
+using hostlocale::Grouped;
 
 // The global C++ locale for the guard's lifetime, put back afterwards.
 class GlobalLocale {
