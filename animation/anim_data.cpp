@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/app_dirs.h"
+#include "toolkit/c_number.h"
 #include "toolkit/message_list.h"
 #include "toolkit/point.h"
 #include "toolkit/token_reader.h"
@@ -456,10 +457,12 @@ void BaAnimData::setTagValueFormatted(const BtStr& key, const char* format, ...)
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
+    // In the "C" locale: the value is written to the file and read back with "." whatever
+    // setlocale selected.
+    int n = BtCVFormat(nullptr, 0, format, args);
     va_end(args);
     std::vector<char> text(n > 0 ? size_t(n) + 1 : 1, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size(), format, again);
+    if (n > 0) BtCVFormat(text.data(), text.size(), format, again);
     va_end(again);
     setTagValue(key, BtStr(text.data(), n > 0 ? n : 0));
 }

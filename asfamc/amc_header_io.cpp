@@ -929,7 +929,11 @@ void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {
         BaASFWriteGeneral(out, samplesPerSecond);
         out << '\n';
     }
-    if (v2 && sampleOffset != 0) out << ":sample-offset " << sampleOffset << '\n';
+    if (v2 && sampleOffset != 0) {
+        out << ":sample-offset ";
+        BtWriteDecimal(out, sampleOffset);  // whatever locale the stream carries
+        out << '\n';
+    }
     if (!check("Unable to write the AMC header values.")) return;
     if (v2) {
         if (frameRate > 0) {

@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "asfamc/amc_constants.h"
+#include "toolkit/c_number.h"
 #include "toolkit/str_util.h"
 #include "toolkit/token_reader.h"
 
@@ -128,14 +129,14 @@ const char* shortDecimal(const char* s, const char* e, double* value) {
 }
 
 // The whole text as a number, as the toolkit's number test reads it: the locale-free
-// parser first, the C parser (signs, hex floats, out-of-range values) as a fallback. The
-// text must be terminated at n.
+// parser first, the C parser in the "C" locale (signs, hex floats, out-of-range values)
+// as a fallback. The text must be terminated at n.
 bool wholeNumber(const char* s, int n, double* value) {
     auto r = std::from_chars(s, s + n, *value, std::chars_format::general);
     if (n > 0 && r.ec == std::errc() && r.ptr == s + n) return true;
     if (n == 0 || isWs(s[0])) return false;
     char* stop = nullptr;
-    *value = std::strtod(s, &stop);
+    *value = BtCStrToD(s, &stop);
     return stop == s + n;
 }
 
@@ -144,7 +145,7 @@ const char* leadingNumber(const char* s, const char* end, double* value) {
     auto r = std::from_chars(s, end, *value, std::chars_format::general);
     if (r.ec == std::errc()) return r.ptr;
     char* stop = nullptr;
-    *value = std::strtod(s, &stop);
+    *value = BtCStrToD(s, &stop);
     return stop == s ? nullptr : stop;
 }
 

@@ -25,6 +25,7 @@
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/string_stream.h"
 
 namespace {
 
@@ -352,7 +353,11 @@ void writeRotorder(std::ostream& out, const BaASFNode& n, const char* indent) {
 void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& s) {
     out << ":root\n";
     if (s.versionKind != BaASFVersion11) {
-        if (r.id > 0) out << "  id " << r.id << '\n';
+        if (r.id > 0) {
+            out << "  id ";
+            BtWriteDecimal(out, r.id);  // whatever locale the stream carries
+            out << '\n';
+        }
         out << "  name " << r.name.c_str() << '\n';
     }
     writeMasses(out, r, "  ");
@@ -391,7 +396,11 @@ void BaASFWriteRoot(const BaASFRoot& r, std::ostream& out, const BaASFSkeleton& 
 
 void BaASFWriteBone(const BaASFBone& b, std::ostream& out, const BaASFSkeleton& s) {
     out << "  begin\n";
-    if (b.id > 0) out << "    id " << b.id << '\n';
+    if (b.id > 0) {
+        out << "    id ";
+        BtWriteDecimal(out, b.id);  // whatever locale the stream carries
+        out << '\n';
+    }
     out << "    name " << b.name.c_str() << "\n    direction ";
     writeTriple(out, b.direction.x, b.direction.y, b.direction.z);
     out << "\n    length ";
@@ -810,6 +819,7 @@ void BaASFSkeleton::write(std::ostream& out) const {
         out.setstate(std::ios_base::failbit);
         return;
     }
+    out.width(0);  // the text has its own layout: a width left on the stream pads none of it
     // The header goes straight to the stream, which it tests part by part; each later
     // section is made in full, then written and the stream tested.
     {

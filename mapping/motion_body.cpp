@@ -14,6 +14,7 @@
 #include "mapping/binary_record.h"
 #include "mapping/sys_var_limits.h"
 #include "mapping/text_scan.h"
+#include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 
 namespace {
@@ -369,12 +370,15 @@ bool BaMotionCheckWritable(const BaMotion& motion, int fileKind, BtMessageList& 
 }
 
 bool BaMotionWriteTextBody(const BaMotion& motion, std::ostream& out, BtMessageList& list) {
-    out << motion.frames.count << '\n';
+    // Counts in decimal whatever base, width or locale the stream carries.
+    BtWriteDecimal(out, motion.frames.count);
+    out.put('\n');
     if (out.fail()) {
         list.addError("Unable to write number of frames.");
         return false;
     }
-    out << motion.numSysVars << '\n';
+    BtWriteDecimal(out, motion.numSysVars);
+    out.put('\n');
     if (out.fail()) {
         list.addError("Unable to write number of system variables.");
         return false;

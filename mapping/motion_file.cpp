@@ -243,6 +243,8 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
 }
 
 bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list) {
+    // The file's lines have no fields: a width the caller left on the stream pads none.
+    out.width(0);
     out << (fileKind == BaMotion::kTextFile ? BaMotionTextFileId : BaMotionBinaryFileId) << '\n';
     if (out.fail()) {
         list.addError("Unable to write data file id.");

@@ -120,7 +120,7 @@ bool BaMDReadFileHeader(std::istream& in, float* version, BtMessageList& list) {
         return false;
     }
     double number = 0;
-    if (!(in >> number)) {
+    if (!BtReadClassic(in, number)) {
         BtAddError(list, "Unable to read datafile version number.");
         return false;
     }
@@ -195,8 +195,12 @@ void BaMDModel::writeUnits(std::ostream& out) const {
         return;
     }
     out << "UNITS {" << '\n';
-    out << "  LENGTH: " << lengthScale << " " << lengthUnits << '\n';
-    out << "  ANGLE: " << angleScale << " " << angleUnits << '\n';
+    out << "  LENGTH: ";
+    BtInsertClassic(out, lengthScale);
+    out << " " << lengthUnits << '\n';
+    out << "  ANGLE: ";
+    BtInsertClassic(out, angleScale);
+    out << " " << angleUnits << '\n';
     out << "}" << '\n';
 }
 

@@ -40,6 +40,6 @@ bool BaMDCheckUnits(const BaMDModel& model);
 // again.
 bool BaMDWriterActiveOn(const std::ostream& out);
 
-// True when the stream writes floats as the reader takes them: decimal, with "." and no
-// grouped digits. Else an error and false.
+// True when the stream writes floats as the reader takes them: not in hexadecimal (the
+// locale plays no part, numbers are written in the classic one). Else an error and false.
 bool BaMDNumbersReadBack(const std::ostream& out);

@@ -35,6 +35,7 @@
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
+#include "toolkit/string_stream.h"
 #include "toolkit/tag_reader.h"
 
 namespace {
@@ -263,7 +264,7 @@ public:
     void putFloat(float value) {
         if (!plainFloats()) {
             flush();
-            m_out << value;
+            BtInsertClassic(m_out, value);
             return;
         }
         advance(floatText(room(kFloatRoom), value));
@@ -351,13 +352,10 @@ bool BaMDWriterActiveOn(const std::ostream& out) {
 }
 
 bool BaMDNumbersReadBack(const std::ostream& out) {
-    // Floats go through the stream's own formatting: hexadecimal floats, another decimal
-    // point or grouped digits would be read back as other numbers, or not at all.
-    const bool hex = (out.flags() & std::ios_base::floatfield) == (std::ios_base::fixed | std::ios_base::scientific);
-    const std::numpunct<char>& punct = std::use_facet<std::numpunct<char>>(out.getloc());
-    if (!hex && punct.decimal_point() == '.' && punct.grouping().empty()) return true;
-    BtError("The stream writes numbers in a form the reader does not take (hexadecimal, another decimal point or "
-            "grouped digits); nothing is written.");
+    // Floats follow the stream's notation and precision in the classic locale (whatever
+    // locale the stream carries); hexadecimal floats would not be read back.
+    if ((out.flags() & std::ios_base::floatfield) != (std::ios_base::fixed | std::ios_base::scientific)) return true;
+    BtError("The stream writes numbers in a form the reader does not take (hexadecimal); nothing is written.");
     return false;
 }
 
@@ -991,6 +989,7 @@ bool BaMDModel::write(std::ostream& out, const BtStr& outputDir) const {
         out.setstate(std::ios_base::failbit);
         return false;
     }
+    out.width(0);  // the text has its own layout: a width left on the stream pads none of it
     Writer w(out);
     w.outputDir = outputDir;
     return writeModel(w, *this);
@@ -1010,6 +1009,7 @@ bool BaMDModel::writeVerticesAndGeometry(std::ostream& out) const {
         out.setstate(std::ios_base::failbit);
         return false;
     }
+    out.width(0);  // the text has its own layout: a width left on the stream pads none of it
     Writer w(out);
     if (!writeVerticesAndGeometryBlocks(w, *this)) return false;
     // Each block has tested its own text; a stream that had failed before any block (or

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -907,7 +908,11 @@ bool writeV1Beside(const BaModelData& model, std::ostream& out, const BtStr& out
     out << 'v';
     std::streamsize precision = out.precision(2);
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
-    out << double(kWrittenVersion);
+    // The version line as the reader takes it, whatever locale or sign the stream carries.
+    char version[16];
+    const auto written = std::to_chars(version, version + sizeof version, double(kWrittenVersion),
+                                       std::chars_format::fixed, 2);
+    out.write(version, written.ptr - version);
     out.precision(precision);
     out << '\n';
     if (!out) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ int drawPipeNumber(int& counter) {
 BtCompOFStream::BtCompOFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
+    // Files are read and written in the classic locale, whatever global locale the program set.
+    imbue(std::locale::classic());
 }
 
 BtCompOFStream::~BtCompOFStream() {
@@ -475,6 +478,8 @@ void BtCompOFStream::removePipe() {
 BtCompIFStream::BtCompIFStream() : m_pipeNumber(drawPipeNumber(nextPipeNumber)) {
     m_buffer.owner = this;
     std::basic_ios<char>::rdbuf(&m_buffer);
+    // Files are read and written in the classic locale, whatever global locale the program set.
+    imbue(std::locale::classic());
 }
 
 BtCompIFStream::~BtCompIFStream() {

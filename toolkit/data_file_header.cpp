@@ -12,6 +12,7 @@
 
 #include "toolkit/message_list.h"
 #include "toolkit/str_util.h"
+#include "toolkit/string_stream.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ bool isLongerKnownId(const char* line, const char* id, size_t idLength) {
 
 void skipRestOfLine(std::istream& in) {
     in.ignore(80, '\n');
-}
-
-// The stream's number extraction (white space, line ends included, skipped first), in the
-// classic form whatever locale the stream has: the writer writes that form, and a stream
-// whose locale takes "." for grouping would otherwise refuse, or misread, the header just
-// written.
-bool readClassicNumber(std::istream& in, double& value) {
-    std::istream::sentry ready(in);  // skips the white space
-    if (!ready) return false;
-    std::ios classic(nullptr);       // only its flags and locale are used
-    classic.imbue(std::locale::classic());
-    std::ios_base::iostate state = std::ios_base::goodbit;
-    std::use_facet<std::num_get<char>>(std::locale::classic())
-        .get(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), classic, state, value);
-    if (state != std::ios_base::goodbit) in.setstate(state);
-    return !(state & std::ios_base::failbit);
 }
 
 }  // namespace
@@ -155,8 +140,9 @@ void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list
         list.addError("Unable to read data file version.");
         return;
     }
+    // Classic whatever locale the stream has: the writer writes that form.
     double fileVersion = 0;
-    if (!readClassicNumber(in, fileVersion)) {
+    if (!BtReadClassic(in, fileVersion)) {
         list.addError("Unable to read data file version.");
         return;
     }

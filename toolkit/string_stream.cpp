@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <locale>
 #include <new>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -167,7 +169,11 @@ BtSStreamBase::BtSStreamBase(const char* text) : sbuf(text) {
 
 BtSStreamBase::~BtSStreamBase() = default;
 
-BtOSStream::BtOSStream() : BtSStreamBase(), std::ostream(&sbuf) {}
+// The system's own texts are composed and read in the classic locale, whatever global
+// locale the program set (the stream's init gives it the global one).
+BtOSStream::BtOSStream() : BtSStreamBase(), std::ostream(&sbuf) {
+    imbue(std::locale::classic());
+}
 
 BtOSStream::~BtOSStream() = default;
 
@@ -175,7 +181,9 @@ char* BtOSStream::str() {
     return sbuf.str();
 }
 
-BtISStream::BtISStream(const char* text) : BtSStreamBase(text), std::istream(&sbuf) {}
+BtISStream::BtISStream(const char* text) : BtSStreamBase(text), std::istream(&sbuf) {
+    imbue(std::locale::classic());
+}
 
 BtISStream::~BtISStream() = default;
 
@@ -194,7 +202,52 @@ bool plainNumberFormat(const std::ostream& out, std::ios_base::fmtflags ignore) 
     return (out.flags() & shaping & ~ignore) == 0 && out.width() == 0 && out.getloc() == std::locale::classic();
 }
 
+template <class T>
+void insertClassic(std::ostream& out, T value) {
+    if (out.getloc() == std::locale::classic()) {
+        out << value;
+        return;
+    }
+    // The stream's own formatting on a classic stand-in, whose text is then written.
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.flags(out.flags());
+    text.precision(out.precision());
+    text.width(out.width());
+    text.fill(out.fill());
+    text << value;
+    out.width(0);
+    const std::string s = text.str();
+    out.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
 }  // namespace
+
+void BtInsertClassic(std::ostream& out, double value) {
+    insertClassic(out, value);
+}
+
+void BtInsertClassic(std::ostream& out, long long value) {
+    insertClassic(out, value);
+}
+
+bool BtReadClassic(std::istream& in, double& value) {
+    std::istream::sentry ready(in);  // skips the white space
+    if (!ready) return false;
+    std::ios classic(nullptr);  // only its flags and locale are used
+    classic.imbue(std::locale::classic());
+    std::ios_base::iostate state = std::ios_base::goodbit;
+    std::use_facet<std::num_get<char>>(std::locale::classic())
+        .get(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), classic, state, value);
+    if (state != std::ios_base::goodbit) in.setstate(state);
+    return !(state & std::ios_base::failbit);
+}
+
+void BtWriteDecimal(std::ostream& out, long long value) {
+    char buffer[24];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.write(buffer, r.ptr - buffer);
+}
 
 void BtWriteDouble(std::ostream& out, double value) {
     char buffer[256];
@@ -215,7 +268,7 @@ void BtWriteFloat(std::ostream& out, float value) {
     std::streamsize precision = out.precision();
     out.unsetf(std::ios_base::fixed);
     out.precision(9);
-    out << double(value);
+    BtInsertClassic(out, double(value));
     out.flags(flags);
     out.precision(precision);
 }
@@ -233,7 +286,7 @@ void BtWriteFixed(std::ostream& out, int decimals, double value) {
     std::streamsize precision = out.precision();
     out.precision(decimals);
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
-    out << value;
+    BtInsertClassic(out, value);
     out.flags(flags);
     out.precision(precision);
 }

@@ -95,6 +95,17 @@ public:
     ~BtOFStream() override;
 };
 
+// `out << value` with the stream's flags, precision, width and fill, but in the classic
+// locale whatever locale the stream carries (no grouping, "." as the decimal point): the
+// numbers of the system's texts read the same everywhere. The stream keeps its locale and
+// flags; its width is used up as an insertion uses it.
+void BtInsertClassic(std::ostream& out, double value);
+void BtInsertClassic(std::ostream& out, long long value);
+// The stream's number extraction (white space skipped first) in the classic locale,
+// whatever locale the stream carries; the stream's state as `in >> value` leaves it.
+bool BtReadClassic(std::istream& in, double& value);
+// Decimal digits of the value, unformatted (width, fill, base and locale play no part).
+void BtWriteDecimal(std::ostream& out, long long value);
 // "%.16g", unformatted (width, fill and flags play no part).
 void BtWriteDouble(std::ostream& out, double value);
 // Precision 9 (fixed notation off, scientific kept); the stream's settings are restored.

@@ -120,6 +120,7 @@ void BaWFWriteMtlStream(const BaWFMaterialLib& lib, std::ostream& out) {
             out.setstate(std::ios_base::failbit);
             return;
         }
+        out.width(0);  // the text has its own layout: a width left on the stream pads none of it
         writeMaterials(lib, out);
     } catch (const std::bad_alloc&) {
         // Out of memory: reported, never thrown to the caller; the stream fails.

@@ -1,7 +1,8 @@
 // The description writer on streams with their own number formatting: ints are written in
-// decimal whatever the stream's base; floats follow the stream, except in forms its reader
-// does not take (hexadecimal, another decimal point, grouped digits), which are refused. And
-// records the writer leaves out (external bodies and materials) refuse nothing.
+// decimal whatever the stream's base; floats follow the stream's notation and precision in
+// the classic locale whatever locale the stream carries, and hexadecimal floats, which the
+// reader does not take, are refused. And records the writer leaves out (external bodies and
+// materials) refuse nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -101,46 +102,64 @@ TEST(MdWriterStreamFormat, IntsAreDecimalWhateverTheStreamsBase) {
 
 TEST(MdWriterStreamFormat, FloatFormsTheReaderDoesNotTakeAreRefused) {
     const BaMDModel model = Make();
-    const std::string message =
-        "The stream writes numbers in a form the reader does not take (hexadecimal, another decimal point or grouped "
-        "digits); nothing is written.";
-    struct Case {
-        const char* what;
-        std::function<void(std::ostream&)> set;
+    const std::vector<std::pair<const char*, std::function<bool(std::ostream&)>>> writers = {
+        {"description", [&](std::ostream& o) { return model.write(o); }},
+        {"vertices and geometry", [&](std::ostream& o) { return model.writeVerticesAndGeometry(o); }},
+        {"body", [&](std::ostream& o) { return model.bodies.data[0]->write(o); }},
+        {"vertex set", [&](std::ostream& o) { return model.vertexSets.data[0]->write(o); }},
+        {"units",
+         [&](std::ostream& o) {
+             model.writeUnits(o);
+             return !o.fail();
+         }},
     };
-    const std::vector<Case> cases = {
-        {"hexadecimal floats", [](std::ostream& o) { o << std::hexfloat; }},
-        {"a decimal comma", [](std::ostream& o) { o.imbue(std::locale(std::locale::classic(), new Comma)); }},
-        {"grouped digits", [](std::ostream& o) { o.imbue(std::locale(std::locale::classic(), new Grouped)); }},
+    for (const auto& [what, write] : writers) {
+        SCOPED_TRACE(what);
+        BtGlobalMessages.clear();
+        std::ostringstream out;
+        out << std::hexfloat;
+        EXPECT_FALSE(write(out));
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(Take(), Messages{"The stream writes numbers in a form the reader does not take (hexadecimal); "
+                                   "nothing is written."});
+    }
+}
+
+// A stream whose locale writes a decimal comma or grouped digits gets the numbers the
+// classic locale writes, and keeps its locale.
+TEST(MdWriterStreamFormat, TheStreamsLocaleChangesNoNumber) {
+    BaMDModel model = Make();
+    model.vertexSets.data[0]->coordinates.data[0] = BtPoint(12345.5f, -1500.25f, 2000);
+    const std::vector<std::pair<const char*, std::function<bool(std::ostream&)>>> writers = {
+        {"description", [&](std::ostream& o) { return model.write(o); }},
+        {"vertices and geometry", [&](std::ostream& o) { return model.writeVerticesAndGeometry(o); }},
+        {"body", [&](std::ostream& o) { return model.bodies.data[0]->write(o); }},
+        {"vertex set", [&](std::ostream& o) { return model.vertexSets.data[0]->write(o); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<std::pair<const char*, std::function<bool(std::ostream&)>>> writers = {
-            {"description", [&](std::ostream& o) { return model.write(o); }},
-            {"vertices and geometry", [&](std::ostream& o) { return model.writeVerticesAndGeometry(o); }},
-            {"body", [&](std::ostream& o) { return model.bodies.data[0]->write(o); }},
-            {"vertex set", [&](std::ostream& o) { return model.vertexSets.data[0]->write(o); }},
-            {"units",
-             [&](std::ostream& o) {
-                 model.writeUnits(o);
-                 return !o.fail();
-             }},
-        };
-        for (const auto& [what, write] : writers) {
-            SCOPED_TRACE(what);
+    const std::vector<std::pair<const char*, std::locale>> locales = {
+        {"a decimal comma", std::locale(std::locale::classic(), new Comma)},
+        {"grouped digits", std::locale(std::locale::classic(), new Grouped)},
+    };
+    for (const auto& [what, write] : writers) {
+        SCOPED_TRACE(what);
+        std::ostringstream plain;
+        ASSERT_TRUE(write(plain));
+        for (const auto& [how, locale] : locales) {
+            SCOPED_TRACE(how);
             BtGlobalMessages.clear();
             std::ostringstream out;
-            c.set(out);
-            EXPECT_FALSE(write(out));
-            EXPECT_TRUE(out.fail());
-            EXPECT_EQ(out.str(), "");
-            EXPECT_EQ(Take(), Messages{message});
+            out.imbue(locale);
+            out.precision(9);  // the stream's own precision is kept
+            plain.str("");
+            plain.precision(9);
+            ASSERT_TRUE(write(plain));
+            EXPECT_TRUE(write(out));
+            EXPECT_EQ(out.str(), plain.str());
+            EXPECT_TRUE(out.getloc() == locale);
+            EXPECT_EQ(Take(), Messages{});
         }
     }
-    // A locale that writes numbers as the classic one does is taken.
-    std::ostringstream plain;
-    plain.imbue(std::locale(std::locale::classic(), new std::numpunct<char>));
-    EXPECT_TRUE(model.write(plain));
 }
 
 TEST(MdWriterStreamFormat, RecordsLeftOutRefuseNothing) {
