@@ -165,10 +165,33 @@ std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root
 }
 
 struct DrawStep {
-    enum Kind { Visit, PushBody, Pop } kind;
+    enum Kind { Visit, PushBody, Pop };
+    DrawStep(Kind k, BagAnim* a, bool p, const BagBody* b = nullptr,
+             const BtCoordSystem& g = BtCoordSystem::identity)
+        : kind(k), anim(a), push(p), body(b), global(g) {}
+    Kind kind;
     BagAnim* anim;  // null once the animation is destroyed during the walk
     bool push;
+    // PushBody: the parent body the child hung on when its parent was visited, and that
+    // body's global in the parent's pose then.
+    const BagBody* body;
+    BtCoordSystem global;
 };
+
+// Whether the animation's model pass has a pose to draw (the parent of a hung child has no
+// place for it otherwise): with a motion, a current motion frame; without, a model.
+bool HasCurrentPose(const BagAnim& a) {
+    if (!a.model()) return false;
+    return !a.hasMotion() || (a.frameNumber() > 0 && a.currentMotionFrame(false));
+}
+
+// Poses the animation's model at its own current frame, as its model pass does. Several
+// animations may pose one model: what a child is placed on is read right after this, before
+// any other animation of the tree is drawn.
+void PoseAtCurrentFrame(BagAnim& a) {
+    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    a.poseBodies(a.model()->body(0), frame);
+}
 
 // Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
 // drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
@@ -210,8 +233,11 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         }
         if (step.kind == Step::PushBody) {
             BgPushMatrix();  // its pop follows the child's visit, drawn or not
-            if (const BagBody* body = step.anim ? step.anim->liveParentBody() : nullptr)
-                BgMultMatrix(&body->poseGlobal.m[0][0]);
+            // The global remembered at the parent's visit: siblings drawn since then may have
+            // posed the same model for themselves. A child hung elsewhere since then is drawn
+            // in its parent's frame, as one whose body has gone.
+            if (step.anim && step.body && step.anim->liveParentBody() == step.body)
+                BgMultMatrix(&step.global.m[0][0]);
             continue;
         }
         if (!step.anim) continue;  // destroyed by an earlier draw of this walk
@@ -243,16 +269,25 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
             drawList(a.lateDrawables, true, watch);
             if (!registration.visitedAlive()) continue;
         }
+        // Children hung on a body stand on this animation's own pose at its own frame: posed
+        // once here, their bodies' globals are kept before any of them is drawn. Without a
+        // current pose (its model pass is skipped) there is nowhere to hang them, and they are
+        // not drawn, as in the animation's own draw.
+        bool hungOnBodies = false;
+        for (const BagAnim* c : a.children) hungOnBodies |= c && !c->hidden && c->liveParentBody();
+        const bool posed = hungOnBodies && HasCurrentPose(a);
+        if (posed) PoseAtCurrentFrame(a);
         int last = -1;
         for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
             if (a.children[i] && !a.children[i]->hidden) last = i;
         for (int i = last; i >= 0; --i) {
             BagAnim* c = a.children[i];
             if (!c || c->hidden) continue;
-            if (c->liveParentBody()) {
+            if (const BagBody* body = c->liveParentBody()) {
+                if (!posed) continue;
                 stack.push_back({Step::Pop, c, false});
                 stack.push_back({Step::Visit, c, false});
-                stack.push_back({Step::PushBody, c, false});
+                stack.push_back({Step::PushBody, c, false, body, body->poseGlobal});
             } else {
                 stack.push_back({Step::Visit, c, i != last});
             }
@@ -475,7 +510,29 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
         hasChildren, this, self);
     // A drawable may have edited the frame the pass was posed at: the bodies drawn after it
     // read the frame as it is now.
-    if (self.alive()) dropPoseScratch();
+    if (!self.alive()) return;
+    dropPoseScratch();
+    // A child animation of the same model, here or below it, has posed the model at its own
+    // frame: the bodies still to be drawn skin themselves from the other bodies' poses, the
+    // slider values and the texture frames, which must be this animation's again.
+    if (animModel && posedByHungChild(bodyId)) {
+        PoseAtCurrentFrame(*this);
+        const BaFrame* frame = animMapping && hasMotion() ? currentMotionFrame(false) : nullptr;
+        applySliders(frame);
+        if (frame) applyTextureFrames(frame);
+    }
+}
+
+bool BagAnim::posedByHungChild(int bodyId) const {
+    const BagAnimBodyData_t* record = findBodyData(bodyId);
+    if (!record) return false;
+    bool shared = false;
+    for (BtListIterator<BagAnim*> it(record->childAnimations); it && !shared; ++it)
+        animwalk::preOrder(static_cast<const BagAnim*>(*it), [&](const BagAnim* a) {
+            shared = a->model() == animModel;
+            return shared ? animwalk::Step::Stop : animwalk::Step::Descend;
+        });
+    return shared;
 }
 
 // ---------------------------------------------------------------- attached drawables
@@ -545,6 +602,14 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
         const BtArray<BagMaterial*>* faceMaterials =
             useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
         const bool bonesLater = drawBones && renderSettings.bonesLater;
+        // The globals of the bodies drawn on are kept now, in this animation's pose: a child
+        // hung on an earlier body may pose the same model at its own frame.
+        std::unordered_map<int, BtCoordSystem> posedGlobals;
+        for (int i = 0; i < bodyRecords.count; ++i) {
+            const BagAnimBodyData_t& r = bodyRecords.data[i];
+            if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
+            if (const BagBody* body = animModel->body(r.bodyId)) posedGlobals[r.bodyId] = body->poseGlobal;
+        }
         // The records are found afresh after every draw: a drawable that gives the
         // animation another model rebuilds them (and frees the lists being walked).
         for (int i = 0; i < bodyRecords.count; ++i) {
@@ -555,8 +620,15 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             }
             BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
             if (!body) continue;
+            // A body a drawable has given the records since (a model changed under the walk)
+            // takes this animation's pose again.
+            auto kept = posedGlobals.find(bodyId);
+            if (kept == posedGlobals.end()) {
+                poseBodies(animModel->body(0), currentMotionFrame(false));
+                kept = posedGlobals.emplace(bodyId, body->poseGlobal).first;
+            }
             BgPushMatrix();
-            BgMultMatrix(&body->poseGlobal.m[0][0]);
+            BgMultMatrix(&kept->second.m[0][0]);
             std::vector<BagAnim*> kids;
             for (BtListIterator<BagAnim*> it(bodyRecords.data[i].childAnimations); it; ++it)
                 if (*it) kids.push_back(*it);
@@ -566,6 +638,9 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
                 // A hidden child is not drawn wherever it hangs, nor is anything hung on it.
                 if (now && listHolds(now->childAnimations, kid) && !kid->hidden) kid->drawAttachedDrawables(true);
             }
+            // The drawables below place themselves from the model's pose, which a child of the
+            // same model may just have changed.
+            if (self.alive() && animModel && posedByHungChild(bodyId)) poseBodies(animModel->body(0), frame);
             drawRecordList(
                 [this, bodyId]() -> const BtList<BagDrawable*>* {
                     const BagAnimBodyData_t* now = findBodyData(bodyId);
