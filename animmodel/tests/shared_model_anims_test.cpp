@@ -17,6 +17,7 @@
 #include "gl/gl_matrix.h"
 #include "scene/body.h"
 #include "scene/light.h"
+#include "scene/picker.h"
 #include "scene/shadow_data.h"
 #include "scene/slider_group.h"
 #include "scene/vertex.h"
@@ -324,11 +325,47 @@ TEST_F(SharedModelAnims, CrowdSharingModelsCarriesRidersAndProps) {
         EXPECT_TRUE(near(riders[i]->seen[0], SharedExpectedPelvis(crowd, *riders[i]), 1e-4f));
         EXPECT_TRUE(near(props[i]->seen[0], SharedExpectedPelvis(crowd, *props[i]), 1e-4f));
     }
+    // The queries over the tree give the riders where the walk drew them.
+    BtArray<BagAnimBody_t> asked;
+    for (int i = 0; i < kHorses; ++i) asked.append(BagAnimBody_t{riders[i].get(), modelA->body(kPelvis)});
+    BtArray<BtCoordSystem> globals;
+    BtArray<bool> valid;
+    crowd.bodyGlobalTransforms(globals, valid, asked);
+    for (int i = 0; i < kHorses; ++i) {
+        if (riders[i]->seen.empty()) continue;
+        ASSERT_TRUE(valid.data[i]);
+        EXPECT_TRUE(near(globals.data[i], riders[i]->seen[0], 1e-4f)) << "rider " << i;
+    }
     for (int i = 0; i < kHorses; ++i) {
         riders[i]->removeChildFromBody(kHead, props[i].get());
         horses[i]->removeChildFromBody(kSpine, riders[i].get());
         crowd.removeChild(horses[i].get());
     }
+}
+
+// Two animations of one model side by side, each at its own frame: a pick names the
+// animation whose body was hit, although the second has posed the shared model last.
+TEST_F(SharedModelAnims, PickNamesTheAnimationOfTheSharedModelHit) {
+    animtest::QuadScene s = animtest::makeQuadScene(true);
+    BagAnim other;
+    SharedPlay(other, s.model.get(), s.mapping.get(), s.motion.get());
+    other.setFrame(2);
+    // The red quad (body 1) stands at (-0.5, 0.4) at frame 1, at (0.5, 0.4) at frame 2.
+    auto pick = [&](float x, float y) {
+        BagPicker& picker = BagPicker::instance();
+        picker.begin((x + 1) * 0.5f * BgTestGLContext::kWidth, (y + 1) * 0.5f * BgTestGLContext::kHeight);
+        s.anim->drawOpaquePass(false);
+        other.drawOpaquePass(false);
+        picker.end();
+        return picker.hits();
+    };
+    for (const auto& [x, anim] : {std::pair<float, BagAnim*>{-0.5f, s.anim.get()}, {0.5f, &other}}) {
+        const BtArray<BagPickAnimBody> hits = pick(x, 0.4f);
+        ASSERT_EQ(hits.count, 1) << x;
+        EXPECT_EQ(hits.data[0].anim, anim) << x;
+        EXPECT_EQ(hits.data[0].body, s.model->body(1)) << x;
+    }
+    s.anim->deleteGLResources(false);
 }
 
 // Two animations of one model cast their shadows each from its own pose: the stencil a
