@@ -61,6 +61,34 @@ bool listHolds(const BtList<T>& list, const T& item) {
     return false;
 }
 
+// Whether the drawable is an animation that plays the model, or has one below it that does.
+bool PlaysModel(const BagDrawable* d, const BagModel* model) {
+    const auto* anim = dynamic_cast<const BagAnim*>(d);
+    if (!anim || !model) return false;
+    bool plays = false;
+    animwalk::preOrder(anim, [&](const BagAnim* a) {
+        plays = a->model() == model;
+        return plays ? animwalk::Step::Stop : animwalk::Step::Descend;
+    });
+    return plays;
+}
+
+// Poses the animation's model at its own current frame, as its model pass does. Several
+// animations may pose one model: what is read from the pose is read right after this, before
+// any other animation of the model is drawn.
+void PoseAtCurrentFrame(BagAnim& a) {
+    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    a.poseBodies(a.model()->body(0), frame);
+}
+
+// The model's pose, slider values and texture frames as the animation's model pass set them.
+void RestoreOwnFrame(BagAnim& a) {
+    PoseAtCurrentFrame(a);
+    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    a.applySliders(frame);
+    if (frame) a.applyTextureFrames(frame);
+}
+
 // Draws the drawables of an animation's list that are drawn now; notLast tells each whether
 // another entry follows, and the last entry gets lastNotLast. A draw may take the list away
 // (a drawable that gives the animation another model rebuilds the body records, and their
@@ -68,9 +96,11 @@ bool listHolds(const BtList<T>& list, const T& item) {
 // listed at the start are drawn while the animation lives and the list, found afresh by
 // listOf before each one, still lists them (the lists are short, so the look-up per entry
 // costs little). restoreState: the animation's culling and shading are set again after
-// each draw.
+// each draw, and so is its own pose (with its sliders and texture frames) after a child
+// animation that plays the same model, here or below it, has posed that model at its own
+// frame: the bodies and drawables still to come read the model's pose.
 template <class ListOf>
-void drawRecordList(ListOf listOf, bool lastNotLast, const BagAnim* restoreState, const animwalk::LiveWatch& owner) {
+void drawRecordList(ListOf listOf, bool lastNotLast, BagAnim* restoreState, const animwalk::LiveWatch& owner) {
     std::vector<BagDrawable*> listed;
     if (!owner.alive()) return;
     if (const BtList<BagDrawable*>* list = listOf()) {
@@ -84,10 +114,13 @@ void drawRecordList(ListOf listOf, bool lastNotLast, const BagAnim* restoreState
         if (!list) return;
         BagDrawable* d = listed[k];
         if (!listHolds(*list, d) || !drawnNow(d, pick)) continue;
+        // Asked before the draw, which may end the drawable.
+        const bool posesModel = restoreState && PlaysModel(d, restoreState->model());
         d->draw(k + 1 < listed.size() ? true : lastNotLast);
         if (restoreState && owner.alive()) {
             BgSetBackFaceCulling(restoreState->cullingNow);
             BgSetFlatShading(restoreState->shadeModel != 0);
+            if (posesModel && restoreState->model()) RestoreOwnFrame(*restoreState);
         }
     }
 }
@@ -185,13 +218,6 @@ bool HasCurrentPose(const BagAnim& a) {
     return !a.hasMotion() || (a.frameNumber() > 0 && a.currentMotionFrame(false));
 }
 
-// Poses the animation's model at its own current frame, as its model pass does. Several
-// animations may pose one model: what a child is placed on is read right after this, before
-// any other animation of the tree is drawn.
-void PoseAtCurrentFrame(BagAnim& a) {
-    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
-    a.poseBodies(a.model()->body(0), frame);
-}
 
 // Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
 // drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
@@ -510,29 +536,15 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
         hasChildren, this, self);
     // A drawable may have edited the frame the pass was posed at: the bodies drawn after it
     // read the frame as it is now.
-    if (!self.alive()) return;
-    dropPoseScratch();
-    // A child animation of the same model, here or below it, has posed the model at its own
-    // frame: the bodies still to be drawn skin themselves from the other bodies' poses, the
-    // slider values and the texture frames, which must be this animation's again.
-    if (animModel && posedByHungChild(bodyId)) {
-        PoseAtCurrentFrame(*this);
-        const BaFrame* frame = animMapping && hasMotion() ? currentMotionFrame(false) : nullptr;
-        applySliders(frame);
-        if (frame) applyTextureFrames(frame);
-    }
+    if (self.alive()) dropPoseScratch();
 }
 
 bool BagAnim::posedByHungChild(int bodyId) const {
     const BagAnimBodyData_t* record = findBodyData(bodyId);
     if (!record) return false;
-    bool shared = false;
-    for (BtListIterator<BagAnim*> it(record->childAnimations); it && !shared; ++it)
-        animwalk::preOrder(static_cast<const BagAnim*>(*it), [&](const BagAnim* a) {
-            shared = a->model() == animModel;
-            return shared ? animwalk::Step::Stop : animwalk::Step::Descend;
-        });
-    return shared;
+    for (BtListIterator<BagAnim*> it(record->childAnimations); it; ++it)
+        if (PlaysModel(*it, animModel)) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------- attached drawables

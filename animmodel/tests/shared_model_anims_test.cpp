@@ -59,6 +59,15 @@ void SharedDrawFromBases(BagModel& model) {
         if (BagBody* b = model.body(id)) b->drawMatrix = b->base;
 }
 
+// Keeps a body's posed global each time it is drawn (a drawable places itself from the poses
+// of the bodies it is attached to).
+struct SharedPoseSeen : BagDrawable {
+    explicit SharedPoseSeen(const BagBody* b) : body(b) {}
+    const BagBody* body;
+    std::vector<BtCoordSystem> seen;
+    void draw(bool) override { seen.push_back(body->poseGlobal); }
+};
+
 BtCoordSystem SharedPlacement(const BtPoint& origin, float turnZ, float scale) {
     BtCoordSystem cs;
     BagComposeCoordSystem(cs, origin, BtPoint(0, 0, turnZ), BtPoint(scale, scale, scale));
@@ -181,12 +190,7 @@ TEST_F(SharedModelAnims, AttachedDrawablesPassStandsOnTheParentsPose) {
     c2.addAttachedDrawable(&onC2);
     // A drawable on P's pelvis, drawn after C1, sees P's pose in the model (a drawable places
     // itself from the bodies' poses).
-    struct SpinePose : BagDrawable {
-        const BagBody* spine = nullptr;
-        std::vector<BtCoordSystem> seen;
-        void draw(bool) override { seen.push_back(spine->poseGlobal); }
-    } onPelvis;
-    onPelvis.spine = modelA->body(kSpine);
+    SharedPoseSeen onPelvis(modelA->body(kSpine));
     p.addBodyAttachedDrawable(kPelvis, &onPelvis);
     BtCoordSystem carry, expected, spine;
     p.transformFromAtCurrentFrames(carry, &c2);
@@ -230,6 +234,9 @@ TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
     } onSpine;
     onSpine.group = face;
     p.addBodyDrawable(kSpine, &onSpine);
+    // Listed after C1 on the pelvis: drawn right after C1.
+    SharedPoseSeen afterC1(modelA->body(kSpine));
+    p.addBodyDrawable(kPelvis, &afterC1);
     p.removeChildFromBody(kHead, &c2);  // only the child of model A
     p.draw(true);
     ASSERT_EQ(onSpine.seen.size(), 1u);
@@ -243,6 +250,9 @@ TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
     BtCoordSystem spine;
     p.bodyGlobalTransformById(spine, kSpine, false);
     EXPECT_TRUE(near(modelA->body(kSpine)->poseGlobal, spine, 1e-4f));
+    ASSERT_EQ(afterC1.seen.size(), 1u);
+    EXPECT_TRUE(near(afterC1.seen[0], spine, 1e-4f));
+    p.removeBodyDrawable(kPelvis, &afterC1);
     ASSERT_TRUE(p.appendChildToBody(kHead, &c2));
 }
 
