@@ -15,8 +15,11 @@
 #include "animmodel/tests/anim_draw_support.h"
 #include "animmodel/tests/anim_support.h"
 #include "gl/gl_matrix.h"
+#include "gl/texture_registry.h"
+#include "modeldata/material.h"
 #include "scene/body.h"
 #include "scene/light.h"
+#include "scene/material.h"
 #include "scene/picker.h"
 #include "scene/shadow_data.h"
 #include "scene/slider_group.h"
@@ -208,9 +211,10 @@ TEST_F(SharedModelAnims, AttachedDrawablesPassStandsOnTheParentsPose) {
     c1.removeAttachedDrawable(&onC1);
 }
 
-// A skinned body drawn after a hung child of the same model is skinned from its own
-// animation's pose, not from the pose the child's draw left in the model.
-TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
+// The bodies and drawables drawn after a hung child of the same model are skinned from their
+// own animation's pose and read its slider values and texture frames, not those the child's
+// draw left in the model.
+TEST_F(SharedModelAnims, SkinSlidersAndTexturesAfterAHungChildOfTheSameModel) {
     BagBody* head = modelA->body(kHead);
     auto* v = new BagVertex();
     v->x = 0.5f, v->y = 2.0f, v->z = -1.0f;
@@ -227,12 +231,32 @@ TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
     mapping->blendEffectMaps.push_back(smile);
     p.setMapping(mapping.get());
     c1.setMapping(mapping.get());
+    // A texture sequence of model A's material, its frame chosen by variable 2: the third
+    // picture for P, the first for C1.
+    BgTextureRegistry::clear();
+    const std::string path = std::string(VARNEL_TEST_DATA_DIR) + "/seq/walk%N.png";
+    BgTexture* sequence = BgTextureRegistry::getTexture(BgTextureKey(path.c_str()), BgTextureRegistry::Plane);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->frames.count, 3);
+    BagMaterial* material = modelA->material(modelA->addMaterial(BaMaterial()));
+    material->textures.append(sequence);
+    mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{material->id, 2});
+    ASSERT_EQ(p.currentMotionFrame(false), takeP->frames.data[199]);
+    ASSERT_EQ(c1.currentMotionFrame(false), takeC1->frames.data[162]);
+    takeP->frames.data[199]->data[1] = 3.0f;
+    takeC1->frames.data[162]->data[1] = 1.0f;
     struct SliderSeen : BagDrawable {
         const BagSliderGroup* group = nullptr;
+        const BgTexture* texture = nullptr;
         std::vector<float> seen;
-        void draw(bool) override { seen.push_back(group->sliders.data[0].value); }
+        std::vector<int> pictures;
+        void draw(bool) override {
+            seen.push_back(group->sliders.data[0].value);
+            pictures.push_back(texture->currentFrame);
+        }
     } onSpine;
     onSpine.group = face;
+    onSpine.texture = sequence;
     p.addBodyDrawable(kSpine, &onSpine);
     // Listed after C1 on the pelvis: drawn right after C1.
     SharedPoseSeen afterC1(modelA->body(kSpine));
@@ -241,6 +265,8 @@ TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
     p.draw(true);
     ASSERT_EQ(onSpine.seen.size(), 1u);
     EXPECT_FLOAT_EQ(onSpine.seen[0], p.currentMotionFrame(false)->data[7]);
+    ASSERT_EQ(onSpine.pictures.size(), 1u);
+    EXPECT_EQ(onSpine.pictures[0], 2);
     p.removeBodyDrawable(kSpine, &onSpine);
     const BtPoint drawn(v->x, v->y, v->z);
     BtPoint expected;
@@ -253,6 +279,8 @@ TEST_F(SharedModelAnims, SkinningAfterAHungChildOfTheSameModel) {
     ASSERT_EQ(afterC1.seen.size(), 1u);
     EXPECT_TRUE(near(afterC1.seen[0], spine, 1e-4f));
     p.removeBodyDrawable(kPelvis, &afterC1);
+    material->textures.setCount(0);
+    BgTextureRegistry::clear();
     ASSERT_TRUE(p.appendChildToBody(kHead, &c2));
 }
 
