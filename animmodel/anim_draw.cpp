@@ -302,7 +302,10 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         bool hungOnBodies = false;
         for (const BagAnim* c : a.children) hungOnBodies |= c && !c->hidden && c->liveParentBody();
         const bool posed = hungOnBodies && HasCurrentPose(a);
-        if (posed) PoseAtCurrentFrame(a);
+        // The opaque pass has just posed the model in its model pass (it poses whenever a child
+        // hangs on a body), with no drawable drawn since: the pose stands.
+        const bool modelPassPosed = pass == TreePass::Opaque && !a.overlay && (a.pickable || !picking());
+        if (posed && !modelPassPosed) PoseAtCurrentFrame(a);
         int last = -1;
         for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
             if (a.children[i] && !a.children[i]->hidden) last = i;
