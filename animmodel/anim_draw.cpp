@@ -218,7 +218,6 @@ bool HasCurrentPose(const BagAnim& a) {
     return !a.hasMotion() || (a.frameNumber() > 0 && a.currentMotionFrame(false));
 }
 
-
 // Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
 // drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
 // the matrix stack balanced.
@@ -639,7 +638,7 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             // takes this animation's pose again.
             auto kept = posedGlobals.find(bodyId);
             if (kept == posedGlobals.end()) {
-                poseBodies(animModel->body(0), currentMotionFrame(false));
+                poseBodies(animModel->body(0), frame);
                 kept = posedGlobals.emplace(bodyId, body->poseGlobal).first;
             }
             BgPushMatrix();

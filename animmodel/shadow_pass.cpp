@@ -175,6 +175,7 @@ void BagShadowPass::prepare(const BagLight& light) {
     m_eyeLight = eye;
     m_haveEyeLight = true;
     m_visits = 0;
+    m_updatedBy.clear();  // what this walk writes is all the drawing passes compare with
     showVolumes = light.translucentShadows;
     if (const auto* colour = dynamic_cast<const BtFColor*>(light.diffuseAttr()))
         lightColour.set(BtFColor(colour->red, colour->green, colour->blue));
