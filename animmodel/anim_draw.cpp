@@ -211,13 +211,6 @@ struct DrawStep {
     BtCoordSystem global;
 };
 
-// Whether the animation's model pass has a pose to draw (the parent of a hung child has no
-// place for it otherwise): with a motion, a current motion frame; without, a model.
-bool HasCurrentPose(const BagAnim& a) {
-    if (!a.model()) return false;
-    return !a.hasMotion() || (a.frameNumber() > 0 && a.currentMotionFrame(false));
-}
-
 // Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
 // drawable's draw may delete an animation of the tree, whose steps then do nothing but keep
 // the matrix stack balanced.
@@ -300,7 +293,7 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         // not drawn, as in the animation's own draw.
         bool hungOnBodies = false;
         for (const BagAnim* c : a.children) hungOnBodies |= c && !c->hidden && c->liveParentBody();
-        const bool posed = hungOnBodies && HasCurrentPose(a);
+        const bool posed = hungOnBodies && animwalk::hasCurrentPose(a);
         // The opaque pass has just posed the model in its model pass (it poses whenever a child
         // hangs on a body), with no drawable drawn since: the pose stands.
         const bool modelPassPosed = pass == TreePass::Opaque && !a.overlay && (a.pickable || !picking());

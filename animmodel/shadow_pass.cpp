@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_tree_walk.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 #include "scene/body.h"
@@ -230,7 +231,12 @@ void BagShadowPass::walkAnimation(BagAnim* anim) {
             return depth;
         },
         [](const BagAnim* a) { return a->children.size(); },
-        [](const BagAnim* a, std::size_t i) { return a->children[i]; });
+        [](const BagAnim* a, std::size_t i) -> BagAnim* {
+            // A child hung on a body of a parent that has no pose now is not drawn, and casts
+            // no shadow either (nor does anything below it).
+            BagAnim* c = a->children[i];
+            return c && c->liveParentBody() && !animwalk::hasCurrentPose(*a) ? nullptr : c;
+        });
 }
 
 void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {

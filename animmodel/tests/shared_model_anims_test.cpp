@@ -313,6 +313,27 @@ TEST_F(SharedModelAnims, ChildOfAParentWhoseTakeHasEndedIsNotDrawn) {
         }
     EXPECT_TRUE(c2.seen.empty());
     EXPECT_TRUE(attached.seen.empty());
+    // Nor does it cast a shadow: the shadow walk leaves it out as the drawing walks do.
+    auto cube = std::make_unique<BagModel>();
+    ASSERT_TRUE(cube->read(VARNEL_TEST_DATA_DIR "/cube_over_ground.mdl"));
+    cube->body(2)->buildShadows();
+    BagAnim caster;
+    caster.setModel(cube.get());
+    ASSERT_TRUE(ended.appendChildToBody(kPelvis, &caster));
+    BagLight light;
+    light.on = true;
+    light.addAttribute(BaLightPosAttr(0.3f, 0.2f, 4.0f, 1.0f));
+    BaLightPosAttr& stored = cube->body(2)->shadows->lightPosition;
+    stored.set(0.0f, 0.0f, 0.0f, -1.0f);
+    BagShadowPass onEnded(&ended);
+    onEnded.prepare(light);
+    EXPECT_EQ(stored.w, -1.0f) << "the light was brought into the cube";
+    // Hung on Q, which plays, it does.
+    ASSERT_TRUE(caster.moveTo(&q, kPelvis, -1));
+    BagShadowPass onPlaying(&q);
+    onPlaying.prepare(light);
+    EXPECT_EQ(stored.w, 1.0f);
+    q.removeChildFromBody(kPelvis, &caster);
     BtCoordSystem parentBody;
     c2.parentBodyTransform(parentBody, false);
     EXPECT_EQ(parentBody, BtCoordSystem::identity);
