@@ -796,6 +796,9 @@ private:
     }
     // What bodyData hands out for an id that is not a body.
     BagAnimBodyData_t& strayRecord() const;
+    // Whether a child animation hung on the body, or one below it, plays this model (its draw
+    // then leaves the model in its own pose).
+    bool posedByHungChild(int bodyId) const;
     // Whether some record is shown, read from the flags; moves shownRecordHint onto it.
     bool findShownRecord();
     // While an operation hides many bodies and recomputes allBodiesHidden at its end,

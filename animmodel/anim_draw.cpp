@@ -61,6 +61,34 @@ bool listHolds(const BtList<T>& list, const T& item) {
     return false;
 }
 
+// Whether the drawable is an animation that plays the model, or has one below it that does.
+bool PlaysModel(const BagDrawable* d, const BagModel* model) {
+    const auto* anim = dynamic_cast<const BagAnim*>(d);
+    if (!anim || !model) return false;
+    bool plays = false;
+    animwalk::preOrder(anim, [&](const BagAnim* a) {
+        plays = a->model() == model;
+        return plays ? animwalk::Step::Stop : animwalk::Step::Descend;
+    });
+    return plays;
+}
+
+// Poses the animation's model at its own current frame, as its model pass does. Several
+// animations may pose one model: what is read from the pose is read right after this, before
+// any other animation of the model is drawn.
+void PoseAtCurrentFrame(BagAnim& a) {
+    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    a.poseBodies(a.model()->body(0), frame);
+}
+
+// The model's pose, slider values and texture frames as the animation's model pass set them.
+void RestoreOwnFrame(BagAnim& a) {
+    PoseAtCurrentFrame(a);
+    const BaFrame* frame = a.mapping() && a.hasMotion() ? a.currentMotionFrame(false) : nullptr;
+    a.applySliders(frame);
+    if (frame) a.applyTextureFrames(frame);
+}
+
 // Draws the drawables of an animation's list that are drawn now; notLast tells each whether
 // another entry follows, and the last entry gets lastNotLast. A draw may take the list away
 // (a drawable that gives the animation another model rebuilds the body records, and their
@@ -68,9 +96,11 @@ bool listHolds(const BtList<T>& list, const T& item) {
 // listed at the start are drawn while the animation lives and the list, found afresh by
 // listOf before each one, still lists them (the lists are short, so the look-up per entry
 // costs little). restoreState: the animation's culling and shading are set again after
-// each draw.
+// each draw, and so is its own pose (with its sliders and texture frames) after a child
+// animation that plays the same model, here or below it, has posed that model at its own
+// frame: the bodies and drawables still to come read the model's pose.
 template <class ListOf>
-void drawRecordList(ListOf listOf, bool lastNotLast, const BagAnim* restoreState, const animwalk::LiveWatch& owner) {
+void drawRecordList(ListOf listOf, bool lastNotLast, BagAnim* restoreState, const animwalk::LiveWatch& owner) {
     std::vector<BagDrawable*> listed;
     if (!owner.alive()) return;
     if (const BtList<BagDrawable*>* list = listOf()) {
@@ -84,10 +114,13 @@ void drawRecordList(ListOf listOf, bool lastNotLast, const BagAnim* restoreState
         if (!list) return;
         BagDrawable* d = listed[k];
         if (!listHolds(*list, d) || !drawnNow(d, pick)) continue;
+        // Asked before the draw, which may end the drawable.
+        const bool posesModel = restoreState && PlaysModel(d, restoreState->model());
         d->draw(k + 1 < listed.size() ? true : lastNotLast);
         if (restoreState && owner.alive()) {
             BgSetBackFaceCulling(restoreState->cullingNow);
             BgSetFlatShading(restoreState->shadeModel != 0);
+            if (posesModel && restoreState->model()) RestoreOwnFrame(*restoreState);
         }
     }
 }
@@ -165,9 +198,17 @@ std::unordered_map<const BagAnim*, bool> TransparentSubtrees(const BagAnim& root
 }
 
 struct DrawStep {
-    enum Kind { Visit, PushBody, Pop } kind;
+    enum Kind { Visit, PushBody, Pop };
+    DrawStep(Kind k, BagAnim* a, bool p, const BagBody* b = nullptr,
+             const BtCoordSystem& g = BtCoordSystem::identity)
+        : kind(k), anim(a), push(p), body(b), global(g) {}
+    Kind kind;
     BagAnim* anim;  // null once the animation is destroyed during the walk
     bool push;
+    // PushBody: the parent body the child hung on when its parent was visited, and that
+    // body's global in the parent's pose then.
+    const BagBody* body;
+    BtCoordSystem global;
 };
 
 // Enters a draw walk among the walks that ~BagAnim tells about a destroyed animation: a
@@ -210,8 +251,11 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
         }
         if (step.kind == Step::PushBody) {
             BgPushMatrix();  // its pop follows the child's visit, drawn or not
-            if (const BagBody* body = step.anim ? step.anim->liveParentBody() : nullptr)
-                BgMultMatrix(&body->poseGlobal.m[0][0]);
+            // The global remembered at the parent's visit: siblings drawn since then may have
+            // posed the same model for themselves. A child hung elsewhere since then is drawn
+            // in its parent's frame, as one whose body has gone.
+            if (step.anim && step.body && step.anim->liveParentBody() == step.body)
+                BgMultMatrix(&step.global.m[0][0]);
             continue;
         }
         if (!step.anim) continue;  // destroyed by an earlier draw of this walk
@@ -243,16 +287,28 @@ void DrawTreeWalk(BagAnim& root, bool pushMatrix, TreePass pass) {
             drawList(a.lateDrawables, true, watch);
             if (!registration.visitedAlive()) continue;
         }
+        // Children hung on a body stand on this animation's own pose at its own frame: posed
+        // once here, their bodies' globals are kept before any of them is drawn. Without a
+        // current pose (its model pass is skipped) there is nowhere to hang them, and they are
+        // not drawn, as in the animation's own draw.
+        bool hungOnBodies = false;
+        for (const BagAnim* c : a.children) hungOnBodies |= c && !c->hidden && c->liveParentBody();
+        const bool posed = hungOnBodies && animwalk::hasCurrentPose(a);
+        // The opaque pass has just posed the model in its model pass (it poses whenever a child
+        // hangs on a body), with no drawable drawn since: the pose stands.
+        const bool modelPassPosed = pass == TreePass::Opaque && !a.overlay && (a.pickable || !picking());
+        if (posed && !modelPassPosed) PoseAtCurrentFrame(a);
         int last = -1;
         for (int i = 0; i < static_cast<int>(a.children.size()); ++i)
             if (a.children[i] && !a.children[i]->hidden) last = i;
         for (int i = last; i >= 0; --i) {
             BagAnim* c = a.children[i];
             if (!c || c->hidden) continue;
-            if (c->liveParentBody()) {
+            if (const BagBody* body = c->liveParentBody()) {
+                if (!posed) continue;
                 stack.push_back({Step::Pop, c, false});
                 stack.push_back({Step::Visit, c, false});
-                stack.push_back({Step::PushBody, c, false});
+                stack.push_back({Step::PushBody, c, false, body, body->poseGlobal});
             } else {
                 stack.push_back({Step::Visit, c, i != last});
             }
@@ -478,6 +534,14 @@ void BagAnim::drawBodyDrawables(BagBody* body, const BagDrawParams*, bool hasChi
     if (self.alive()) dropPoseScratch();
 }
 
+bool BagAnim::posedByHungChild(int bodyId) const {
+    const BagAnimBodyData_t* record = findBodyData(bodyId);
+    if (!record) return false;
+    for (BtListIterator<BagAnim*> it(record->childAnimations); it; ++it)
+        if (PlaysModel(*it, animModel)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- attached drawables
 
 namespace {
@@ -545,6 +609,14 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
         const BtArray<BagMaterial*>* faceMaterials =
             useDefaultColours && defaultColourMaterials.count == 8 ? &defaultColourMaterials : nullptr;
         const bool bonesLater = drawBones && renderSettings.bonesLater;
+        // The globals of the bodies drawn on are kept now, in this animation's pose: a child
+        // hung on an earlier body may pose the same model at its own frame.
+        std::unordered_map<int, BtCoordSystem> posedGlobals;
+        for (int i = 0; i < bodyRecords.count; ++i) {
+            const BagAnimBodyData_t& r = bodyRecords.data[i];
+            if (r.childAnimations.count == 0 && r.attachedDrawables.count == 0 && !bonesLater) continue;
+            if (const BagBody* body = animModel->body(r.bodyId)) posedGlobals[r.bodyId] = body->poseGlobal;
+        }
         // The records are found afresh after every draw: a drawable that gives the
         // animation another model rebuilds them (and frees the lists being walked).
         for (int i = 0; i < bodyRecords.count; ++i) {
@@ -555,8 +627,15 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
             }
             BagBody* body = animModel ? animModel->body(bodyId) : nullptr;
             if (!body) continue;
+            // A body a drawable has given the records since (a model changed under the walk)
+            // takes this animation's pose again.
+            auto kept = posedGlobals.find(bodyId);
+            if (kept == posedGlobals.end()) {
+                poseBodies(animModel->body(0), frame);
+                kept = posedGlobals.emplace(bodyId, body->poseGlobal).first;
+            }
             BgPushMatrix();
-            BgMultMatrix(&body->poseGlobal.m[0][0]);
+            BgMultMatrix(&kept->second.m[0][0]);
             std::vector<BagAnim*> kids;
             for (BtListIterator<BagAnim*> it(bodyRecords.data[i].childAnimations); it; ++it)
                 if (*it) kids.push_back(*it);
@@ -566,6 +645,9 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
                 // A hidden child is not drawn wherever it hangs, nor is anything hung on it.
                 if (now && listHolds(now->childAnimations, kid) && !kid->hidden) kid->drawAttachedDrawables(true);
             }
+            // The drawables below place themselves from the model's pose, which a child of the
+            // same model may just have changed.
+            if (self.alive() && animModel && posedByHungChild(bodyId)) poseBodies(animModel->body(0), frame);
             drawRecordList(
                 [this, bodyId]() -> const BtList<BagDrawable*>* {
                     const BagAnimBodyData_t* now = findBodyData(bodyId);

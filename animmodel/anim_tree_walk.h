@@ -11,6 +11,14 @@ namespace animwalk {
 
 enum class Step { Skip, Descend, Stop };  // what the walk does after visiting an animation
 
+// Whether the animation's model pass has a pose to draw, which a child hung on one of its
+// bodies stands on (the walks leave such a child out otherwise): with a motion, a current
+// motion frame; without, a model.
+inline bool hasCurrentPose(const BagAnim& a) {
+    if (!a.model()) return false;
+    return !a.hasMotion() || (a.frameNumber() > 0 && a.currentMotionFrame(false));
+}
+
 // The walks in progress, innermost first. A visit may destroy animations (an override that
 // deletes a child it has just removed): ~BagAnim takes the animation off the stack of every
 // walk in progress and out of its current visit, so that no walk reads it afterwards.

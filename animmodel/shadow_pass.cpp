@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "animmodel/anim.h"
+#include "animmodel/anim_tree_walk.h"
 #include "gl/gl_matrix.h"
 #include "gl/gl_state.h"
 #include "modeldata/localize_geometry.h"
@@ -154,6 +155,7 @@ void silhouetteLine(const BagVertex* a, const BagVertex* b) {
 
 void BagShadowPass::prepare(const BagLight& light) {
     const auto* position = dynamic_cast<const BaLightPosAttr*>(light.positionAttr());
+    m_haveEyeLight = false;
     if (!position) return;  // nowhere to cast from: the bodies keep their flags
     BaLightPosAttr eye(position->x, position->y, position->z, position->w);
     // The modelview is read and walked whatever matrix mode the caller left selected.
@@ -172,6 +174,10 @@ void BagShadowPass::prepare(const BagLight& light) {
         eye.set(out);
     }
     lightPosition = &eye;
+    m_eyeLight = eye;
+    m_haveEyeLight = true;
+    m_visits = 0;
+    m_updatedBy.clear();  // what this walk writes is all the drawing passes compare with
     showVolumes = light.translucentShadows;
     if (const auto* colour = dynamic_cast<const BtFColor*>(light.diffuseAttr()))
         lightColour.set(BtFColor(colour->red, colour->green, colour->blue));
@@ -183,7 +189,27 @@ void BagShadowPass::prepare(const BagLight& light) {
 
 void BagShadowPass::drawVolumes() {
     lightPosition = nullptr;
+    m_visits = 0;
     if (animation) walkAnimation(animation);
+}
+
+void BagShadowPass::visitShadow(BagAnim* anim, BagBodyShadow& shadow) {
+    const UpdatedBy visit{anim, m_visits++};
+    if (lightPosition) {
+        BagBodyShadowUpdateForLight(shadow, *this);
+        m_updatedBy[&shadow] = visit;
+        return;
+    }
+    if (m_haveEyeLight) {
+        auto it = m_updatedBy.find(&shadow);
+        if (it == m_updatedBy.end() || !(it->second == visit)) {
+            lightPosition = &m_eyeLight;
+            BagBodyShadowUpdateForLight(shadow, *this);
+            lightPosition = nullptr;
+            m_updatedBy[&shadow] = visit;
+        }
+    }
+    BagBodyShadowDraw(shadow, *this);
 }
 
 void BagShadowPass::walkAnimation(BagAnim* anim) {
@@ -206,7 +232,12 @@ void BagShadowPass::walkAnimation(BagAnim* anim) {
             return depth;
         },
         [](const BagAnim* a) { return a->children.size(); },
-        [](const BagAnim* a, std::size_t i) { return a->children[i]; });
+        [](const BagAnim* a, std::size_t i) -> BagAnim* {
+            // A child hung on a body of a parent that has no pose now is not drawn, and casts
+            // no shadow either (nor does anything below it).
+            BagAnim* c = a->children[i];
+            return c && c->liveParentBody() && !animwalk::hasCurrentPose(*a) ? nullptr : c;
+        });
 }
 
 void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
@@ -223,12 +254,7 @@ void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
             const float s = b->scale();
             BgScale(s, s, s);
             // A body without shadow data casts nothing; its children may.
-            if (b->shadows && anim->bodyCastsShadow(b->id())) {
-                if (lightPosition)
-                    BagBodyShadowUpdateForLight(*b->shadows, *this);
-                else
-                    BagBodyShadowDraw(*b->shadows, *this);
-            }
+            if (b->shadows && anim->bodyCastsShadow(b->id())) visitShadow(anim, *b->shadows);
             return depth;
         },
         [](const BagBody* b) { return static_cast<std::size_t>(b->children.count); },

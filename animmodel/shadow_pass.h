@@ -5,6 +5,9 @@
 // animated model.
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
+
 #include "modeldata/light.h"
 #include "toolkit/color.h"
 #include "toolkit/matrix.h"
@@ -65,6 +68,24 @@ public:
     void walkBody(BagAnim* anim, BagBody* body);
     // Caps and sides of one group for the local light.
     void drawFaces(const BagShadowGroup& group) const;
+
+private:
+    // The light prepare brought into eye coordinates, and which visit of the walk (animation,
+    // body in walk order) last updated each body's shadow data. Two animations of one model
+    // share that data: the drawing pass updates it again for a visit that did not write it
+    // last, so that each draws its volumes for its own pose.
+    BaLightPosAttr m_eyeLight{0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_haveEyeLight = false;
+    struct UpdatedBy {
+        const BagAnim* anim;
+        std::size_t visit;
+        bool operator==(const UpdatedBy&) const = default;
+    };
+    std::unordered_map<const BagBodyShadow*, UpdatedBy> m_updatedBy;
+    std::size_t m_visits = 0;
+    // The shadow data of one body of the walk: updated (prepare) or drawn, updated again first
+    // when another visit wrote it last.
+    void visitShadow(BagAnim* anim, BagBodyShadow& shadow);
 };
 
 // Brings the pass's light into the body's frame (the current modelview) and updates every

@@ -1,5 +1,6 @@
 #include "animmodel/tests/anim_draw_support.h"
 
+#include "animmodel/shadow_pass.h"
 #include "animmodel/tests/anim_support.h"
 #include "gl/gl_matrix.h"
 #include "scene/material.h"
@@ -36,6 +37,30 @@ QuadScene makeQuadScene(bool withGL) {
     s.anim->setFrame(1);
     if (withGL) s.anim->createGLResources(false);
     return s;
+}
+
+void loadInfiniteView(float r) {
+    BgSetMatrixMode(1);
+    const float n = 1.0f, e = 1e-5f;
+    const float p[16] = {n / r, 0, 0, 0, 0, n / r, 0, 0, 0, 0, -(1 - e), -1, 0, 0, -(2 - e) * n, 0};
+    BgLoadMatrix(p);
+    BgSetMatrixMode(0);
+    BgLoadIdentity();
+    BgTranslate(0.0f, 0.0f, -5.0f);
+}
+
+void drawZPassVolumes(BagShadowPass& pass) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xff);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    pass.drawVolumes();
+    glCullFace(GL_FRONT);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    pass.drawVolumes();
 }
 
 MatrixState matrixState() {

@@ -15,6 +15,8 @@
 #include "mapping/motion.h"
 #include "scene/model.h"
 
+class BagShadowPass;
+
 namespace animtest {
 
 // Frame 1 puts the red quad left (x -0.5) and the blue one right (x 0.5); frame 2 swaps them.
@@ -41,6 +43,13 @@ struct MatrixState {
     bool operator==(const MatrixState& o) const = default;
 };
 MatrixState matrixState();
+
+// A perspective view from (0, 0, 5) down -z whose far plane lies at infinity, so that the
+// vertices shadow volumes push to infinity stay inside it; r is the half-width at distance 1.
+void loadInfiniteView(float r = 0.1f);
+// The two drawing passes of a z-pass stencil count (front faces add, back faces take away),
+// with colour and depth writes off and the stencil test on; the caller restores the state.
+void drawZPassVolumes(BagShadowPass& pass);
 
 class AnimGLTest : public BgGLTest {
 protected:

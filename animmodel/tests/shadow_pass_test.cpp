@@ -28,17 +28,7 @@ BagLight makeLight(float x, float y, float z, float w) {
     return light;
 }
 
-// A perspective view from (0, 0, 5) down -z whose far plane lies at infinity, so that the
-// vertices the volumes push to infinity stay inside it; r is the half-width at distance 1.
-void loadInfiniteView(float r = 0.1f) {
-    BgSetMatrixMode(1);
-    const float n = 1.0f, e = 1e-5f;
-    const float p[16] = {n / r, 0, 0, 0, 0, n / r, 0, 0, 0, 0, -(1 - e), -1, 0, 0, -(2 - e) * n, 0};
-    BgLoadMatrix(p);
-    BgSetMatrixMode(0);
-    BgLoadIdentity();
-    BgTranslate(0.0f, 0.0f, -5.0f);
-}
+using animtest::loadInfiniteView;
 
 int stencilAt(float x, float y) {
     GLubyte s = 0;
@@ -131,17 +121,7 @@ TEST_F(ShadowPass, ZPassStencilMarksTheShadowOnTheGround) {
     EXPECT_FALSE(cube().groups.at(0).nearClipHit) << "the viewer stands outside the volume";
     const animtest::MatrixState before = animtest::matrixState();
 
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0, 0xff);
-    glDepthMask(GL_FALSE);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    pass.drawVolumes();
-    glCullFace(GL_FRONT);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    pass.drawVolumes();
+    animtest::drawZPassVolumes(pass);
     EXPECT_EQ(animtest::matrixState(), before);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -171,17 +151,7 @@ TEST_F(ShadowPass, TheCallersMatrixModeNeitherMovesTheVolumesNorIsLost) {
         BgSetMatrixMode(mode);
         pass.prepare(light);
         EXPECT_EQ(BgGetMatrixMode(), mode);
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 0, 0xff);
-        glDepthMask(GL_FALSE);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        pass.drawVolumes();
-        glCullFace(GL_FRONT);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        pass.drawVolumes();
+        animtest::drawZPassVolumes(pass);
         EXPECT_EQ(BgGetMatrixMode(), mode);
         BgSetMatrixMode(0);
         EXPECT_EQ(animtest::matrixState(), before);
