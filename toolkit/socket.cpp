@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "toolkit/c_number.h"
+#include "toolkit/signal_cleanup.h"
 #include "toolkit/system.h"
 
 namespace {
@@ -271,7 +272,7 @@ static int statusFlags(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) {
         perror("fcntl F_GETFL");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return flags;
 }
@@ -281,7 +282,7 @@ int BtSetNonBlocking(int fd, bool on) {
     int r = fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
     if (r < 0) {
         perror("fcntl F_SETFL");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return r;
 }
@@ -305,7 +306,7 @@ int BtSetSyncWrites(int fd) {
     int r = fcntl(fd, F_SETFL, statusFlags(fd) | 4096);
     if (r < 0) {
         perror("fcntl F_SETFL,FSYNC");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return r;
 }

@@ -12,13 +12,15 @@
 #include <new>
 #include <string>
 
+#include "toolkit/signal_cleanup.h"
+
 namespace {
 
 constexpr int32_t kStep = 1024;
 
 [[noreturn]] void growFailed() {
     std::cerr << "\nUnable to increase stream buffer size, aborting.\n";
-    std::abort();
+    BtUndoRecordedAndAbort();
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c) {
     if (!buffer) {
         if (abortOnFailure) {
             std::cerr << "\nUnable to allocate stream buffer, aborting.\n";
-            std::abort();
+            BtUndoRecordedAndAbort();
         }
         return traits_type::eof();
     }
