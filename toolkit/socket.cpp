@@ -427,11 +427,24 @@ int recvAllTimedFlags(int sock, void* buffer, int len, int flags) {
     bounded.sa_flags = saved.sa_flags & ~(SA_RESTART | SA_SIGINFO);
     g_alarmFired = 0;
     sigaction(SIGALRM, &bounded, nullptr);
-    alarm(static_cast<unsigned>(g_alarmSeconds));
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    // An alarm the program had set waits while this one runs, and is put back afterwards
+    // with the time it has left; one that fell due meanwhile goes off at once.
+    const unsigned programLeft = alarm(static_cast<unsigned>(g_alarmSeconds));
     int r = recvAllFlags(sock, buffer, len, flags);
     alarm(0);
     sigaction(SIGALRM, &saved, nullptr);
     g_alarmFired = 0;
+    if (programLeft > 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spent = static_cast<long long>(now.tv_sec - start.tv_sec) + (now.tv_nsec >= start.tv_nsec ? 0 : -1);
+        if (spent >= static_cast<long long>(programLeft))
+            raise(SIGALRM);
+        else
+            alarm(programLeft - static_cast<unsigned>(spent));
+    }
     return r;
 }
 
