@@ -105,28 +105,6 @@ void writeReport(int fd, int kind, int a, int b = 0) {
     (void)!::write(fd, &report, sizeof report);
 }
 
-// In a copy of the process: the helper's own setup, then exec. Only async-signal-safe
-// calls. The stream may hold SIGPIPE back for itself; the helper gets the default and an
-// empty mask. An exec that fails writes its errno to `execReport` (close-on-exec).
-[[noreturn]] void execHelper(const char* path, char* const* argv, int in, int out, int execReport) {
-    struct sigaction dfl;
-    memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, nullptr);
-    sigaction(SIGCHLD, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (dup2(in, 0) >= 0 && dup2(out, 1) >= 0) {
-        if (execReport > 3) close_range(3, static_cast<unsigned>(execReport) - 1, 0);
-        close_range(static_cast<unsigned>(execReport) + 1, ~0U, 0);
-        execve(path, argv, environ);
-    }
-    int error = errno;
-    (void)!::write(execReport, &error, sizeof error);
-    _exit(127);
-}
-
 // The waiter: starts the helper (a plain child, which it reaps itself with SIGCHLD at its
 // default), reports its start or its failed exec, kills it when it stops (it would never
 // go on), and reports how it ended. Only system calls: the copy of a program with threads
@@ -160,7 +138,7 @@ void writeReport(int fd, int kind, int a, int b = 0) {
     long helper = syscall(SYS_clone, static_cast<long>(SIGCHLD), 0L, 0L, 0L, 0L);
     if (helper == 0) {
         ::close(exec[0]);
-        execHelper(path, argv, in, out, exec[1]);
+        BtExecInChild(path, argv, in, out, exec[1]);
     }
     ::close(exec[1]);
     if (helper < 0) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,23 +17,13 @@
 
 #include "tool/tests/operation_run_util.h"
 #include "toolkit/file_replace.h"
+#include "toolkit/tests/scratch_test_util.h"
 
 namespace {
 
 const std::string kArmModel = optest::Data("../../../examples/arm.mdl");
 
-// Temporary files and private pipe folders left in a folder.
-std::vector<std::string> TempLeftovers(const std::string& folder) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.rfind(".vn", 0) == 0 || name.rfind("compstream", 0) == 0) found.push_back(name);
-        }
-        closedir(d);
-    }
-    return found;
-}
+using tktest::tempLeftovers;
 
 // varnel run by a shell that first applies `setup` (a limit, a trap), with PATH and TMPDIR
 // as given.
@@ -64,7 +53,7 @@ TEST(ToolProcess, FileSizeLimitFailsTheRunAndKeepsTheOldOutput) {
             name == "out.mdl" ? "File too large" : "The compressor gzip ended with status 1.";
         EXPECT_NE(JoinWrappedLines(run.err).find(reason), std::string::npos) << run.err;
         EXPECT_EQ(optest::ReadFile(target), "old\n");
-        EXPECT_EQ(TempLeftovers(dir.path()), std::vector<std::string>());
+        EXPECT_EQ(tempLeftovers(dir.path(), true), std::vector<std::string>());
     }
 }
 
@@ -88,7 +77,7 @@ TEST(ToolProcess, CompressorStatusIsHadWithSigchldIgnored) {
     VarnelRun sound = RunAfterSetup("trap '' CHLD", system, dir.path(), {"scale", "2", kArmModel, target});
     EXPECT_EQ(sound.status, 0) << sound.err;
     EXPECT_NE(optest::ReadFile(target), "old\n");
-    EXPECT_EQ(TempLeftovers(dir.path()), std::vector<std::string>());
+    EXPECT_EQ(tempLeftovers(dir.path(), true), std::vector<std::string>());
 }
 
 // A std::bad_alloc that nothing catches ends the run with the allocation report and an
@@ -116,5 +105,5 @@ TEST(ToolProcess, AllocationFailureAnywhereEndsWithTheReport) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
     EXPECT_EQ(optest::ReadFile(errors), "\nUnable to allocate memory!\n\n");
     EXPECT_EQ(optest::ReadFile(target), "old\n");
-    EXPECT_EQ(TempLeftovers(dir.path()), std::vector<std::string>());
+    EXPECT_EQ(tempLeftovers(dir.path(), true), std::vector<std::string>());
 }

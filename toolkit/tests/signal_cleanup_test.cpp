@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,25 +34,9 @@ void hostHandler(int sig) {
     g_caught = sig;
 }
 
-// Runs `work` in a child, its standard error to `errPath` when given; the wait status, or
-// -1 after 30 seconds (the child is then killed).
+// A case in a child, its standard error to `errPath` when given.
 int inChild(const std::function<int()>& work, const std::string& errPath = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!errPath.empty()) {
-            int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) dup2(fd, 2);
-        }
-        _exit(work());
-    }
-    for (int waited = 0; waited < 3000; ++waited) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return tktest::inChild(work, 30, errPath);
 }
 
 bool diedBy(int status, int sig) {
@@ -112,15 +95,8 @@ protected:
 
     // Temporary files and pipe directories left in the scratch folder or the pipe folder.
     std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const std::string& folder : {dir, pipes})
-            if (DIR* d = opendir(folder.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    std::string name = e->d_name;
-                    if (name.rfind(".vn", 0) == 0 || name.rfind("compstream", 0) == 0) found.push_back(name);
-                }
-                closedir(d);
-            }
+        std::vector<std::string> found = tktest::tempLeftovers(dir, true), more = tktest::tempLeftovers(pipes, true);
+        found.insert(found.end(), more.begin(), more.end());
         return found;
     }
 
