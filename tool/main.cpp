@@ -4,6 +4,7 @@
 
 #include "tool/arg_cursor.h"
 #include "tool/operation_dispatcher.h"
+#include "tool/process_setup.h"
 #include "tool/usage.h"
 #include "toolkit/signal_cleanup.h"
 #include "toolkit/system.h"
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     // Run with a standard descriptor closed, a file or pipe opened later would take its
     // number and reach a compressor as its standard error.
     BtEnsureStandardDescriptors();
+    // A file-size limit fails the write, and running out of memory anywhere ends the run
+    // with its report and no file left half done.
+    SetUpToolProcess();
     // A large model's run would otherwise spend a good part of its time faulting in fresh
     // pages while the freed text and records of its input go back to the system.
     BtKeepLargeBlocksInHeap();

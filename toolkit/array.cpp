@@ -3,13 +3,15 @@
 
 #include <cstdio>
 
+#include "toolkit/signal_cleanup.h"
+
 void BtArrayAllocationFailed(int count, std::size_t elementSize) {
     // The total is computed wide so that a huge request is not reported as a wrapped number.
     unsigned long long total = static_cast<unsigned long long>(count < 0 ? 0 : count) * elementSize;
     std::fprintf(stderr, "\nUnable to allocate memory!\nAttempted to allocate %d elements, total size: %llu.\n\n",
                  count, total);
     std::fflush(stderr);
-    std::abort();
+    BtUndoRecordedAndAbort();
 }
 
 namespace {

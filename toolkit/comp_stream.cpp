@@ -9,11 +9,15 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <locale>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,12 +70,159 @@ int aboveStandard(int fd) {
     return moved;
 }
 
+// A helper started while the program ignores SIGCHLD is watched by a waiter, a child of
+// ours that the kernel does not reap unseen (it signals nothing when it ends): the waiter
+// starts the helper, waits for it and writes its wait status into a pipe. By helper pid.
+struct Watch {
+    pid_t waiter = -1;
+    int report = -1;  // read end of the waiter's reports
+};
+std::mutex g_watchLock;
+std::map<pid_t, Watch> g_watches;
+
+// What a waiter writes: the helper started (a: its pid), its exec failed (a: errno), or
+// it ended (a: wait status, b: the signal that stopped it before it was killed, or 0).
+struct Report {
+    int kind;
+    int a;
+    int b;
+};
+enum { kStarted = 1, kExecFailed = 2, kEnded = 3 };
+
+bool readReport(int fd, Report* report) {
+    char* p = reinterpret_cast<char*>(report);
+    std::size_t got = 0;
+    while (got < sizeof *report) {
+        ssize_t n = ::read(fd, p + got, sizeof *report - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void writeReport(int fd, int kind, int a, int b = 0) {
+    Report report = {kind, a, b};
+    (void)!::write(fd, &report, sizeof report);
+}
+
+// The waiter: starts the helper (a plain child, which it reaps itself with SIGCHLD at its
+// default), reports its start or its failed exec, kills it when it stops (it would never
+// go on), and reports how it ended. Only system calls: the copy of a program with threads
+// may hold locks nothing will release.
+[[noreturn]] void runWaiter(const char* path, char* const* argv, int in, int out, int report) {
+    // Nothing of the program's stays open here but these (a pipe's writing end kept would
+    // keep its reader waiting for ever).
+    int keep[3] = {in, out, report};
+    std::sort(keep, keep + 3);
+    unsigned from = 3;
+    for (int fd : keep) {
+        if (fd < 3) continue;
+        if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    close_range(from, ~0U, 0);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &dfl, nullptr);
+    // A signal meant for the program (an interrupt from the terminal) leaves the waiter be;
+    // the helper gets its own.
+    sigset_t held;
+    sigfillset(&held);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    int exec[2];
+    if (pipe2(exec, O_CLOEXEC) != 0) {
+        writeReport(report, kExecFailed, errno);
+        _exit(0);
+    }
+    long helper = syscall(SYS_clone, static_cast<long>(SIGCHLD), 0L, 0L, 0L, 0L);
+    if (helper == 0) {
+        ::close(exec[0]);
+        BtExecInChild(path, argv, in, out, exec[1]);
+    }
+    ::close(exec[1]);
+    if (helper < 0) {
+        writeReport(report, kExecFailed, errno);
+        _exit(0);
+    }
+    int execError = 0;
+    ssize_t n;
+    while ((n = ::read(exec[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    int status = 0;
+    if (n == static_cast<ssize_t>(sizeof execError)) {
+        while (waitpid(static_cast<pid_t>(helper), &status, 0) < 0 && errno == EINTR) {
+        }
+        writeReport(report, kExecFailed, execError);
+        _exit(0);
+    }
+    writeReport(report, kStarted, static_cast<int>(helper));
+    int stoppedBy = 0;
+    for (;;) {
+        if (waitpid(static_cast<pid_t>(helper), &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(1);  // no report: the status is unknown
+        }
+        if (!WIFSTOPPED(status)) break;
+        stoppedBy = WSTOPSIG(status);
+        kill(static_cast<pid_t>(helper), SIGKILL);
+    }
+    writeReport(report, kEnded, status, stoppedBy);
+    _exit(0);
+}
+
+bool sigchldIgnored() {
+    struct sigaction current;
+    if (sigaction(SIGCHLD, nullptr, &current) != 0) return false;
+    return (current.sa_flags & SA_NOCLDWAIT) || (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN);
+}
+
 // Starts the program with the two descriptors as its standard input and output and no
-// other descriptor of ours. Returns 0 or an error number.
+// other descriptor of ours. Returns 0 or an error number. While the program ignores
+// SIGCHLD (so that the kernel would reap the helper unseen and its status could not be
+// had) the helper is started and watched by a waiter; the program's disposition is left
+// as it is.
 int spawnHelper(const char* path, const std::vector<const char*>& args, int in, int out, pid_t* pid) {
     std::vector<char*> argv;
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
+    if (sigchldIgnored()) {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) return errno;
+        report[0] = aboveStandard(report[0]);
+        report[1] = aboveStandard(report[1]);
+        if (report[0] < 0 || report[1] < 0) {
+            int error = errno;
+            for (int fd : report)
+                if (fd >= 0) ::close(fd);
+            return error;
+        }
+        // A copy of the process, as fork makes, whose end signals nothing (the low byte of
+        // the flags), so that it stays to be waited for; the same arguments suit every
+        // architecture's order.
+        long waiter = syscall(SYS_clone, 0L, 0L, 0L, 0L, 0L);
+        if (waiter == 0) {
+            ::close(report[0]);
+            runWaiter(path, argv.data(), in, out, report[1]);
+        }
+        int error = waiter < 0 ? errno : 0;
+        ::close(report[1]);
+        Report started = {0, 0, 0};
+        if (waiter > 0 && (!readReport(report[0], &started) || started.kind != kStarted)) {
+            error = started.kind == kExecFailed ? started.a : ECHILD;
+            while (waitpid(static_cast<pid_t>(waiter), nullptr, __WALL) < 0 && errno == EINTR) {
+            }
+        }
+        if (error) {
+            ::close(report[0]);
+            return error;
+        }
+        *pid = started.a;
+        std::lock_guard<std::mutex> lock(g_watchLock);
+        g_watches[*pid] = Watch{static_cast<pid_t>(waiter), report[0]};
+        return 0;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -80,7 +231,7 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // The stream ignores SIGPIPE for itself; the helper gets the default back.
+    // The stream may hold SIGPIPE back for itself; the helper gets the default back.
     sigset_t defaults, mask;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -92,6 +243,47 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return error;
+}
+
+// The waiter of a helper, taken out of the table; false when it has none.
+bool takeWatch(pid_t pid, Watch* watch) {
+    std::lock_guard<std::mutex> lock(g_watchLock);
+    auto found = g_watches.find(pid);
+    if (found == g_watches.end()) return false;
+    *watch = found->second;
+    g_watches.erase(found);
+    return true;
+}
+
+// The end a waiter reports for its helper (blocking): its wait status, or -1 when the
+// waiter ended without one.
+int waitForWatched(const Watch& watch, int* stoppedBy, int* waitError) {
+    Report ended = {0, 0, 0};
+    bool had = readReport(watch.report, &ended) && ended.kind == kEnded;
+    ::close(watch.report);
+    while (waitpid(watch.waiter, nullptr, __WALL) < 0 && errno == EINTR) {
+    }
+    if (!had) {
+        if (waitError) *waitError = ECHILD;
+        return -1;
+    }
+    if (stoppedBy && ended.b) *stoppedBy = ended.b;
+    return ended.a;
+}
+
+// True while a watched helper runs; false when it has no waiter or has ended (its end is
+// then kept for waitForHelper).
+bool watchedStillRunning(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_watchLock);
+    auto found = g_watches.find(pid);
+    if (found == g_watches.end()) return false;
+    struct pollfd p = {found->second.report, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+bool isWatched(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_watchLock);
+    return g_watches.count(pid) != 0;
 }
 
 // Makes a private directory under the temporary directory and the named pipe in it.
@@ -124,13 +316,16 @@ void removePrivatePipe(BtStr& dir, const BtStr& path) {
 
 // Waits for a helper; a stopped one is killed rather than waited on for ever (the stop
 // signal then goes to `stoppedBy`). Returns its wait status, -1 when it cannot be had
-// (SIGCHLD ignored by the program).
-int waitForHelper(pid_t pid, int* stoppedBy = nullptr) {
+// (something else of the program reaped it), with the reason in `waitError`.
+int waitForHelper(pid_t pid, int* stoppedBy = nullptr, int* waitError = nullptr) {
+    Watch watch;
+    if (takeWatch(pid, &watch)) return waitForWatched(watch, stoppedBy, waitError);
     int status;
     for (;;) {
-        pid_t got = waitpid(pid, &status, WUNTRACED);
+        pid_t got = waitpid(pid, &status, WUNTRACED | __WALL);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (waitError) *waitError = errno;
             return -1;
         }
         if (!WIFSTOPPED(status)) return status;
@@ -158,8 +353,17 @@ bool openStandIn(std::filebuf& buffer) {
     return true;
 }
 
+// A helper whose wait status could not be had: why, for the line that says so.
+BtStr statusUnknown(const char* role, const BtStr& name, int waitError) {
+    char* reason = BtStrError(waitError ? waitError : ECHILD);
+    BtStr text = BtStr("The exit status of the ") + role + " " + name + " could not be had: " + reason;
+    free(reason);
+    return text;
+}
+
 // How a compressor that failed the save ended, for the line that says why.
-BtStr helperEnd(const BtStr& name, int status, int stoppedBy) {
+BtStr helperEnd(const BtStr& name, int status, int stoppedBy, int waitError) {
+    if (status == -1 && waitError) return statusUnknown("compressor", name, waitError);
     BtStr text = BtStr("The compressor ") + name;
     if (stoppedBy)
         return text.appendFormat(" was stopped by signal %d (", stoppedBy) + BtSignalText(stoppedBy) + ") and ended.";
@@ -312,8 +516,6 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
     bool ok = in >= 0 && m_pipeFd >= 0;
     if (ok) {
         fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-        // A writer whose reader (the compressor) has died gets EPIPE instead of being killed.
-        BtIgnoreBrokenPipes();
         error = spawnHelper(program.c_str(), command.args, in, m_file.fd(), &m_helper);
         ok = error == 0;
         if (!ok) m_helper = -1;
@@ -333,6 +535,7 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
     m_helperOkStatus = command.okStatus;
     m_helperName = command.name;
     m_helperStoppedBy = 0;
+    m_helperWaitError = 0;
     m_buffer.attach(
         m_pipeFd, [this] { return helperStillWorking(); }, [this](int error) { reportWriteFailure(error); });
     return true;
@@ -341,8 +544,17 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
 // Asked while the compressor takes no data: a stopped or finished one never will.
 bool BtCompOFStream::helperStillWorking() {
     if (m_helper <= 0 || m_helperGone) return false;
+    if (isWatched(m_helper)) {
+        // The waiter kills a stopped helper itself.
+        if (watchedStillRunning(m_helper)) return true;
+        m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
+        m_helperGone = true;
+        BtForgetOnSignal(m_helperCleanup);
+        m_helperCleanup = -1;
+        return false;
+    }
     int status;
-    pid_t got = waitpid(m_helper, &status, WNOHANG | WUNTRACED);
+    pid_t got = waitpid(m_helper, &status, WNOHANG | WUNTRACED | __WALL);
     if (got == 0) return true;
     if (got > 0 && WIFSTOPPED(status)) {
         m_helperStoppedBy = WSTOPSIG(status);
@@ -350,6 +562,7 @@ bool BtCompOFStream::helperStillWorking() {
         m_helperStatus = waitForHelper(m_helper);
     } else {
         m_helperStatus = got > 0 ? status : -1;
+        if (got < 0) m_helperWaitError = errno;
     }
     m_helperGone = true;
     BtForgetOnSignal(m_helperCleanup);
@@ -365,12 +578,12 @@ void BtCompOFStream::reportWriteFailure(int error) {
     if (m_helper > 0 && (error == 0 || error == EPIPE)) {
         // The compressor stopped taking data: how it ended is the reason.
         if (!m_helperGone) {
-            m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy);
+            m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
             m_helperGone = true;
             BtForgetOnSignal(m_helperCleanup);
             m_helperCleanup = -1;
         }
-        BtGlobalMessages.addError(helperEnd(m_helperName, m_helperStatus, m_helperStoppedBy));
+        BtGlobalMessages.addError(helperEnd(m_helperName, m_helperStatus, m_helperStoppedBy, m_helperWaitError));
     } else if (error) {
         postErrno(BtGlobalMessages, error);
     } else {
@@ -433,15 +646,18 @@ bool BtCompOFStream::finish(bool commit) {
     bool compressed = m_helper > 0;
     if (compressed) {
         if (!commit && !m_helperGone) kill(m_helper, SIGKILL);
-        int status = m_helperGone ? m_helperStatus : waitForHelper(m_helper, &m_helperStoppedBy);
+        int status =
+            m_helperGone ? m_helperStatus : waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
         BtForgetOnSignal(m_helperCleanup);
         m_helperCleanup = -1;
         m_helper = -1;
         m_helperGone = false;
-        bool helperOk = status == -1 || (!m_helperStoppedBy && WIFEXITED(status) &&
-                                         (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus));
+        // A status that cannot be had is no success: the file may be cut short.
+        if (status == -1 && !m_helperWaitError) m_helperWaitError = ECHILD;
+        bool helperOk = status != -1 && !m_helperStoppedBy && WIFEXITED(status) &&
+                        (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == m_helperOkStatus);
         if (commit && !helperOk && !m_reasonPosted) {
-            BtGlobalMessages.addError(helperEnd(m_helperName, status, m_helperStoppedBy));
+            BtGlobalMessages.addError(helperEnd(m_helperName, status, m_helperStoppedBy, m_helperWaitError));
             m_reasonPosted = true;
         }
         ok = ok && helperOk;
@@ -524,7 +740,7 @@ void BtCompIFStream::Buffer::waitForData() {
         // state is only looked at (WNOWAIT), so that finishing still gets its status.
         siginfo_t info;
         info.si_pid = 0;
-        if (waitid(P_PID, static_cast<id_t>(owner->m_helper), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        if (waitid(P_PID, static_cast<id_t>(owner->m_helper), &info, WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0 &&
             info.si_pid != 0 && info.si_code == CLD_STOPPED) {
             kill(owner->m_helper, SIGKILL);
             return;
@@ -651,17 +867,20 @@ bool BtCompIFStream::close() {
 }
 
 bool BtCompIFStream::finish(bool readerStoppedEarly) {
-    int status = waitForHelper(m_helper);
+    int waitError = 0;
+    int status = waitForHelper(m_helper, nullptr, &waitError);
     m_helper = -1;
     BtForgetOnSignal(m_helperCleanup);
     m_helperCleanup = -1;
-    bool ok = status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
-              // Closing early cuts the helper off; what was read is sound.
-              (readerStoppedEarly && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+    // A status that cannot be had is no success: the text may be cut short.
+    bool ok = status != -1 && ((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                               // Closing early cuts the helper off; what was read is sound.
+                               (readerStoppedEarly && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE));
     if (!ok) {
         // On the global list: the list given to open() may be gone by now.
         m_failed = true;
         setstate(std::ios_base::failbit);
+        if (status == -1) BtError(statusUnknown("decompressor", m_command, waitError));
         BtError("Unable to read \"%s\".", m_source.c_str());
         BtError("Unable to decompress file.");
     }

@@ -90,6 +90,7 @@ private:
     bool m_helperGone = false;  // reaped (its status kept) or given up on
     int m_helperOkStatus = 0;   // an exit status other than 0 that still means success
     int m_helperStoppedBy = 0;  // the signal that stopped it before it was ended
+    int m_helperWaitError = 0;  // why its status could not be had (errno), when it could not
     BtStr m_helperName;
     bool m_reasonPosted = false;  // why the save failed is on the global list
     bool m_standIn = false;       // the base's file buffer stands open while the file is

@@ -3,6 +3,10 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +15,42 @@ namespace {
 constexpr std::size_t kBufferSize = 65536;
 int g_failWritesLeft = 0;  // the test seam's countdown
 int g_failError = 0;
+
+// A write to a pipe whose reader is gone fails with EPIPE instead of ending the process,
+// whatever the program's SIGPIPE disposition, which is left as found: the signal is held
+// back in this thread for the write, and the one the write raised is taken away unseen.
+class BrokenPipeGuard {
+public:
+    explicit BrokenPipeGuard(bool active) : m_active(active) {
+        if (!m_active) return;
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+        sigset_t pending;
+        sigpending(&pending);
+        m_pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~BrokenPipeGuard() {
+        if (!m_active) return;
+        int error = errno;
+        if (m_broken && !m_pendingBefore) {
+            struct timespec none = {0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+        errno = error;
+    }
+    void wrote(ssize_t put) {
+        if (put < 0 && errno == EPIPE) m_broken = true;
+    }
+
+private:
+    bool m_active;
+    bool m_pendingBefore = false;
+    bool m_broken = false;
+    sigset_t m_pipe, m_old;
+};
 }  // namespace
 
 void BtFdOutBuffer::failNthWrite(int nth, int error) {
@@ -25,6 +65,8 @@ BtFdOutBuffer::BtFdOutBuffer() : m_buffer(kBufferSize) {
 void BtFdOutBuffer::attach(int fd, std::function<bool()> stalled, std::function<void(int)> failed) {
     m_fd = fd;
     m_failed = fd < 0;
+    struct stat st;
+    m_pipe = fd >= 0 && fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     m_error = 0;
     m_stalled = std::move(stalled);
     m_failedCallback = std::move(failed);
@@ -53,7 +95,9 @@ bool BtFdOutBuffer::writeOut(const char* data, std::size_t size) {
             errno = g_failError;
             put = -1;
         } else {
+            BrokenPipeGuard guard(m_pipe);
             put = ::write(m_fd, data, size);
+            guard.wrote(put);
         }
         if (put > 0) {
             data += put;

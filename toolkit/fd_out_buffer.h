@@ -43,6 +43,7 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     int m_error = 0;
+    bool m_pipe = false;  // a pipe or FIFO: a reader may go away
     std::function<bool()> m_stalled;
     std::function<void(int)> m_failedCallback;
 };

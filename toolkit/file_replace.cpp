@@ -171,8 +171,7 @@ bool BtReplacedFile::open(const char* targetArg, BtMessageList& list, unsigned n
             return false;
         }
         // Devices, FIFOs, sockets and what a /proc link names: written where they are. A
-        // reader that goes away must fail the save, not end the process.
-        BtIgnoreBrokenPipes();
+        // reader that goes away fails the save, not the process (the writes see to that).
         const int keep = start == BtReplaceStart::Empty ? O_TRUNC : start == BtReplaceStart::AfterOld ? O_APPEND : 0;
         m_fd = aboveStandard(::open(target, O_WRONLY | keep | O_CLOEXEC | O_NOCTTY));
         if (m_fd < 0) {

@@ -123,6 +123,26 @@ static std::vector<std::string> splitWords(const char* line) {
     return words;
 }
 
+void BtExecInChild(const char* path, char* const* argv, int in, int out, int errorReport) {
+    // Only async-signal-safe calls from here to exec.
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, nullptr);
+    sigaction(SIGCHLD, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if ((in < 0 || dup2(in, 0) >= 0) && (out < 0 || dup2(out, 1) >= 0)) {
+        if (errorReport > 3) close_range(3, static_cast<unsigned>(errorReport) - 1, 0);
+        close_range(static_cast<unsigned>(errorReport) + 1, ~0U, 0);
+        execv(path, argv);
+    }
+    int error = errno;
+    (void)!write(errorReport, &error, sizeof error);
+    _exit(127);
+}
+
 // Starts the program in the background without a shell. The program is started by a
 // short-lived intermediate child, so nothing is left to wait for; an exec failure comes
 // back through a close-on-exec pipe. False (errno set) when it could not be started.
@@ -150,20 +170,7 @@ static bool spawnDetached(const char* path, const std::vector<std::string>& args
             }
             _exit(0);
         }
-        // Only async-signal-safe calls from here to exec.
-        struct sigaction dfl;
-        memset(&dfl, 0, sizeof dfl);
-        dfl.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (report[1] > 3) close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
-        close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
-        execv(path, argv.data());
-        int error = errno;
-        (void)!write(report[1], &error, sizeof error);
-        _exit(127);
+        BtExecInChild(path, argv.data(), -1, -1, report[1]);
     }
     close(report[1]);
     int status;

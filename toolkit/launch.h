@@ -15,6 +15,12 @@ BtStr BtFindApplication(const BtStr& name);
 BtStr BtFindApplicationPath(const BtStr& name);
 // The application bin directory and the running program's directory.
 BtDArray<BtStr> BtAppSearchDirs();
+// In a child between fork and exec (async-signal-safe): gives SIGPIPE and SIGCHLD their
+// default dispositions and empties the signal mask (the parent may hold them otherwise),
+// puts `in` and `out` on descriptors 0 and 1 (-1: kept), closes every descriptor from 3 on
+// but `errorReport` (close-on-exec), and runs `path`. When that fails, its errno goes to
+// `errorReport` and the child ends with status 127.
+[[noreturn]] void BtExecInChild(const char* path, char* const* argv, int in, int out, int errorReport);
 // Starts the application named by the first word of the command line in the background.
 // The line is split into words (quotes group, a backslash escapes); nothing else of a
 // shell applies.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "toolkit/signal_cleanup.h"
+
 // ---- list ----
 
 BtDoubleLinkedList::~BtDoubleLinkedList() {
@@ -158,7 +160,7 @@ void* Bt_DLListCursor::data() const {
     if (node->deleted) {
         std::printf("Bt_DLListCursor::data(): retrieving data from deleted node.\n");
         std::fflush(stdout);  // abort() flushes nothing
-        std::abort();
+        BtUndoRecordedAndAbort();
     }
     return node->data;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "toolkit/c_number.h"
+#include "toolkit/signal_cleanup.h"
 #include "toolkit/str_util.h"
 
 BtMessageList BtGlobalMessages;
@@ -131,7 +132,7 @@ void BtMessageList::dropNewest(int n) {
 
 void BtMessageList::push(bool isWarning, const BtStr& text) {
     m_head = new BtMessage(isWarning, text, m_head);
-    if (!isWarning && BtAbortOnError) abort();
+    if (!isWarning && BtAbortOnError) BtUndoRecordedAndAbort();
 }
 
 // ---- BtMessageScope ----

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "toolkit/signal_cleanup.h"
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -433,7 +435,7 @@ float BtWrapAngleNear(float reference, float a) {
 
 void BtMatrix3x3::restrictToAxis(int axis) {
     static const int kRestrictOrders[3][3] = {{1, 3, 2}, {2, 1, 3}, {3, 2, 1}};
-    if (axis < 0 || axis > 2) abort();
+    if (axis < 0 || axis > 2) BtUndoRecordedAndAbort();
     const int* order = kRestrictOrders[axis];
     float e[3];
     BtMatrix3x3ToEuler(e, order, *this);

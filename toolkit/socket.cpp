@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "toolkit/c_number.h"
+#include "toolkit/signal_cleanup.h"
 #include "toolkit/system.h"
 
 namespace {
@@ -271,7 +272,7 @@ static int statusFlags(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) {
         perror("fcntl F_GETFL");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return flags;
 }
@@ -281,7 +282,7 @@ int BtSetNonBlocking(int fd, bool on) {
     int r = fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
     if (r < 0) {
         perror("fcntl F_SETFL");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return r;
 }
@@ -305,7 +306,7 @@ int BtSetSyncWrites(int fd) {
     int r = fcntl(fd, F_SETFL, statusFlags(fd) | 4096);
     if (r < 0) {
         perror("fcntl F_SETFL,FSYNC");
-        abort();
+        BtUndoRecordedAndAbort();
     }
     return r;
 }
@@ -426,11 +427,24 @@ int recvAllTimedFlags(int sock, void* buffer, int len, int flags) {
     bounded.sa_flags = saved.sa_flags & ~(SA_RESTART | SA_SIGINFO);
     g_alarmFired = 0;
     sigaction(SIGALRM, &bounded, nullptr);
-    alarm(static_cast<unsigned>(g_alarmSeconds));
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    // An alarm the program had set waits while this one runs, and is put back afterwards
+    // with the time it has left; one that fell due meanwhile goes off at once.
+    const unsigned programLeft = alarm(static_cast<unsigned>(g_alarmSeconds));
     int r = recvAllFlags(sock, buffer, len, flags);
     alarm(0);
     sigaction(SIGALRM, &saved, nullptr);
     g_alarmFired = 0;
+    if (programLeft > 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spent = static_cast<long long>(now.tv_sec - start.tv_sec) + (now.tv_nsec >= start.tv_nsec ? 0 : -1);
+        if (spent >= static_cast<long long>(programLeft))
+            raise(SIGALRM);
+        else
+            alarm(programLeft - static_cast<unsigned>(spent));
+    }
     return r;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "toolkit/c_number.h"
+#include "toolkit/signal_cleanup.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int64_t roundUp4(int64_t n) {
 // allocation.
 [[noreturn]] void tooLong() {
     std::fputs("\nString too long, aborting.\n", stderr);
-    std::abort();
+    BtUndoRecordedAndAbort();
 }
 
 bool isSpace(char c) {

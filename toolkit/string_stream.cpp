@@ -14,13 +14,15 @@
 #include <sstream>
 #include <string>
 
+#include "toolkit/signal_cleanup.h"
+
 namespace {
 
 constexpr int32_t kStep = 1024;
 
 [[noreturn]] void growFailed() {
     std::cerr << "\nUnable to increase stream buffer size, aborting.\n";
-    std::abort();
+    BtUndoRecordedAndAbort();
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ BtSStreamBuf::int_type BtSStreamBuf::overflow(int_type c) {
     if (!buffer) {
         if (abortOnFailure) {
             std::cerr << "\nUnable to allocate stream buffer, aborting.\n";
-            std::abort();
+            BtUndoRecordedAndAbort();
         }
         return traits_type::eof();
     }

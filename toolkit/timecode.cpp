@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/message_list.h"
+#include "toolkit/signal_cleanup.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int64_t floorMod128(__int128 a, int64_t b) {
 
 // Checks a rate index for the table lookups; 10 is an internal error.
 void checkRateIndex(int index) {
-    if (index == BtTimecodeRateReserved) abort();
+    if (index == BtTimecodeRateReserved) BtUndoRecordedAndAbort();
 }
 
 bool isTableIndex(int index) {
@@ -216,18 +217,18 @@ float BtStandardTimecodeRate(bool dropFrame, float fps) {
 // ---- parts ----
 
 int BtTimecodePartIndex(int part) {
-    if (part < BtTimecodePartHour || part > BtTimecodePartFrame) abort();
+    if (part < BtTimecodePartHour || part > BtTimecodePartFrame) BtUndoRecordedAndAbort();
     return part - 1;
 }
 
 int BtTimecodePartFromIndex(int index) {
-    if (index < 0 || index > 3) abort();
+    if (index < 0 || index > 3) BtUndoRecordedAndAbort();
     return index + 1;
 }
 
 [[noreturn]] static void invalidPart() {
     std::fputs("Invalid timecode part.\n", stderr);
-    abort();
+    BtUndoRecordedAndAbort();
 }
 
 const char* BtTimecodePartName(int part) {
@@ -275,7 +276,7 @@ int32_t& BtTimecodeParts::at(int index) {
         case 3:
             return frame;
         default:
-            abort();
+            BtUndoRecordedAndAbort();
     }
 }
 

@@ -93,20 +93,7 @@ TEST_F(FileReplacer, MissingDirectoryFailsNamingTheTarget) {
 
 namespace {
 
-// The names of the entries of a directory that look like a replacement's temporary file
-// or a compressed stream's private directory.
-std::vector<std::string> tempLeftovers(const std::string& dirPath) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(dirPath.c_str())) {
-        std::string pipes = "compstream" + std::to_string(getpid()) + ".";
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.rfind(".vn", 0) == 0 || name.rfind(pipes, 0) == 0) found.push_back(name);
-        }
-        closedir(d);
-    }
-    return found;
-}
+using tktest::tempLeftovers;
 
 bool save(const std::string& target, const std::string& text, BtMessageList& list) {
     BtFileReplacer out;
@@ -119,20 +106,7 @@ std::string newest(const BtMessageList& list) {
     return list.head() ? list.head()->text().c_str() : "";
 }
 
-// Runs `work` in a child process; returns its wait status, or -1 after `seconds` (the
-// child is then killed).
-int inChild(const std::function<int()>& work, int seconds = 20) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(work());
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
+using tktest::inChild;
 
 }  // namespace
 

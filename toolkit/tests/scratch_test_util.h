@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +27,43 @@
 #include "toolkit/tests/test_temp_dir.h"
 
 namespace tktest {
+
+// Runs `work` in a child process, its standard error to `errPath` when given; returns its
+// wait status, or -1 after `seconds` (the child is then killed).
+inline int inChild(const std::function<int()>& work, int seconds = 20, const std::string& errPath = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!errPath.empty()) {
+            int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) dup2(fd, 2);
+        }
+        _exit(work());
+    }
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The entries of a folder that look like a replacement's temporary file or a compressed
+// stream's private pipe folder: of this process, or with `anyProcess` of any (a folder
+// that only this test's children use).
+inline std::vector<std::string> tempLeftovers(const std::string& folder, bool anyProcess = false) {
+    std::vector<std::string> found;
+    const std::string pipes = anyProcess ? "compstream" : "compstream" + std::to_string(getpid()) + ".";
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind(".vn", 0) == 0 || name.rfind(pipes, 0) == 0) found.push_back(name);
+        }
+        closedir(d);
+    }
+    return found;
+}
 
 // The texts of a list, newest first.
 inline std::vector<std::string> messages(const BtMessageList& list) {

@@ -377,6 +377,38 @@ TEST_F(SocketTest, SomeTransfersOnNonBlockingSockets) {
     EXPECT_EQ(BtSocketRecvSome(server, buffer, sizeof buffer), -1);  // the peer closed
 }
 
+namespace {
+volatile sig_atomic_t g_programAlarms = 0;
+}  // namespace
+
+// An alarm the program had set outlives the bounded receive: it is put back with the time
+// it has left, and one that fell due meanwhile goes off once the receive is over.
+TEST_F(SocketTest, ProgramsAlarmOutlivesTheBoundedReceive) {
+    struct sigaction mine = {};
+    mine.sa_handler = [](int) { g_programAlarms = g_programAlarms + 1; };
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGALRM, &mine, &before), 0);
+    g_programAlarms = 0;
+    char buffer[4];
+
+    alarm(100);
+    BtSocketSetAlarmSeconds(5);
+    sendRaw(client, bytes({1, 2, 3, 4}));
+    EXPECT_EQ(BtSocketRecvAllTimed(server, buffer, 4), 4);
+    const unsigned left = alarm(0);
+    EXPECT_GE(left, 95u);
+    EXPECT_LE(left, 100u);
+
+    alarm(1);
+    BtSocketSetAlarmSeconds(2);
+    EXPECT_EQ(BtSocketRecvAllTimed(server, buffer, 4), -1);  // the peer says nothing
+    EXPECT_EQ(g_programAlarms, 1);
+    EXPECT_EQ(alarm(0), 0u);
+
+    BtSocketSetAlarmSeconds(0);
+    sigaction(SIGALRM, &before, nullptr);
+}
+
 TEST_F(SocketTest, SilentPeerTimesOutUnderTheAlarm) {
     struct sigaction mine = {};
     mine.sa_handler = [](int) {};
