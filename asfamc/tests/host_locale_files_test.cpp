@@ -297,14 +297,17 @@ TEST(HostLocaleFiles, EveryFileReadsAndWritesAsInTheClassicLocale) {
         ASSERT_TRUE(c.run(base + ".in", base + ".classic")) << Newest();
         classic[i] = fileText(base + ".classic");
         // Text files hold a number of four digits (the binary motion's counts are binary).
-        if (std::string(c.what) != "binary motion")
+        if (std::string(c.what) != "binary motion") {
             ASSERT_TRUE(std::regex_search(classic[i], std::regex("[0-9]{4}"))) << "no number that groups";
+        }
         ASSERT_FALSE(classic[i].empty());
     }
     for (const Host& h : hosts) {
         SCOPED_TRACE(h.what);
         HostLocale host(h.cpp, h.commaC, dir.dir());
-        if (h.commaC) ASSERT_TRUE(host.commaC()) << "no comma-decimal locale could be had";
+        if (h.commaC) {
+            ASSERT_TRUE(host.commaC()) << "no comma-decimal locale could be had";
+        }
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(c.what);
@@ -315,7 +318,9 @@ TEST(HostLocaleFiles, EveryFileReadsAndWritesAsInTheClassicLocale) {
             EXPECT_TRUE(fromInput && fromOutput)
                 << Newest();
             EXPECT_EQ(Difference(fileText(base + ".host"), classic[i]), "");
-            if (c.rereads) EXPECT_EQ(Difference(fileText(base + ".again"), classic[i]), "");
+            if (c.rereads) {
+                EXPECT_EQ(Difference(fileText(base + ".again"), classic[i]), "");
+            }
         }
     }
     BtGlobalMessages.clear();
