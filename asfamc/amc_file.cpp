@@ -15,6 +15,7 @@
 #include "asfamc/amc_sample_text.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 
@@ -281,7 +282,7 @@ void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
     // Only errors posted during this load count, not one the caller left on the global list.
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (watch.posted()) return;
     if (in.fail()) {
         BtError("Unable to open \"%s\".", path);
@@ -298,7 +299,7 @@ void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* pathText) {
     const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open '%s'.", path);
         return;

@@ -12,6 +12,7 @@
 #include "asfamc/asf_unit_readers.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/message_list.h"
 #include "toolkit/token_reader.h"
@@ -97,7 +98,7 @@ bool BaASFReadVersion(std::istream& in, float* version) {
 bool BaASFReadFileVersion(const char* path, float* version) {
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
         BtError("Unable to open '%s'.", path);
         return false;
@@ -473,7 +474,7 @@ void BaASFSkeleton::load(const char* pathText) {
     const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
         clear();
         return;

@@ -13,6 +13,7 @@
 #include "mapping/sys_var_limits.h"
 #include "mapping/text_scan.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 
@@ -194,7 +195,7 @@ bool readMotionHeader(std::istream& in, float* version, int* fileKind, OtherKind
 template <class Visit>
 bool scanFileFrameIds(const char* path, bool checkCount, OtherKind quiet, Visit visit) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError(BtStr("Unable to open file '") + path + "'.");
         return false;
@@ -237,7 +238,7 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
@@ -339,7 +340,7 @@ bool BaMotionLoadPrediction(BaMotion& motion, const char* pathArg) {
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -352,7 +353,7 @@ bool BaMotionLoadPrediction(BaMotion& motion, const char* pathArg) {
 
 bool BaMotionIsPredictionFile(const char* path) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -368,7 +369,7 @@ bool BaMotionIsPredictionFile(const char* path) {
 
 bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -391,7 +392,7 @@ bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars) {
         return false;
     }
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
