@@ -15,6 +15,7 @@
 
 #include "animation/anim_data.h"
 #include "animation/animation_bundle.h"
+#include "animation/tests/anim_test_util.h"
 #include "animation/body_scaling.h"
 #include "asfamc/amc_file.h"
 #include "asfamc/amc_motion.h"
@@ -41,23 +42,9 @@ namespace {
 const std::string kRoot = std::string(VARNEL_TEST_DATA_DIR) + "/../../..";
 const char kEarlier[] = "Some earlier unrelated failure.";
 
-std::vector<std::string> globalTexts() {
-    std::vector<std::string> texts;
-    for (BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-        texts.push_back((m->isWarning() ? "W:" : "") + std::string(m->text().c_str()));
-    return texts;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using animtest::fileText;
+using animtest::messages;
+using animtest::writeFile;
 
 // What each file kind is saved from and read into.
 struct Content {
@@ -154,9 +141,9 @@ protected:
         c.bytes.reserve(&bytes, 6);
         std::memcpy(bytes, "bytes\n", 6);
         const std::string objText = at("in.obj");
-        writeText(objText, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        writeFile(objText, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
         ASSERT_FALSE(c.obj.read(objText.c_str(), BtGlobalMessages));  // true tells a failure
-        ASSERT_EQ(globalTexts(), std::vector<std::string>{});
+        ASSERT_EQ(messages(), std::vector<std::string>{});
     }
     void TearDown() override {
         BtGlobalMessages.clear();
@@ -178,21 +165,21 @@ TEST_F(PendingErrorFiles, SaversAndLoadersJudgeOnlyTheirOwnMessages) {
         for (const char* suffix : {"", ".gz"}) {
             const std::string p = at(std::string(k.file) + suffix);
             SCOPED_TRACE(p);
-            writeText(p, "old\n");
+            writeFile(p, "old\n");
             BtGlobalMessages.clear();
             BtError("%s", kEarlier);
             k.save(c, p);
-            EXPECT_EQ(globalTexts(), std::vector<std::string>{kEarlier});
+            EXPECT_EQ(messages(), std::vector<std::string>{kEarlier});
             EXPECT_TRUE(BtHasGlobalError());
             EXPECT_NE(fileText(p), "old\n");
             if (!k.load) continue;
             BtGlobalMessages.clear();
             EXPECT_TRUE(k.load(p));
-            EXPECT_EQ(globalTexts(), std::vector<std::string>{});
+            EXPECT_EQ(messages(), std::vector<std::string>{});
             BtGlobalMessages.clear();
             BtError("%s", kEarlier);
             EXPECT_EQ(k.load(p), k.loadsUnderAnEarlierError);
-            EXPECT_EQ(globalTexts(), std::vector<std::string>{kEarlier});
+            EXPECT_EQ(messages(), std::vector<std::string>{kEarlier});
         }
     }
 }
