@@ -16,6 +16,7 @@
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/data_file_header.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
@@ -217,7 +218,7 @@ void BaAnimData::read(const char* path) {
     // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
     BtCompIFStream in;
     const BtMessage* before = BtGlobalMessages.head();
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if ((BtGlobalMessages.head() != before && BtHasGlobalError()) || !in.is_open()) {
         BtError("Unable to open '%s'.", path);
         return;

@@ -45,10 +45,13 @@ void BaWriteAnimationBundle(const BtStr& fileName, const BaMDModel& model, const
     BaMappingWrite(mapping, out);
     if (BtHasGlobalError()) return failed("Unable to write mapping.");
     out << "END:\n";
-    if (!BaMotionWrite(motion, out, BtGlobalMessages) || BtHasGlobalError()) return failed("Unable to write motion.");
+    // Each part's text is pushed to the file at its end, so that a full disk is reported as
+    // the part it stopped, not only when the file is put in place.
+    const auto written = [&] { return static_cast<bool>(out.flush()) && !BtHasGlobalError(); };
+    if (!BaMotionWrite(motion, out, BtGlobalMessages) || !written()) return failed("Unable to write motion.");
     if (hasScalings(scalings)) {
         out << "END:\n";
-        if (!scalings.write(out) || BtHasGlobalError()) return failed("Unable to write scaling.");
+        if (!scalings.write(out) || !written()) return failed("Unable to write scaling.");
     }
     file.commit();
 }

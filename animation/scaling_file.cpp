@@ -18,6 +18,7 @@
 #include "modeldata/model_data.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -143,7 +144,7 @@ bool BaBodyScalingFileVersion(const char* pathGiven, float* version) {
     // (compressed names included) has its version read.
     BtMessageList streamReasons;
     BtCompIFStream in;
-    in.open(path, streamReasons);
+    BtOpenOwn(in, path, streamReasons);
     if (!in.is_open()) {
         BtError("Unable to open file \"%s\".", path);
         return false;
@@ -387,7 +388,7 @@ bool BaBodyScalingSet::load(const char* pathGiven, bool withIncludes) {
     // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
     BtCompIFStream in;
     const BtMessage* before = BtGlobalMessages.head();
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if ((BtGlobalMessages.head() != before && BtHasGlobalError()) || !in.is_open()) {
         BtError("Unable to open \"%s\".", path);
         return false;

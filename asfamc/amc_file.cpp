@@ -15,6 +15,7 @@
 #include "asfamc/amc_sample_text.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 
@@ -130,28 +131,34 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     }
     if (failed) return;
     got.setCount(kept);
-    clear();
-    BaAMCHeader::operator=(scratch);
+    // The reference check runs on the read motion before it takes this one's place: a file
+    // it refuses leaves the motion as it was, like any other failed read.
+    BaAMCMotion loaded;
+    loaded.BaAMCHeader::operator=(scratch);
     // Swapping moves no name: the groups keep pointing at the names they were read with.
-    groupNames.names.swap(names.names);
-    groupNames.index.swap(names.index);
-    BaAMCSwapArrays(samples, got);
+    loaded.groupNames.names.swap(names.names);
+    loaded.groupNames.index.swap(names.index);
+    BaAMCSwapArrays(loaded.samples, got);
     // Later samples point at their names already (the reader sets them once the table is
     // complete), so only their table pointer is set: their groups stay untouched, which
     // spares a cache miss per sample.
-    for (int i = 0; i < samples.count; ++i) {
-        if (i <= lastFirst)
-            samples.data[i].attachNames(groupNames);
-        else
-            samples.data[i].groupNames = &groupNames;
-    }
+    for (int i = 0; i <= lastFirst && i < loaded.samples.count; ++i) loaded.samples.data[i].attachNames(loaded.groupNames);
     if (adjusted) BtWarning("Timecode sample values were adjusted to conform to their specification's frame rates.");
-    if (dataFormat == FullySpecifiedByChannel) {
-        if (referenceSkeleton)
-            BaAMCCheckReference(*this, *referenceSkeleton, false);
-        else if (asfSkeleton)
-            BaAMCCheckReference(*this, *asfSkeleton, true);
+    if (loaded.dataFormat == FullySpecifiedByChannel) {
+        const BaMDErrorWatch checked;
+        for (int i = lastFirst + 1; i < loaded.samples.count; ++i) loaded.samples.data[i].groupNames = &loaded.groupNames;
+        if (loaded.referenceSkeleton)
+            BaAMCCheckReference(loaded, *loaded.referenceSkeleton, false);
+        else if (loaded.asfSkeleton)
+            BaAMCCheckReference(loaded, *loaded.asfSkeleton, true);
+        if (checked.posted()) return;
     }
+    clear();
+    BaAMCHeader::operator=(loaded);
+    groupNames.names.swap(loaded.groupNames.names);
+    groupNames.index.swap(loaded.groupNames.index);
+    BaAMCSwapArrays(samples, loaded.samples);
+    for (int i = 0; i < samples.count; ++i) samples.data[i].groupNames = &groupNames;
     std::set<BtStr> changed;
     if (BaAMCFixTimecodeDropFrame(*this, changed)) {
         BtWarning("Incorrect drop frame indicator in timecode value.");
@@ -275,7 +282,7 @@ void BaAMCLoad(BaAMCMotion& motion, const char* pathText, float dropFraction) {
     // Only errors posted during this load count, not one the caller left on the global list.
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (watch.posted()) return;
     if (in.fail()) {
         BtError("Unable to open \"%s\".", path);
@@ -292,7 +299,7 @@ void BaAMCLoadFirstSample(BaAMCMotion& motion, const char* pathText) {
     const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open '%s'.", path);
         return;

@@ -22,6 +22,7 @@
 #include "modeldata/md_error_watch.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -1065,7 +1066,7 @@ bool BaAMCLoadHeader(const char* pathText, BaAMCHeader* header, bool skipReferen
     const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
         // The stream may have said it already, in these words: once is enough.
         const BtStr text = BtStr("Unable to open \"") + (path ? path : "") + "\".";

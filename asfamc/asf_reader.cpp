@@ -12,6 +12,7 @@
 #include "asfamc/asf_unit_readers.h"
 #include "modeldata/md_error_watch.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/message_list.h"
 #include "toolkit/token_reader.h"
@@ -97,7 +98,7 @@ bool BaASFReadVersion(std::istream& in, float* version) {
 bool BaASFReadFileVersion(const char* path, float* version) {
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail() || watch.posted()) {
         BtError("Unable to open '%s'.", path);
         return false;
@@ -473,16 +474,12 @@ void BaASFSkeleton::load(const char* pathText) {
     const char* path = pathText ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
-    if (in.fail() || watch.posted()) {
-        clear();
-        return;
-    }
+    BtOpenOwn(in, path, BtGlobalMessages);
+    if (in.fail() || watch.posted()) return;
     BtStr dir = BtFileDirName(path);
     BtStr base;
     if (dir.isNull()) {
         if (!currentDir(&base)) {
-            clear();
             BtError("Unable to read '%s'.", path);
             return;
         }
@@ -491,24 +488,29 @@ void BaASFSkeleton::load(const char* pathText) {
     } else {
         BtStr cwd;
         if (!currentDir(&cwd)) {
-            clear();
             BtError("Unable to read '%s'.", path);
             return;
         }
         base = BtReachedPath(dir.c_str(), cwd.c_str());
     }
-    read(in, base);
+    // Read aside, starting from this skeleton's version kind and units as a read in place
+    // would: the file takes this skeleton's place only once it read whole, so a failed load
+    // leaves the skeleton as it was.
+    BaASFSkeleton loaded;
+    loaded.versionKind = versionKind;
+    loaded.units = units;
+    loaded.read(in, base);
     if (in.isCompressed()) {
         char sink[1024];
         while (in.read(sink, sizeof sink) || in.gcount() > 0) {
         }
     }
     in.close();
-    // A failed load leaves an empty skeleton, whatever the read kept.
     if (watch.posted()) {
-        clear();
         BtError("Unable to read '%s'.", path);
+        return;
     }
+    *this = loaded;
 }
 
 void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {

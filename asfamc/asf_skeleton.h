@@ -134,7 +134,8 @@ public:
     // Empties roots, bones, skins, name and documentation; version kind and units stay.
     void clear();
 
-    // Reading (asf_reader.cpp). Failures are errors on the global message list.
+    // Reading (asf_reader.cpp). Failures are errors on the global message list; a load
+    // that fails (the file missing, refused or cut off) leaves the skeleton as it was.
     void load(const char* path);
     // baseDir: directory of relative skin paths; null: the working directory.
     void read(std::istream& in, const BtStr& baseDir);

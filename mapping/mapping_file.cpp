@@ -17,6 +17,7 @@
 #include "modeldata/model_data.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -339,7 +340,7 @@ bool BaMappingLoad(BaMapping& mapping, const BtStr& pathArg, bool processInclude
     BtIncludeChain::Entry self(BaMappingIncludeChain());
     if (processIncludes && BaMappingIncludeChain().depth() == 0) self.enter(path.c_str());
     BtCompIFStream in;
-    in.open(path.c_str(), BtGlobalMessages);
+    BtOpenOwn(in, path.c_str(), BtGlobalMessages);
     if (BtHasGlobalError()) return false;
     if (!in.is_open()) {
         BtError("Unable to open file '%s'.", path.c_str());

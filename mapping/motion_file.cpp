@@ -13,6 +13,7 @@
 #include "mapping/sys_var_limits.h"
 #include "mapping/text_scan.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 
@@ -24,14 +25,19 @@ namespace {
 
 constexpr int kHeaderLineMax = 80;
 
+// What a header check does with a file whose first line is no identifier of the kinds it
+// checks for (an empty file, a longer line, another text): a read reports it; a predicate
+// answers no without a word, as such a file is simply of another kind.
+enum class OtherKind { Report, Quiet };
+
 // The identifier line: at most 80 characters and the line end. False with "Error reading
-// file." when it cannot be read or is longer.
-bool readIdLine(BaTextScan& scan, std::string& line) {
+// file." when it cannot be read or is longer (quietly for OtherKind::Quiet).
+bool readIdLine(BaTextScan& scan, std::string& line, OtherKind otherKind) {
     line.clear();
     if (scan.atEnd()) {
         scan.get();
         scan.fail();
-        BtError("Error reading file.");
+        if (otherKind == OtherKind::Report) BtError("Error reading file.");
         return false;
     }
     for (;;) {
@@ -39,11 +45,17 @@ bool readIdLine(BaTextScan& scan, std::string& line) {
         if (c == BaTextScan::kEnd || c == '\n') return true;
         if (static_cast<int>(line.size()) == kHeaderLineMax) {
             scan.fail();
-            BtError("Error reading file.");
+            if (otherKind == OtherKind::Report) BtError("Error reading file.");
             return false;
         }
         line.push_back(static_cast<char>(c));
     }
+}
+
+// After a quiet header check said no: a stream that could not be read is a failure all the
+// same, and is reported.
+void reportUnreadable(const std::istream& in) {
+    if (in.bad()) BtError("Error reading file.");
 }
 
 // The version line's "v" and number; for a binary file also the line end after it.
@@ -63,12 +75,12 @@ bool readVersion(BaTextScan& scan, bool binary, float* version) {
     return true;
 }
 
-bool readPredictionHeader(std::istream& in) {
+bool readPredictionHeader(std::istream& in, OtherKind otherKind) {
     BaTextScan scan(in);
     std::string line;
-    if (!readIdLine(scan, line)) return false;
+    if (!readIdLine(scan, line, otherKind)) return false;
     if (line.compare(0, std::strlen(BaMotionPredictionFileId), BaMotionPredictionFileId) != 0) {
-        BtError("Invalid datafile header id.");
+        if (otherKind == OtherKind::Report) BtError("Invalid datafile header id.");
         return false;
     }
     float version = 0.0f;
@@ -151,21 +163,52 @@ bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit) 
     return true;
 }
 
-// scanFrameIds over the file at path, opened and its header checked first.
+// The motion header; *otherKind (when given) tells a file that is of another kind, for
+// which nothing was posted under OtherKind::Quiet.
+bool readMotionHeader(std::istream& in, float* version, int* fileKind, OtherKind quiet, bool* otherKind) {
+    if (fileKind) *fileKind = 0;
+    if (otherKind) *otherKind = false;
+    BaTextScan scan(in);
+    std::string line;
+    int kind = 0;
+    if (readIdLine(scan, line, quiet)) {
+        if (line == BaMotionBinaryFileId)
+            kind = BaMotion::kBinaryFile;
+        else if (line == BaMotionTextFileId)
+            kind = BaMotion::kTextFile;
+        else if (quiet == OtherKind::Report)
+            BtError("Invalid datafile header id.");
+    }
+    if (kind == 0) {
+        if (otherKind) *otherKind = quiet == OtherKind::Quiet;
+        return false;
+    }
+    float v = 0.0f;
+    if (!readVersion(scan, kind == BaMotion::kBinaryFile, &v)) return false;
+    if (version) *version = v;
+    if (fileKind) *fileKind = kind;
+    return true;
+}
+
+// scanFrameIds over the file at path, opened and its header checked first. With
+// OtherKind::Quiet a readable file of another kind ends the scan without a word.
 template <class Visit>
-bool scanFileFrameIds(const char* path, bool checkCount, Visit visit) {
+bool scanFileFrameIds(const char* path, bool checkCount, OtherKind quiet, Visit visit) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError(BtStr("Unable to open file '") + path + "'.");
         return false;
     }
     int kind = 0;
     bool ok = false;
-    if (!BaMotionReadHeader(in, nullptr, &kind))
-        postInvalidHeader("Invalid Zan System Variable File.");
-    else
+    bool otherKind = false;
+    if (readMotionHeader(in, nullptr, &kind, quiet, &otherKind))
         ok = scanFrameIds(in, kind, checkCount, visit);
+    else if (otherKind)
+        reportUnreadable(in);
+    else
+        postInvalidHeader("Invalid Zan System Variable File.");
     drainCompressed(in);
     in.close();
     return ok;
@@ -174,24 +217,7 @@ bool scanFileFrameIds(const char* path, bool checkCount, Visit visit) {
 }  // namespace
 
 bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind) {
-    if (fileKind) *fileKind = 0;
-    BaTextScan scan(in);
-    std::string line;
-    if (!readIdLine(scan, line)) return false;
-    int kind = 0;
-    if (line == BaMotionBinaryFileId) {
-        kind = BaMotion::kBinaryFile;
-    } else if (line == BaMotionTextFileId) {
-        kind = BaMotion::kTextFile;
-    } else {
-        BtError("Invalid datafile header id.");
-        return false;
-    }
-    float v = 0.0f;
-    if (!readVersion(scan, kind == BaMotion::kBinaryFile, &v)) return false;
-    if (version) *version = v;
-    if (fileKind) *fileKind = kind;
-    return true;
+    return readMotionHeader(in, version, fileKind, OtherKind::Report, nullptr);
 }
 
 bool BaMotion::read(std::istream& in) {
@@ -212,7 +238,7 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
@@ -293,7 +319,7 @@ bool BaMotionSave(const BaMotion& motion, const char* path, BtMessageList& list)
 }
 
 bool BaMotionReadPrediction(BaMotion& motion, std::istream& in) {
-    if (!readPredictionHeader(in)) {
+    if (!readPredictionHeader(in, OtherKind::Report)) {
         postInvalidHeader("Not a valid Zan System Variable Prediction File.");
         return false;
     }
@@ -316,7 +342,7 @@ bool BaMotionLoadPrediction(BaMotion& motion, const char* pathArg) {
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -329,12 +355,15 @@ bool BaMotionLoadPrediction(BaMotion& motion, const char* pathArg) {
 
 bool BaMotionIsPredictionFile(const char* path) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
     }
-    bool ok = readPredictionHeader(in);
+    // A file of another kind is a no, without a word: the caller goes on to load it as
+    // what it is. A prediction file whose version is refused is reported.
+    const bool ok = readPredictionHeader(in, OtherKind::Quiet);
+    if (!ok) reportUnreadable(in);
     drainCompressed(in);
     in.close();
     return ok;
@@ -342,7 +371,7 @@ bool BaMotionIsPredictionFile(const char* path) {
 
 bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind) {
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -365,7 +394,7 @@ bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars) {
         return false;
     }
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open file '%s'.", path);
         return false;
@@ -392,7 +421,7 @@ bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds) {
     // input (a short file may claim millions of frames), and a 0 would stand for a frame
     // id that no file holds. The false result tells the caller the list is short.
     frameIds.setCount(0);
-    return scanFileFrameIds(path, true, [&](int id) {
+    return scanFileFrameIds(path, true, OtherKind::Report, [&](int id) {
         frameIds.append(id);
         return true;
     });
@@ -400,7 +429,8 @@ bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds) {
 
 bool BaMotionFileHasFrame(const char* path, int frameId) {
     bool found = false;
-    scanFileFrameIds(path, false, [&](int id) {
+    // Asked of any file: one of another kind holds no frame, and that is no failure.
+    scanFileFrameIds(path, false, OtherKind::Quiet, [&](int id) {
         found = id == frameId;
         return id < frameId;
     });

@@ -34,12 +34,17 @@ bool BaMotionWriteHeader(std::ostream& out, int fileKind, BtMessageList& list);
 bool BaMotionLoadPrediction(BaMotion& motion, const char* path);
 // The same from an open stream.
 bool BaMotionReadPrediction(BaMotion& motion, std::istream& in);
+// Whether the file carries a prediction header. A readable file of another kind is a
+// plain no, with nothing posted; a file that cannot be opened or read, or a prediction
+// header that is refused (its version), is reported.
 bool BaMotionIsPredictionFile(const char* path);
 
 bool BaMotionReadFileHeader(const char* path, float* version, int* fileKind);
 bool BaMotionReadFileCounts(const char* path, int* numFrames, int* numSysVars);
 // The frame ids in file order (ids read before an error stay).
 bool BaMotionReadFrameIds(const char* path, BtArray<int>& frameIds);
+// Whether a motion file holds that frame id. A readable file of another kind holds none
+// and is a plain no, with nothing posted; failures to open or read are reported.
 bool BaMotionFileHasFrame(const char* path, int frameId);
 
 // Every frame's text record followed by an empty line; errors on the global list.

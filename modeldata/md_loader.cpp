@@ -12,6 +12,7 @@
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_sections.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/include_chain.h"
 #include "toolkit/matrix.h"
@@ -294,7 +295,7 @@ bool BaMDModel::load(const char* pathArg, bool withIncludes) {
     const char* path = pathCopy.c_str();
     BtCompIFStream in;
     BaMDErrorWatch opening;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (opening.posted()) return false;
     if (!in.good()) {
         BtError("Unable to open '%s'.", path);

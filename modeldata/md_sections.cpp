@@ -12,6 +12,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/md_write_check.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -135,7 +136,7 @@ bool BaMDReadFileHeader(std::istream& in, float* version, BtMessageList& list) {
 
 bool BaMDReadFileVersion(const char* path, float* version, BtMessageList& list) {
     BtCompIFStream in;
-    in.open(path, list);
+    BtOpenOwn(in, path, list);
     if (in.fail() || !in.is_open()) return false;
     bool ok = BaMDReadFileHeader(in, version, list);
     if (in.isCompressed()) {

@@ -28,6 +28,7 @@
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
@@ -132,7 +133,7 @@ bool BaReadModelFileHeader(std::istream& in, float* version) {
 bool BaReadModelFileHeader(const char* path, float* version) {
     const BtMessage* before = BtGlobalMessages.head();
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (in.fail()) {
         BtError("Unable to open '%s'.", path ? path : "");
         return false;
@@ -735,7 +736,7 @@ bool BaModelData::load(const char* pathArg) {
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     const BtMessage* start = BtGlobalMessages.head();
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (newErrorSince(start)) return false;
     if (in.fail()) {
         BtError("Unable to open '%s'.", path ? path : "");

@@ -20,6 +20,7 @@
 #include "modeldata/tmesh.h"
 #include "scene/slider_group.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/flat_name_map.h"
 #include "toolkit/message_list.h"
@@ -75,7 +76,7 @@ bool BagModel::read(const char* pathArg) {
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
     BaMDErrorWatch watch;
     BtCompIFStream in;
-    in.open(path, BtGlobalMessages);
+    BtOpenOwn(in, path, BtGlobalMessages);
     if (watch.posted()) return false;
     if (!in) {
         BtError("Unable to open \"%s\".", path);

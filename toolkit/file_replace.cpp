@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/fd_out_buffer.h"
 #include "toolkit/file.h"
 #include "toolkit/signal_cleanup.h"
@@ -376,7 +377,9 @@ bool BtFileReplacer::open(const char* target, BtMessageList& list) {
     // Copied before the old name goes: the name may be this replacer's own target().
     m_target = BtStr(target);
     m_impl = std::make_unique<Impl>();
-    m_impl->out.open(m_target.c_str(), list);
+    // The open is judged by what it meets itself: an error already pending on the list is
+    // the caller's, not this replacement's.
+    BtOpenOwn(m_impl->out, m_target.c_str(), list);
     if (m_impl->out.fail()) {
         m_impl.reset();
         return false;

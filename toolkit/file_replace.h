@@ -116,7 +116,8 @@ public:
     BtFileReplacer& operator=(const BtFileReplacer&) = delete;
 
     // Starts the replacement of `target`. False, with the reason posted on `list`, when it
-    // cannot be written. The list is not kept: later failures (a write, the compressor,
+    // cannot be written; an error already pending on `list` is the caller's and stops no
+    // name, compressed or not. The list is not kept: later failures (a write, the compressor,
     // the rename) are posted on the global list.
     bool open(const char* target, BtMessageList& list = BtGlobalMessages);
     // The stream to write the new contents to (a failed stream until open succeeded).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/str_util.h"
 #include "wavefront/wf_text.h"
@@ -290,7 +291,7 @@ static bool readMtlFile(BaWFMaterialLib& lib, const char* path, BtMessageList& l
     // Through the decompressing stream: the writer compresses names ending in ".gz" or ".Z".
     BtCompIFStream in;
     const BtMessage* before = list.head();
-    in.open(path, list);
+    BtOpenOwn(in, path, list);
     if ((list.head() != before && BtHasError(list)) || !in.is_open()) {
         list.addError("Unable to open \"%s\".", path);
         return false;

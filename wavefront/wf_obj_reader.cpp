@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolkit/comp_stream.h"
+#include "toolkit/comp_stream_open.h"
 #include "toolkit/str_util.h"
 #include "wavefront/wf_reader_state.h"
 
@@ -491,7 +492,7 @@ bool BaWFObj::readFile(const char* path, BtMessageList& list, bool skipNormals) 
         clear();
         cleared = true;
         BtCompIFStream in;
-        in.open(path, list);
+        BtOpenOwn(in, path, list);
         if (in.fail() || ownError()) return false;
         opened = true;
         bool read = BaWFReadObj(*this, in, list, skipNormals);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "modeldata/md_model.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 
 namespace {
 
@@ -118,6 +121,34 @@ TEST_F(AnimationBundleTest, AFailingPartLeavesTheOldFileAlone) {
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir())) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
+}
+
+// A full disk met in any part stops the bundle with that part's own message, under the
+// system's reason, and the old file stays: each write of the file fails in turn, until the
+// bundle goes through whole.
+TEST_F(AnimationBundleTest, AFullDiskIsReportedByThePartItStops) {
+    Parts p;
+    ASSERT_TRUE(p.scalings.load((kData + "/two_bodies.scl").c_str(), false));
+    const std::string path = dir() + "/bundle.txt";
+    std::vector<std::string> stopped;
+    for (int nth = 1; nth < 10; ++nth) {
+        BtGlobalMessages.clear();
+        animtest::writeFile(path, "old contents\n");
+        BtInjectReplaceFault(nth, ENOSPC);
+        BaWriteAnimationBundle(BtStr(path.c_str()), p.model, p.mapping, p.motion, p.scalings);
+        BtInjectReplaceFault(0, 0);
+        const std::vector<std::string> got = messages();
+        if (got.empty()) break;
+        ASSERT_GE(got.size(), 2u) << nth;
+        bool reason = false;
+        for (const std::string& text : got) reason = reason || text.find(std::strerror(ENOSPC)) != std::string::npos;
+        EXPECT_TRUE(reason) << nth;
+        EXPECT_EQ(Read(path), "old contents\n") << nth;
+        stopped.push_back(got.front());
+    }
+    EXPECT_EQ(stopped, (std::vector<std::string>{"Unable to write model.", "Unable to write mapping.", "Unable to write motion.",
+                                                 "Unable to write scaling."}));
+    EXPECT_EQ(Read(path), Read(kData + "/bundle.golden"));
 }
 
 }  // namespace

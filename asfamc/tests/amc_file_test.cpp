@@ -162,14 +162,24 @@ TEST_F(AmcFile, FixturesLoadAndRoundTrip) {
     EXPECT_EQ(c.samples.data[0].groups.data[1].values.data[3].text, "a \"b\" \\");
 }
 
+// A file its embedded reference refuses is a failed read: an editor's take loaded before
+// stays whole, header and samples, and an empty motion stays empty.
 TEST_F(AmcFile, ReferenceMissingChannel) {
-    BaAMCMotion m;
-    Strings t = load(m, dataPath("missing22.amc"));
-    ASSERT_FALSE(t.empty());
-    EXPECT_TRUE(BtHasGlobalError());
-    EXPECT_EQ(t.back(), "Unable to read \"" + dataPath("missing22.amc") + "\".");
-    // The check's findings do not clear the motion.
-    EXPECT_EQ(m.samples.count, 2);
+    BaAMCMotion take, m, empty;
+    ASSERT_EQ(load(take, dataPath("bychannel22.amc")), Strings{});
+    ASSERT_EQ(load(m, dataPath("bychannel22.amc")), Strings{});
+    for (BaAMCMotion* into : {&m, &empty}) {
+        BtGlobalMessages.clear();
+        Strings t = load(*into, dataPath("missing22.amc"));
+        EXPECT_EQ(t, (Strings{"The ASF-REFERENCE specifies more channels for \"spine\" than exist in the amc for sample 2.",
+                              "Unable to read \"" + dataPath("missing22.amc") + "\"."}));
+        EXPECT_TRUE(BtHasGlobalError());
+    }
+    expectSameSamples(m, take);
+    EXPECT_TRUE(m.equals(take));
+    EXPECT_NE(m.referenceSkeleton, nullptr);
+    EXPECT_EQ(empty.samples.count, 0);
+    EXPECT_EQ(empty.groupNames.names.size(), 0u);
 }
 
 TEST_F(AmcFile, EveryPrefixReadsOrFailsCleanly) {

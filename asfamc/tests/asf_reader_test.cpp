@@ -744,4 +744,34 @@ TEST_F(AsfReader, LoadNamesTheFile) {
     EXPECT_EQ(q.texts(), (Texts{"ASF version 3.00 is not supported.", "Unable to read '" + bad + "'."}));
 }
 
+// A load that fails leaves a skeleton loaded before as it was: a missing file, a refused
+// version, a file cut off part-way.
+TEST_F(AsfReader, AFailedLoadLeavesTheSkeletonAsItWas) {
+    const std::string good = asftest::dataPath("small11.asf");
+    auto written = [](const BaASFSkeleton& s) {
+        std::ostringstream out;
+        s.write(out);
+        return out.str();
+    };
+    asftest::Scratch dir;
+    const std::string text = asftest::fileText(good);
+    const std::string cut = dir.path("cut.asf"), refused = dir.path("v3.asf");
+    ASSERT_NE(text.find("limits"), std::string::npos);
+    std::ofstream(cut) << text.substr(0, text.find("limits") + 10);  // inside a bone's limits
+    std::ofstream(refused) << ":version 3\n:name x\n";
+    for (const std::string& failing : {dir.path("missing.asf"), refused, cut}) {
+        SCOPED_TRACE(failing);
+        BaASFSkeleton s;
+        BtGlobalMessages.clear();
+        s.load(good.c_str());
+        ASSERT_FALSE(BtHasGlobalError());
+        const std::string before = written(s);
+        ASSERT_FALSE(s.bones.empty());
+        s.load(failing.c_str());
+        EXPECT_TRUE(BtHasGlobalError());
+        EXPECT_EQ(written(s), before);
+    }
+    BtGlobalMessages.clear();
+}
+
 }  // namespace

@@ -187,6 +187,52 @@ TEST_F(MotionFiles, PathHelpers) {
     EXPECT_EQ(messages()[0], "Unable to open file '" + missing + "'.");
 }
 
+// Asking a file whether it is of a kind posts nothing when it can be read and is of another
+// kind: a viewer asks, then loads the file as what it is. Only a file that cannot be read,
+// or one of the kind whose header is refused, is reported.
+TEST_F(MotionFiles, KindQuestionsPostNothingForAnotherKind) {
+    const std::string empty = path("empty.txt"), longLine = path("long.txt"), obj = path("cube.obj");
+    writeFile(empty, "");
+    writeFile(longLine, std::string(200, 'x') + "\n");
+    writeFile(obj, "# cube\nv 0 0 0\n");
+    const std::string text = kData + "/small.txt", binary = kData + "/small.bin", prediction = kData + "/prediction.txt";
+    struct Case {
+        std::string path;
+        bool isPrediction;
+        bool hasFrame1;
+    };
+    for (const Case& c : {Case{text, false, true}, Case{binary, false, true}, Case{prediction, true, false},
+                          Case{empty, false, false}, Case{longLine, false, false}, Case{obj, false, false}}) {
+        SCOPED_TRACE(c.path);
+        BtGlobalMessages.clear();
+        EXPECT_EQ(BaMotionIsPredictionFile(c.path.c_str()), c.isPrediction);
+        EXPECT_EQ(BaMotionFileHasFrame(c.path.c_str(), 1), c.hasFrame1);
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+    }
+    // The job: ask, then load what it is.
+    BtGlobalMessages.clear();
+    const bool pred = BaMotionIsPredictionFile(text.c_str());
+    BaMotion m;
+    EXPECT_FALSE(pred);
+    EXPECT_TRUE(BaMotionLoad(m, text.c_str()));
+    EXPECT_EQ(m.numFrames(), 3);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+
+    // What cannot be read is still reported.
+    const std::string future = path("future.txt"), missing = path("none.txt");
+    writeFile(future, std::string(BaMotionPredictionFileId) + "\nv2.00\n");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaMotionIsPredictionFile(future.c_str()));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Unsupported datafile version 2.00.  Application uses version 1.00."});
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaMotionIsPredictionFile(missing.c_str()));
+    EXPECT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], "Unable to open file '" + missing + "'.");
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(BaMotionFileHasFrame(missing.c_str(), 1));
+    EXPECT_FALSE(messages().empty());
+}
+
 TEST_F(MotionFiles, LoadsTheFixtures) {
     BaMotion text;
     ASSERT_TRUE(BaMotionLoad(text, (kData + "/small.txt").c_str()));
