@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/bone.h"
 #include "modeldata/image_names.h"
+#include "modeldata/light.h"
+#include "modeldata/line.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
@@ -509,6 +512,33 @@ TEST_F(SceneModel, MergeModelDataChecksBodiesAndMaterialIds) {
         EXPECT_FALSE(m.isEmpty());
     }
     delete again;
+}
+
+// What a merge does not take from the data is named with its count once the merge is done.
+TEST_F(SceneModel, MergeModelDataNamesWhatItLeavesOut) {
+    BagModel m;
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    BaModelData data;
+    for (int i = 0; i < 2; ++i) {
+        auto* bone = new BaBone();
+        bone->bodyId = 2;
+        data.bones.push_back(bone);
+    }
+    auto* line = new BaLine();
+    line->bodyId = 2;
+    data.lines.push_back(line);
+    data.lights.append(new BaLight());
+    data.muscles.push_back(new BaMuscle());
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(m.mergeModelData(data)) << messages();
+    std::vector<std::string> posted;
+    for (const BtMessage* msg = BtGlobalMessages.head(); msg; msg = msg->older())
+        posted.insert(posted.begin(), std::string(msg->isWarning() ? "" : "ERROR ") + msg->text().c_str());
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          "The output holds no bones: 2 bones of the input are left out.",
+                          "The output holds no LINES: 1 lines of the input are left out.",
+                          "The output holds no lights: 1 lights of the input are left out.",
+                          "The output holds no muscles: 1 muscles of the input are left out."}));
 }
 
 // The model's slider groups are public: blend effects merged after an edit through a group's
