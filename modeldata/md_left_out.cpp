@@ -27,17 +27,15 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data) {
     return counts;
 }
 
+void BaMDWarnKindLeftOut(const char* kind, int n) {
+    if (n > 0) BtWarning("The output holds no %s: %d %s of the input are left out.", kind, n, kind);
+}
+
 void BaMDWarnLeftOut(const BaMDLeftOut& counts) {
-    if (counts.lights > 0)
-        BtWarning("The output holds no lights: %d lights of the input are left out.", counts.lights);
-    if (counts.lightingModels > 0)
-        BtWarning("The output holds no lighting models: %d lighting models of the input are left out.",
-                  counts.lightingModels);
-    if (counts.muscles > 0)
-        BtWarning("The output holds no muscles: %d muscles of the input are left out.", counts.muscles);
-    if (counts.flexiblePolygons > 0)
-        BtWarning("The output holds no flexible polygons: %d flexible polygons of the input are left out.",
-                  counts.flexiblePolygons);
+    BaMDWarnKindLeftOut("lights", counts.lights);
+    BaMDWarnKindLeftOut("lighting models", counts.lightingModels);
+    BaMDWarnKindLeftOut("muscles", counts.muscles);
+    BaMDWarnKindLeftOut("flexible polygons", counts.flexiblePolygons);
 }
 
 void BaMDWarnLinesLeftOut(int n) {
@@ -73,9 +71,7 @@ void BaV1WarnLeftOut(const BaV1LeftOut& leftOut) {
                   "are left out.",
                   leftOut.referenceBodyName.c_str());
     BaMDWarnLinesLeftOut(leftOut.lines);
-    if (leftOut.sliderGroups > 0)
-        BtWarning("The output holds no slider groups: %d slider groups of the input are left out.",
-                  leftOut.sliderGroups);
+    BaMDWarnKindLeftOut("slider groups", leftOut.sliderGroups);
     if (leftOut.units) BtWarning("The output holds no units: the length and angle units of the input are left out.");
     if (leftOut.lightAttributes > 0)
         BtWarning("The output holds no light specular colours or attenuations: %d light attributes of the input are "

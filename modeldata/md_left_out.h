@@ -22,6 +22,10 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data);
 // lights of the input are left out." and its kin). Posted by the saves once the file is written.
 void BaMDWarnLeftOut(const BaMDLeftOut& counts);
 
+// "The output holds no %s: %d %s of the input are left out." with the kind's name (plural)
+// and n, when n is above 0.
+void BaMDWarnKindLeftOut(const char* kind, int n);
+
 // "The output holds no LINES: %d lines of the input are left out." when n is above 0: the
 // warning of every writer whose output has no record for line elements.
 void BaMDWarnLinesLeftOut(int n);

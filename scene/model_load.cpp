@@ -585,7 +585,7 @@ bool BagModel::mergeModelData(const BaModelData& data) {
     int lines = 0, bones = 0;
     for (const BaLine* l : data.lines) lines += l != nullptr;
     for (const BaBone* b : data.bones) bones += b != nullptr;
-    if (bones > 0) BtWarning("The output holds no bones: %d bones of the input are left out.", bones);
+    BaMDWarnKindLeftOut("bones", bones);
     BaMDWarnLinesLeftOut(lines);
     BaMDWarnLeftOut(notMerged);
     return true;
