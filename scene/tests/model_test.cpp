@@ -31,6 +31,7 @@
 #include "scene/model.h"
 #include "scene/polygon.h"
 #include "scene/slider_group.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "scene/tests/model_support.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -531,14 +532,11 @@ TEST_F(SceneModel, MergeModelDataNamesWhatItLeavesOut) {
     data.muscles.push_back(new BaMuscle());
     BtGlobalMessages.clear();
     ASSERT_TRUE(m.mergeModelData(data)) << messages();
-    std::vector<std::string> posted;
-    for (const BtMessage* msg = BtGlobalMessages.head(); msg; msg = msg->older())
-        posted.insert(posted.begin(), std::string(msg->isWarning() ? "" : "ERROR ") + msg->text().c_str());
-    EXPECT_EQ(posted, (std::vector<std::string>{
-                          "The output holds no bones: 2 bones of the input are left out.",
-                          "The output holds no LINES: 1 lines of the input are left out.",
-                          "The output holds no lights: 1 lights of the input are left out.",
-                          "The output holds no muscles: 1 muscles of the input are left out."}));
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), (std::vector<std::string>{
+                          "WARNING: The output holds no bones: 2 bones of the input are left out.",
+                          "WARNING: The output holds no LINES: 1 lines of the input are left out.",
+                          "WARNING: The output holds no lights: 1 lights of the input are left out.",
+                          "WARNING: The output holds no muscles: 1 muscles of the input are left out."}));
 }
 
 // The model's slider groups are public: blend effects merged after an edit through a group's

@@ -14,6 +14,7 @@
 #include "modeldata/md_records.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_export_model.h"
@@ -388,26 +389,19 @@ TEST_F(WfExportModelTest, NamesWhatTheDocumentLeavesOut) {
     model.addLight(BaLight());
     model.muscles.push_back(new BaMuscle());
     model.sliderGroups.append(new BaMDSliderGroup());
-    auto taken = [] {
-        std::vector<std::string> out;
-        for (const BtMessage* m = BtGlobalMessages.head(); m; m = m->older())
-            out.insert(out.begin(), std::string(m->isWarning() ? "" : "ERROR ") + m->text().c_str());
-        BtGlobalMessages.clear();
-        return out;
-    };
     BaWFExportModel(file, model, 0, 1.0f);
-    EXPECT_EQ(taken(), (std::vector<std::string>{
-                           "The output holds no bones: 3 bones of the input are left out.",
-                           "The output holds no LINES: 3 lines of the input are left out.",
-                           "The output holds no lights: 1 lights of the input are left out.",
-                           "The output holds no muscles: 1 muscles of the input are left out.",
-                           "The output holds no slider groups: 1 slider groups of the input are left out."}));
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), (std::vector<std::string>{
+                           "WARNING: The output holds no bones: 3 bones of the input are left out.",
+                           "WARNING: The output holds no LINES: 3 lines of the input are left out.",
+                           "WARNING: The output holds no lights: 1 lights of the input are left out.",
+                           "WARNING: The output holds no muscles: 1 muscles of the input are left out.",
+                           "WARNING: The output holds no slider groups: 1 slider groups of the input are left out."}));
     BaWFObjFile one;
     BaWFExportModel(one, model, 1, 1.0f);
-    const std::vector<std::string> got = taken();
+    const std::vector<std::string> got = mdio::TakeMessagesWithKinds();
     ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], "The output holds no bones: 2 bones of the input are left out.");
-    EXPECT_EQ(got[1], "The output holds no LINES: 2 lines of the input are left out.");
+    EXPECT_EQ(got[0], "WARNING: The output holds no bones: 2 bones of the input are left out.");
+    EXPECT_EQ(got[1], "WARNING: The output holds no LINES: 2 lines of the input are left out.");
 }
 
 std::vector<std::string> docGroupNames(const BaWFObj& doc) {
