@@ -1,8 +1,10 @@
 // Motion conversion between mappings, transfer between models, and resampling.
 #include "mapping/motion_transfer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -294,6 +296,70 @@ bool validateTransfer(float scale, const BaModelData& sourceModel, const BaAnimM
     return true;
 }
 
+// One output DOF that takes the values of one input DOF: their places in the two chains.
+struct CarriedDof {
+    int inPos;
+    int outPos;
+    bool rotation;
+};
+
+// The place of each carried DOF in the turns of its chain: the k-th rotation is 2k + 1, a
+// translation met after k rotations 2k. Two chains give the same pose from the same values
+// when every carried DOF has the same place in both: rotations in the same order, and each
+// translation on the same side of each rotation (translations alone commute).
+std::vector<int> turnPlaces(const std::vector<CarriedDof>& carried, bool byInput) {
+    std::vector<size_t> order(carried.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return byInput ? carried[a].inPos < carried[b].inPos : carried[a].outPos < carried[b].outPos;
+    });
+    std::vector<int> places(carried.size());
+    int rotations = 0;
+    for (size_t k : order) places[k] = carried[k].rotation ? 2 * rotations++ + 1 : 2 * rotations;
+    return places;
+}
+
+// Pairs the output chain o with the input chain i for the conversion: each simple output DOF
+// on a variable takes the input DOF of the same family and axis (the n-th of that axis in
+// each chain, when a chain names one twice), so that a value stays on the axis it turns or
+// moves along, wherever a chain's canonical order put a locked DOF. False when an output DOF
+// has no such input DOF on a variable, or when the carried DOFs turn in another order in the
+// two chains: the values then cannot carry the pose.
+bool pairChains(const BaUnlockedBodyMap& i, const BaUnlockedBodyMap& o, const BaAnimMapping& inMapping,
+                const BaAnimMapping& outMapping, std::vector<std::vector<int>>& sources) {
+    if (o.count < i.count) return false;
+    auto keyOf = [](const BaUnlockedTransform& t) { return std::make_pair(t.isRotation(), t.axis); };
+    std::map<std::pair<bool, int>, std::vector<int>> inputsOnAxis;
+    for (int p = 0; p < i.count; ++p)
+        if (i.data[p]) inputsOnAxis[keyOf(*i.data[p])].push_back(p);
+    std::map<std::pair<bool, int>, size_t> seen;
+    std::vector<CarriedDof> carried;
+    std::vector<std::pair<int, int>> feeds;  // (output id, input id)
+    for (int p = 0; p < o.count; ++p) {
+        if (!o.data[p]) continue;
+        const auto key = keyOf(*o.data[p]);
+        const size_t nth = seen[key]++;
+        BaReadOnlyTransformWrapper ov(o.data[p], &outMapping.held);
+        int oType = ov.effectiveType();
+        if (oType != BaRotationType && oType != BaTranslationType) continue;  // combinations take nothing
+        int outId = o.data[p]->simpleSysVarId();
+        if (outId < 1) continue;
+        const auto found = inputsOnAxis.find(key);
+        if (found == inputsOnAxis.end() || nth >= found->second.size()) return false;
+        const int q = found->second[nth];
+        BaReadOnlyTransformWrapper iv(i.data[q], &inMapping.held);
+        int inId = i.data[q]->simpleSysVarId();
+        if (iv.effectiveType() != oType || inId == 0) return false;
+        carried.push_back({q, p, oType == BaRotationType});
+        feeds.emplace_back(outId, inId);
+    }
+    if (turnPlaces(carried, true) != turnPlaces(carried, false)) return false;
+    // Variables beyond the output mapping's count have no place in its frames.
+    for (const auto& [outId, inId] : feeds)
+        if (static_cast<size_t>(outId) <= sources.size()) sources[static_cast<size_t>(outId - 1)].push_back(inId);
+    return true;
+}
+
 }  // namespace
 
 BaTransferContext BaTransferContext::build(const BaModelData& targetModel, const BaModelData& sourceModel,
@@ -346,21 +412,7 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
             BtError("Could not find mapping for body id %d.", int(o.bodyId));
             break;
         }
-        bool match = o.count >= i->count;
-        for (int p = 0; match && p < i->count; ++p) {
-            BaReadOnlyTransformWrapper iv(i->data[p], &inMapping.held);
-            BaReadOnlyTransformWrapper ov(o.data[p], &outMapping.held);
-            int oType = ov.effectiveType();
-            if (oType != BaRotationType && oType != BaTranslationType) continue;  // combinations take nothing
-            int outId = o.data[p]->simpleSysVarId();
-            if (outId < 1) continue;
-            // Only the kinds are matched, not the axes: position p carries its value.
-            int inId = i->data[p]->simpleSysVarId();
-            match = iv.effectiveType() == oType && inId != 0;
-            // Variables beyond the output mapping's count have no place in its frames.
-            if (match && outId <= numOut) sources[static_cast<size_t>(outId - 1)].push_back(inId);
-        }
-        if (!match) {
+        if (!pairChains(*i, o, inMapping, outMapping, sources)) {
             BtError("The body maps for body %d do not match.", int(i->bodyId));
             break;
         }

@@ -41,9 +41,12 @@ struct BaTransferContext {
 };
 
 // Each output variable takes the value, or the mean value, of the input variables that
-// drive the same DOF in the input mapping, matched body by body and DOF by DOF in chain
-// order. Variables no simple DOF drives come out 0. On mismatched body maps out stays
-// unchanged and the errors are posted.
+// drive the same DOF in the input mapping, matched body by body and, within a chain, by
+// family and axis (a lock that moves a DOF in the chain's order moves no value onto another
+// axis; only the locked axis's own values are left out). Variables no simple DOF drives come
+// out 0. On mismatched body maps (an output DOF without an input DOF on a variable, or
+// chains that turn their carried DOFs in another order, whose values cannot carry the pose:
+// BaTransferMotion converts those) out stays unchanged and the errors are posted.
 void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inMapping,
                      const BaAnimMapping& outMapping);
 

@@ -3,6 +3,8 @@
 // their counts, and the warnings a save that writes a description posts for them.
 #pragma once
 
+#include "toolkit/str.h"
+
 class BaModelData;
 
 struct BaMDLeftOut {
@@ -19,3 +21,29 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data);
 // lights, lighting models, muscles, flexible polygons ("The output holds no lights: %d
 // lights of the input are left out." and its kin). Posted by the saves once the file is written.
 void BaMDWarnLeftOut(const BaMDLeftOut& counts);
+
+// "The output holds no %s: %d %s of the input are left out." with the kind's name (plural)
+// and n, when n is above 0.
+void BaMDWarnKindLeftOut(const char* kind, int n);
+
+// "The output holds no LINES: %d lines of the input are left out." when n is above 0: the
+// warning of every writer whose output has no record for line elements.
+void BaMDWarnLinesLeftOut(int n);
+
+// What the v1 layout has no record for: the reference body's own name and frame (its
+// reader makes "ReferenceSystemZero" at the identity), lines, slider groups, units other
+// than inches and radians at scale 1, and the specular colours and attenuations of lights.
+struct BaV1LeftOut {
+    BtStr referenceBodyName;  // null when the reference body is the standard one
+    int lines = 0;
+    int sliderGroups = 0;
+    bool units = false;
+    int lightAttributes = 0;
+};
+
+BaV1LeftOut BaV1LeftOutOf(const BaModelData& data);
+
+// One warning on the global list for each of them that the model data holds, in the order
+// of the fields, in the pattern of BaMDWarnLeftOut. Posted by the v1 writers once the
+// text is written.
+void BaV1WarnLeftOut(const BaV1LeftOut& leftOut);

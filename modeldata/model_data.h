@@ -186,6 +186,9 @@ public:
     bool read(std::istream& in, const BtStr& dir);
     bool load(const char* path);
     bool writeV1(std::ostream& out) const;
+    // Once the file is written, a warning names each part the v1 layout has no record for
+    // (BaV1WarnLeftOut): the reference body's own name and frame, lines, slider groups,
+    // units and the specular colours and attenuations of lights.
     bool saveV1(const char* path) const;
 
     // Body table and removal helpers.

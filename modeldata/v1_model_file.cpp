@@ -23,6 +23,7 @@
 #include "modeldata/image_names.h"
 #include "modeldata/material.h"
 #include "modeldata/md_model.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/v1_record_fields.h"
@@ -994,5 +995,8 @@ bool BaModelData::saveV1(const char* pathArg) const {
         BtError("Unable to write '%s'.", path);
         return false;
     }
-    return !newErrorSince(start);
+    if (newErrorSince(start)) return false;
+    // Only a written file has lost anything.
+    BaV1WarnLeftOut(BaV1LeftOutOf(*this));
+    return true;
 }

@@ -145,6 +145,8 @@ public:
     bool build(const BaMDModel& description, BagRenderRebuildContext& context);
     void rebuild();
     void rebuild(BagRenderRebuildContext& context);
+    // The data's bones, lines, lights, lighting models and muscles are not merged: once the
+    // merge is done, a warning names each kind with its count (BaMDWarnLeftOut's pattern).
     bool mergeModelData(const BaModelData& data);
 
     // ---- editing (model_edit.cpp). Bodies and geometry keep their places in space.

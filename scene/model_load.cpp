@@ -10,8 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/bone.h"
 #include "modeldata/flexible_polygon.h"
 #include "modeldata/image_names.h"
+#include "modeldata/line.h"
 #include "modeldata/material.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
@@ -578,5 +580,14 @@ bool BagModel::mergeModelData(const BaModelData& data) {
     refreshBodies();
     updateTransparency();
     empty = false;
+    // The bones, lines, lights, lighting models and muscles of the data are not merged.
+    BaMDLeftOut notMerged = BaMDLeftOutOf(data);
+    notMerged.flexiblePolygons = 0;  // merged as polygons
+    int lines = 0, bones = 0;
+    for (const BaLine* l : data.lines) lines += l != nullptr;
+    for (const BaBone* b : data.bones) bones += b != nullptr;
+    BaMDWarnKindLeftOut("bones", bones);
+    BaMDWarnLinesLeftOut(lines);
+    BaMDWarnLeftOut(notMerged);
     return true;
 }

@@ -138,10 +138,15 @@ bool hasContent(const BagBody& b) {
 }
 
 // Number of line elements of a body.
-int lineCount(const BagBody& b) {
+// The elements of the kind on every body of the model.
+int elementCount(const BtDArray<BagBody*>& bodies, int kind) {
     int n = 0;
-    for (int i = 0; i < b.usedElementCount; ++i)
-        if (b.elements.data[i] && b.elements.data[i]->kind == Bag_BodyElement::Line) ++n;
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        for (int k = 0; k < b->usedElementCount; ++k)
+            if (b->elements.data[k] && b->elements.data[k]->kind == kind) ++n;
+    }
     return n;
 }
 
@@ -278,10 +283,7 @@ bool BagModel::checkSliderNames() const {
 }
 
 int BagModel::lineCount() const {
-    int n = 0;
-    for (int i = 0; i < bodies.count; ++i)
-        if (bodies.data[i]) n += ::lineCount(*bodies.data[i]);
-    return n;
+    return elementCount(bodies, Bag_BodyElement::Line);
 }
 
 void BagModel::warnLostLines() const {
@@ -289,7 +291,7 @@ void BagModel::warnLostLines() const {
 }
 
 void BagModel::warnLinesLeftOut(int n) {
-    if (n > 0) BtWarning("The output holds no LINES: %d lines of the input are left out.", n);
+    BaMDWarnLinesLeftOut(n);
 }
 
 BaMDLeftOut BagModel::leftOutOfDescription() const {
@@ -679,6 +681,9 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
         if (*it) out.addLight(**it);
     for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it)
         if (*it) out.addLightingModel(**it);
+    // The data holds muscles as the model does.
+    for (BtListIterator<BaMuscle*> it(muscles); it; ++it)
+        if (*it) out.muscles.push_back(new BaMuscle(**it));
     // The slider groups go along: without them the blend effects would name missing groups.
     for (int i = 0; i < sliderGroups.count; ++i) {
         if (!sliderGroups.data[i]) continue;
@@ -686,11 +691,19 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
         sliderGroups.data[i]->storeTo(*g);
         out.sliderGroups.append(g);
     }
-    BagBody* root = body(0);
-    if (!root) return;
-    // The reference body's own geometry goes to the data's root body.
-    writeOneBodyData(out, *root);
-    writeBodyData(out, root, consume);
+    // Named once the data is written: what the model was loaded without, and the line and
+    // flexible polygon elements, which the data's elements are not made from. Counted
+    // first, as a consuming write lets each body go.
+    BaMDLeftOut leftOut = m_notLoaded;
+    leftOut.flexiblePolygons += elementCount(bodies, Bag_BodyElement::FlexiblePolygon);
+    const int lines = lineCount();
+    if (BagBody* root = body(0)) {
+        // The reference body's own geometry goes to the data's root body.
+        writeOneBodyData(out, *root);
+        writeBodyData(out, root, consume);
+    }
+    BaMDWarnLinesLeftOut(lines);
+    BaMDWarnLeftOut(leftOut);
 }
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p) {

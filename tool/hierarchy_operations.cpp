@@ -3,7 +3,6 @@
 #include <ostream>
 #include <vector>
 
-#include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "scene/body_edit_batch.h"
@@ -288,16 +287,21 @@ int RunRemoveChain(const RemoveChainArgs& args) {
     }
     data.clear();
     if (model.checkSavedNames()) {
-        // The scene model has done its part: it goes as the model data is written.
-        const int lines = model.lineCount();
-        // The lights, lighting models and muscles of the input: the load made none of its
-        // own, so the data written back holds none and the save reports none of them.
-        const BaMDLeftOut leftOut = model.leftOutOfDescription();
-        model.writeConsumingModelData(data);
+        // The scene model has done its part: it goes as the model data is written. The
+        // conversion names the lines, lights, lighting models and muscles of the input that
+        // the data written back does not hold; the save is told to keep them quiet until
+        // the file is written.
+        PendingWarnings leftOut;
+        {
+            const BtMessage* before = BtGlobalMessages.head();
+            const BtMessageScope quiet(BtMessageScope::dropNew);
+            model.writeConsumingModelData(data);
+            for (const BtMessage* m = BtGlobalMessages.head(); m && m != before; m = m->older())
+                leftOut.insert(leftOut.begin(), m->text());
+        }
         data.saveV2(args.omdl, NewForTheRun<BaMDModel>());
         if (!BtHasError(BtGlobalMessages)) {
-            BagModel::warnLinesLeftOut(lines);
-            BaMDWarnLeftOut(leftOut);
+            PostWarnings(leftOut);
             PostWarnings(warnings);
         }
     }

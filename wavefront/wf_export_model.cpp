@@ -21,7 +21,11 @@
 #include <thread>
 #include <type_traits>
 
+#include "modeldata/bone.h"
+#include "modeldata/flexible_polygon.h"
+#include "modeldata/line.h"
 #include "modeldata/localize_geometry.h"
+#include "modeldata/md_left_out.h"
 #include "modeldata/model_data_walk.h"
 #include "toolkit/message_list.h"
 #include "wavefront/wf_text.h"
@@ -959,6 +963,34 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial
     });
 }
 
+namespace {
+
+// What the OBJ document has no place for, each kind named with its count: the flexible
+// polygons, lines and bones of the exported bodies, and the model's lights, lighting models,
+// muscles and slider groups.
+void warnLeftOut(const BaModelData& model, const std::vector<const BaBody*>& order) {
+    std::vector<char> exported(static_cast<size_t>(model.bodies.count > 0 ? model.bodies.count : 0), 0);
+    for (const BaBody* b : order)
+        if (b->id() >= 0 && static_cast<size_t>(b->id()) < exported.size()) exported[static_cast<size_t>(b->id())] = 1;
+    auto onExported = [&](const auto& list) {
+        int n = 0;
+        for (const auto* e : list)
+            n += e && e->bodyId >= 0 && static_cast<size_t>(e->bodyId) < exported.size() &&
+                 exported[static_cast<size_t>(e->bodyId)];
+        return n;
+    };
+    BaMDLeftOut leftOut = BaMDLeftOutOf(model);
+    leftOut.flexiblePolygons = onExported(model.flexiblePolygons);
+    BaMDWarnKindLeftOut("bones", onExported(model.bones));
+    BaMDWarnLinesLeftOut(onExported(model.lines));
+    BaMDWarnLeftOut(leftOut);
+    int groups = 0;
+    for (BtListIterator<BaMDSliderGroup*> it(model.sliderGroups); it; ++it) groups += *it != nullptr;
+    BaMDWarnKindLeftOut("slider groups", groups);
+}
+
+}  // namespace
+
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale) {
     // The export walks the bodies' lists, which follow the element vectors.
     bamd::syncBodyLists(model);
@@ -1053,6 +1085,7 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         appendPieces(st, bodies, pieces, matches, numbers, threads);
 
         addExportMaterials(file.library, st.materials);
+        warnLeftOut(model, order);
     } catch (const std::bad_alloc&) {
         BtError("Memory allocation error.");
     }

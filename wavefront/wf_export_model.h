@@ -106,7 +106,9 @@ using BaWFExportMaterialMap = std::map<const BaWFGroup*, const BaMaterial*>;
 // could not grow. A body or material whose name the OBJ readers would not take back as
 // it is (empty, white space, "#") is refused with an error on the global list, and the
 // file is left as it was. A large model is gathered and matched on a few threads; the document is
-// the one a single thread makes.
+// the one a single thread makes. Once filled, a warning names each kind the document has no
+// place for, with its count: the flexible polygons, bones and lines of the exported bodies,
+// and the model's lights, lighting models, muscles and slider groups.
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
 
 // One body and its descendants, each before its children and children in child order,

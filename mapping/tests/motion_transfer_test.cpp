@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mapping/anim_mapping.h"
+#include "mapping/mapping_file.h"
 #include "mapping/motion.h"
 #include "mapping/pose_math.h"
 #include "mapping/tests/motion_test_util.h"
@@ -156,6 +158,22 @@ TEST_F(MotionTransfer, ConvertRefusesIncompatibleMapsAndLeavesOutUntouched) {
          2,
          "rx:1",
          {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
+        {"another axis",
+         "rx:1 tz:2",
+         2,
+         "ry:1 tx:2",
+         {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
+        // x z y to z y x: the old angles in the new order would turn the pose.
+        {"rotations in another order",
+         "rx:1 rz:2 ry:3",
+         2,
+         "rz:2 ry:3 rx:1",
+         {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
+        {"a translation on the other side of a rotation",
+         "tx:1 rz:2",
+         2,
+         "rz:2 tx:1",
+         {"The body maps for body 2 do not match.", "Body mappings are incompatible.", "Unable to convert motion."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,20 +204,70 @@ TEST_F(MotionTransfer, ConvertIgnoresAnOlderErrorOnTheList) {
     EXPECT_EQ(result.frame(0)->valueAt(0), 3.0f);
 }
 
-TEST_F(MotionTransfer, ConvertCarriesValuesAcrossAxes) {
-    // Axes are not compared: position by position, a rotation feeds a rotation and a
-    // translation a translation, whatever their axes.
-    BaMapping inMap, outMap;
-    AddMap(inMap, 2, "rx:1 tz:2");
-    AddMap(outMap, 2, "ry:1 tx:2");
-    inMap.numSysVars = outMap.numSysVars = 2;
-    BaAnimMapping in(inMap), out(outMap);
-    BaMotion motion = MakeMotion({{0.5f, 7.0f}});
+// A mapping file of one body map on body 1 whose chain is written in the order given and
+// whose entries (tx ty tz rx ry rz) are the ids given; the reader puts the chain into its
+// canonical order.
+BaAnimMapping ReadOneBodyMapping(const char* order, const char* entries) {
+    std::istringstream text(std::string("Zan Graphic Mapping File\nv1.0\n3\n1\n1\n") + order + "\n" + entries + "\n");
+    BaMapping m;
+    BaMappingRead(m, text, false);
+    return BaAnimMapping(m);
+}
+
+// The DOF names of the mapping's first body map, in chain order.
+std::string ChainText(const BaMapping& mapping) {
+    BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps);
+    if (!it) return "";
+    const BaUnlockedBodyMap& map = **it;
+    std::string text;
+    for (int p = 0; p < map.count; ++p) text += std::string(BaDofName(map.dofIndexAt(p)).c_str()) + " ";
+    return text;
+}
+
+// A rigger locks rx of a chain written rx ry rz: the reader moves the locked rx behind ry.
+// Each value stays on its axis; rx's own values are the ones left out.
+TEST_F(MotionTransfer, ConvertKeepsEachValueOnItsAxisWhereALockReordersTheChain) {
+    const BaAnimMapping a = ReadOneBodyMapping("4 5 6 1 2 3", "0 0 0 1 2 3");
+    const BaAnimMapping b = ReadOneBodyMapping("4 5 6 1 2 3", "0 0 0 0 2 3");
+    ASSERT_TRUE(Take().empty());
+    ASSERT_EQ(ChainText(a), "tx ty tz rx ry rz ");
+    ASSERT_EQ(ChainText(b), "tx ty tz ry rx rz ");
+    BaMotion motion = MakeMotion({{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}}, 86400);
     BaMotion result;
-    BaConvertMotion(result, motion, in, out);
+    BaConvertMotion(result, motion, a, b);
     EXPECT_TRUE(Take().empty());
-    ASSERT_EQ(result.numFrames(), 1);
-    EXPECT_EQ(ValuesOf(*result.frame(0)), (std::vector<float>{0.5f, 7.0f}));
+    ASSERT_EQ(result.numFrames(), 2);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(ValuesOf(*result.frame(k)), (std::vector<float>{0.0f, 0.2f, 0.3f}));
+}
+
+// Chains whose carried DOFs come in the same turns pair by axis, whatever the order of their
+// translations among themselves.
+TEST_F(MotionTransfer, ConvertPairsByAxisNotByPlace) {
+    struct Case {
+        const char* name;
+        const char* inChain;
+        const char* outChain;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"translations in another order", "tx:1 ty:2 rz:3", "ty:2 tx:1 rz:3", {1, 2, 3}},
+        {"another variable per axis", "tx:1 ty:2 rz:3", "ty:1 tx:3 rz:2", {2, 3, 1}},
+        {"an output axis locked", "rx:1 ry:2 rz:3", "ry:2 rx:0 rz:3", {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaMapping inMap, outMap;
+        AddMap(inMap, 2, c.inChain);
+        AddMap(outMap, 2, c.outChain);
+        inMap.numSysVars = outMap.numSysVars = 3;
+        BaAnimMapping in(inMap), out(outMap);
+        BaMotion motion = MakeMotion({{1, 2, 3}});
+        BaMotion result;
+        BaConvertMotion(result, motion, in, out);
+        EXPECT_TRUE(Take().empty());
+        ASSERT_EQ(result.numFrames(), 1);
+        EXPECT_EQ(ValuesOf(*result.frame(0)), c.values);
+    }
 }
 
 // Converting, transferring or resampling a motion into itself gives what a separate copy of

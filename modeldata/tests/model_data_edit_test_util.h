@@ -209,6 +209,15 @@ private:
 
 // The model is sound, and writes and reads back without an error both as a v1 file and
 // as a v2.00 description. The global list must be empty on entry; it is left empty.
+// The warnings of a writer whose format has no record for some kinds the model holds.
+inline std::vector<std::string> TakeMessagesButLeftOut() {
+    std::vector<std::string> taken = TakeMessages();
+    taken.erase(std::remove_if(taken.begin(), taken.end(),
+                               [](const std::string& m) { return m.rfind("WARNING: The output holds no ", 0) == 0; }),
+                taken.end());
+    return taken;
+}
+
 inline void ExpectSound(const BaModelData& md) {
     EXPECT_EQ(ReferenceFault(md), "");
     ASSERT_EQ(TakeMessages(), std::vector<std::string>{}) << "messages pending before the check";
@@ -224,12 +233,11 @@ inline void ExpectSound(const BaModelData& md) {
     md.saveV2(path.c_str());
     // A scaled frame (some rigs hold one) keeps only its rotation in a v2.00 description,
     // with a warning; lights, lighting models and muscles have no record there, with one.
-    std::vector<std::string> saved = TakeMessages();
+    std::vector<std::string> saved = TakeMessagesButLeftOut();
     saved.erase(std::remove_if(saved.begin(), saved.end(),
                                [](const std::string& m) {
                                    return m.find("is not a rotation: its scale or shear is dropped.") !=
-                                              std::string::npos ||
-                                          m.rfind("WARNING: The output holds no ", 0) == 0;
+                                          std::string::npos;
                                }),
                 saved.end());
     EXPECT_EQ(saved, std::vector<std::string>{}) << "v2 save";

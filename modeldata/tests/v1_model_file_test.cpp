@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/light.h"
+#include "modeldata/md_records.h"
 #include "modeldata/model_data.h"
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/file.h"
@@ -527,6 +529,62 @@ TEST_F(V1ModelFileTest, SaveAndLoadPlainAndCompressed) {
     BtGlobalMessages.clear();
     EXPECT_FALSE(md.saveV1("/nonexistent/dir/out.mdl"));
     EXPECT_EQ(newestMessage(), "Unable to open '/nonexistent/dir/out.mdl'.");
+}
+
+// A v2.00 model handed back to the v1 layout: what the layout has no record for is named
+// once the file is written, and the save still succeeds.
+TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\n"
+        "BODY {\n  NAME: world\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0.5 0 1\n"
+        "    ROTATION: 0 0 0.7 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+        "BODY {\n  NAME: a\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n"
+        "  }\n  PARENT_NAME: world\n}\n";
+    BaModelData md;
+    ASSERT_TRUE(readText(md, text)) << newestMessage();
+    const std::string dir = TestMakeScratchDir("v1leftout");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/old.mdl";
+    const std::string refText =
+        "The output holds no reference body: the name \"world\" and the frame of the input's reference body are "
+        "left out.";
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(md.saveV1(path.c_str())) << newestMessage();
+    EXPECT_EQ(allMessages(), std::vector<std::string>{refText});
+    ASSERT_TRUE(BtGlobalMessages.head() && BtGlobalMessages.head()->isWarning());
+    BaModelData back;
+    ASSERT_TRUE(back.load(path.c_str())) << newestMessage();
+    EXPECT_EQ(std::string(back.bodies.data[0]->name().c_str()), "ReferenceSystemZero");
+    EXPECT_EQ(back.bodies.data[1]->baseFrame().m[3][1], 1.0f);
+
+    // Every other kind the layout cannot hold, each with its count.
+    BaLine line;
+    line.bodyId = 1;
+    md.addLine(1, line);
+    md.addLine(1, line);
+    md.sliderGroups.append(new BaMDSliderGroup());
+    md.lengthUnits = "CENTIMETERS";
+    BaLight light;
+    light.addPointLightDefaults();  // a specular colour and an attenuation among them
+    md.addLight(light);
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(md.saveV1(path.c_str())) << newestMessage();
+    EXPECT_EQ(allMessages(),
+              (std::vector<std::string>{
+                  "The output holds no light specular colours or attenuations: 2 light attributes of the input "
+                  "are left out.",
+                  "The output holds no units: the length and angle units of the input are left out.",
+                  "The output holds no slider groups: 1 slider groups of the input are left out.",
+                  "The output holds no LINES: 2 lines of the input are left out.", refText}));
+
+    // A model the layout holds whole is saved without a word.
+    BaModelData whole;
+    ASSERT_TRUE(whole.load(kFixture.c_str()));
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(whole.saveV1(path.c_str())) << newestMessage();
+    EXPECT_EQ(allMessages(), std::vector<std::string>{});
+    std::remove(path.c_str());
+    EXPECT_TRUE(rmdir(dir.c_str()) == 0);
 }
 
 TEST_F(V1ModelFileTest, WriterStopsAtAFailingStream) {

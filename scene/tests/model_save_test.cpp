@@ -107,12 +107,17 @@ TEST_F(SceneModelSave, BodyWithBonesOnlyHasNoVertexSet) {
     EXPECT_EQ(d.geometries.data[1]->vertices, "lower_vertices");
 }
 
+// One body whose only element is a line.
+std::string cordWithALine() {
+    return kHeader + body("cord", 1, "GLOBAL") + kMaterials +
+           "VERTICES {\n  NAME: cord_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n"
+           "GEOMETRY {\n  BODY: cord\n  VERTICES: cord_vertices\n  MATERIAL_GROUP {\n"
+           "    MATERIAL: skin\n    LINES {\n      1 2\n    }\n  }\n}\n";
+}
+
 TEST_F(SceneModelSave, LinesOnlyBodyKeepsItsVerticesButNoGeometryAndWarns) {
     BagModel model;
-    ASSERT_TRUE(load(model, kHeader + body("cord", 1, "GLOBAL") + kMaterials +
-                                "VERTICES {\n  NAME: cord_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n"
-                                "GEOMETRY {\n  BODY: cord\n  VERTICES: cord_vertices\n  MATERIAL_GROUP {\n"
-                                "    MATERIAL: skin\n    LINES {\n      1 2\n    }\n  }\n}\n"))
+    ASSERT_TRUE(load(model, cordWithALine()))
         << messages();
     BaMDModel d;
     ASSERT_TRUE(model.writeModelDescription(d, false));
@@ -200,10 +205,7 @@ TEST_F(SceneModelSave, SavesWarnOfLightsLightingModelsAndMusclesLeftOut) {
 
     // The model's own lights, lighting models and muscles, after the lines.
     BagModel own;
-    ASSERT_TRUE(load(own, kHeader + body("cord", 1, "GLOBAL") + kMaterials +
-                              "VERTICES {\n  NAME: cord_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n}\n"
-                              "GEOMETRY {\n  BODY: cord\n  VERTICES: cord_vertices\n  MATERIAL_GROUP {\n"
-                              "    MATERIAL: skin\n    LINES {\n      1 2\n    }\n  }\n}\n"))
+    ASSERT_TRUE(load(own, cordWithALine()))
         << messages();
     own.lights.append(new BagLight());
     own.lightingModels.append(new BaLightingModel());
@@ -217,6 +219,53 @@ TEST_F(SceneModelSave, SavesWarnOfLightsLightingModelsAndMusclesLeftOut) {
     own.clear();
     EXPECT_EQ(own.leftOutOfDescription().lights, 0);
     std::filesystem::remove_all(dir);
+}
+
+// A model read from a v1 file and handed on as model data: the load made no lights,
+// lighting models, muscles or flexible polygons of the file's, so the conversion names each
+// kind with its count, as a save does; the model's own muscles go into the data and its
+// lines are named. A consuming conversion says the same.
+TEST_F(SceneModelSave, ModelDataNamesWhatTheModelWasLoadedWithout) {
+    const std::string flexible = "f   1   1   3   1\n -1\n0 0 0   -1\n -1\n1 0 0   -1\n -1\n0 1 0   -1\n";
+    const std::vector<std::string> leftOut = {
+        "WARNING: The output holds no lights: 2 lights of the input are left out.",
+        "WARNING: The output holds no lighting models: 1 lighting models of the input are left out.",
+        "WARNING: The output holds no muscles: 1 muscles of the input are left out.",
+        "WARNING: The output holds no flexible polygons: 1 flexible polygons of the input are left out."};
+    for (bool consuming : {false, true}) {
+        SCOPED_TRACE(consuming ? "consuming" : "plain");
+        BagModel model;
+        ASSERT_TRUE(load(model, v1WithLights(true) + flexible)) << messages();
+        BtGlobalMessages.clear();
+        BaModelData data;
+        if (consuming)
+            model.writeConsumingModelData(data);
+        else
+            model.writeModelData(data);
+        EXPECT_EQ(mdio::TakeMessagesWithKinds(), leftOut);
+        EXPECT_EQ(data.polygons.size(), 1u);
+    }
+
+    BagModel plain;
+    ASSERT_TRUE(load(plain, v1WithLights(false))) << messages();
+    BtGlobalMessages.clear();
+    BaModelData plainData;
+    plain.writeModelData(plainData);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+
+    BagModel own;
+    ASSERT_TRUE(load(own, cordWithALine()))
+        << messages();
+    auto* muscle = new BaMuscle();
+    muscle->name = "biceps";
+    muscle->bodyIds.append(1);
+    own.muscles.append(muscle);
+    BtGlobalMessages.clear();
+    BaModelData ownData;
+    own.writeModelData(ownData);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{"WARNING: The output holds no LINES: 1 lines of the input are left out."});
+    ASSERT_EQ(ownData.muscles.size(), 1u);
+    EXPECT_EQ(std::string(ownData.muscles[0]->name.c_str()), "biceps");
 }
 
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {

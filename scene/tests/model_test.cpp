@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/bone.h"
 #include "modeldata/image_names.h"
+#include "modeldata/light.h"
+#include "modeldata/line.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/muscle.h"
@@ -28,6 +31,7 @@
 #include "scene/model.h"
 #include "scene/polygon.h"
 #include "scene/slider_group.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "scene/tests/model_support.h"
 #include "scene/textured_polygon.h"
 #include "scene/triangle_strip.h"
@@ -509,6 +513,30 @@ TEST_F(SceneModel, MergeModelDataChecksBodiesAndMaterialIds) {
         EXPECT_FALSE(m.isEmpty());
     }
     delete again;
+}
+
+// What a merge does not take from the data is named with its count once the merge is done.
+TEST_F(SceneModel, MergeModelDataNamesWhatItLeavesOut) {
+    BagModel m;
+    ASSERT_TRUE(m.read((kData + "/model_two_bodies.mdl").c_str()));
+    BaModelData data;
+    for (int i = 0; i < 2; ++i) {
+        auto* bone = new BaBone();
+        bone->bodyId = 2;
+        data.bones.push_back(bone);
+    }
+    auto* line = new BaLine();
+    line->bodyId = 2;
+    data.lines.push_back(line);
+    data.lights.append(new BaLight());
+    data.muscles.push_back(new BaMuscle());
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(m.mergeModelData(data)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), (std::vector<std::string>{
+                          "WARNING: The output holds no bones: 2 bones of the input are left out.",
+                          "WARNING: The output holds no LINES: 1 lines of the input are left out.",
+                          "WARNING: The output holds no lights: 1 lights of the input are left out.",
+                          "WARNING: The output holds no muscles: 1 muscles of the input are left out."}));
 }
 
 // The model's slider groups are public: blend effects merged after an edit through a group's

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/bone.h"
+#include "modeldata/light.h"
+#include "modeldata/line.h"
+#include "modeldata/md_records.h"
 #include "modeldata/model_data.h"
+#include "modeldata/muscle.h"
+#include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 #include "wavefront/tests/wf_test_util.h"
 #include "wavefront/wf_export_model.h"
@@ -361,6 +367,41 @@ TEST_F(WfExportModelTest, WhichBodiesAreExported) {
         for (int i = 0; i < f.elementCount(); ++i) got.push_back(groupNames(f.elementView(i))[0]);
         EXPECT_EQ(got, c.bodies);
     }
+}
+
+// What the document has no place for is named with its count: the bones, lines and
+// flexible polygons of the exported bodies only, and the model's lights, muscles and slider
+// groups.
+TEST_F(WfExportModelTest, NamesWhatTheDocumentLeavesOut) {
+    model.addMaterial(material(1, "m"));
+    model.addBody(1, 0, "a", BtCoordSystem::identity);
+    model.addBody(2, 0, "b", BtCoordSystem::identity);
+    model.addPolygon(1, polygon(1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    for (int body : {1, 1, 2}) {
+        BaBone bone;
+        bone.bodyId = body;
+        bone.materialId = 1;
+        model.addBone(bone);
+        BaLine line;
+        line.bodyId = body;
+        model.addLine(body, line);
+    }
+    model.addLight(BaLight());
+    model.muscles.push_back(new BaMuscle());
+    model.sliderGroups.append(new BaMDSliderGroup());
+    BaWFExportModel(file, model, 0, 1.0f);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), (std::vector<std::string>{
+                           "WARNING: The output holds no bones: 3 bones of the input are left out.",
+                           "WARNING: The output holds no LINES: 3 lines of the input are left out.",
+                           "WARNING: The output holds no lights: 1 lights of the input are left out.",
+                           "WARNING: The output holds no muscles: 1 muscles of the input are left out.",
+                           "WARNING: The output holds no slider groups: 1 slider groups of the input are left out."}));
+    BaWFObjFile one;
+    BaWFExportModel(one, model, 1, 1.0f);
+    const std::vector<std::string> got = mdio::TakeMessagesWithKinds();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "WARNING: The output holds no bones: 2 bones of the input are left out.");
+    EXPECT_EQ(got[1], "WARNING: The output holds no LINES: 2 lines of the input are left out.");
 }
 
 std::vector<std::string> docGroupNames(const BaWFObj& doc) {
