@@ -265,6 +265,11 @@ public:
     // poses it needs in the mapping library (mapping/globalize_geometry.cpp), which a caller
     // of this member links: the model data itself does not depend on mappings.
     void globalizeGeometry(const BaMapping* mapping, const BaFrame* frame);
+    // Appends the mapped children of the root and, below each unmapped child, its own top
+    // mapped bodies (BaCollectTopMappedBodies: each entry a new BaBody* cell the caller
+    // deletes; nothing for an empty table). Defined in the mapping library
+    // (mapping/retarget_motion.cpp), as globalizeGeometry is.
+    void collectTopMappedBodies(BtDoubleLinkedList& out, const BaMapping& mapping) const;
     // Copies the sub-model's materials (new ids), bodies below its root with their bones,
     // polygons, textured polygons and both mesh kinds, and its slider groups; body ids
     // shifted by the offset, names given the suffix (may be null). A clash of id or name
