@@ -117,17 +117,25 @@ TEST_F(IncludeAssemblyTest, APlacedReferenceBodyKeepsEveryWorldFrame) {
 
 // The part as a v2.00 file whose reference body is turned 90 degrees about x and moved 7
 // along z, read by the loader: the hand stays where the file puts it.
+const char* const kHeader = "Zan Graphic Model File\nv2.00\n";
+
+std::string Body(const std::string& name, int id, const std::string& translation, const std::string& rotation,
+                 const std::string& parent) {
+    return "BODY {\n  NAME: " + name + "\n  ID: " + std::to_string(id) + "\n  COORDINATE_SYSTEM {\n    TRANSLATION: " +
+           translation + "\n    ROTATION: " + rotation + " Z Y X\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+}
+
+// The part file: its reference body turned 90 degrees about x and moved 7 along z.
+void WritePart(const std::string& path) {
+    mdio::WriteFile(path, kHeader + Body("ReferenceSystemZero", 0, "0 0 7", "1.5708 0 0", "GLOBAL") +
+                              Body("pelvis", 1, "0 1 0", "0 0 0", "ReferenceSystemZero") +
+                              Body("hand", 2, "0 0 12", "0 0 0", "pelvis"));
+}
+
 TEST_F(IncludeAssemblyTest, APartFileWithItsOwnReferenceFrame) {
     mdio::ScratchDir dir;
     const std::string path = dir.file("part.mdl");
-    mdio::WriteFile(path,
-                    "Zan Graphic Model File\nv2.00\n"
-                    "BODY {\n  NAME: ReferenceSystemZero\n  ID: 0\n  COORDINATE_SYSTEM {\n"
-                    "    TRANSLATION: 0 0 7\n    ROTATION: 1.5708 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
-                    "BODY {\n  NAME: pelvis\n  ID: 1\n  COORDINATE_SYSTEM {\n"
-                    "    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: ReferenceSystemZero\n}\n"
-                    "BODY {\n  NAME: hand\n  ID: 2\n  COORDINATE_SYSTEM {\n"
-                    "    TRANSLATION: 0 0 12\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: pelvis\n}\n");
+    WritePart(path);
     BaModelData part;
     ASSERT_TRUE(part.load(path.c_str()));
     for (const char* suffix : {static_cast<const char*>(nullptr), "_b"}) {
@@ -138,6 +146,41 @@ TEST_F(IncludeAssemblyTest, APartFileWithItsOwnReferenceFrame) {
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
         ASSERT_LT(2, target.bodies.count);
         EXPECT_LT(LargestDifference(World(target, 2), World(part, 2)), 1e-4f);
+    }
+}
+
+// The same part named by an INCLUDE of a model description, without a suffix or with one,
+// into a description whose own body hangs on a root without record or on a reference body
+// of its own: the part's bodies stay where the part puts them, the including body where it
+// was.
+TEST_F(IncludeAssemblyTest, APartIncludedByADescriptionKeepsItsPlace) {
+    mdio::ScratchDir dir;
+    WritePart(dir.file("part.mdl"));
+    BaModelData part;
+    ASSERT_TRUE(part.load(dir.file("part.mdl").c_str()));
+    for (bool ownReference : {false, true}) {
+        for (const char* suffix : {"", "  BODY_NAME_SUFFIX: _b\n"}) {
+            SCOPED_TRACE(std::string(ownReference ? "own reference body" : "root without record") + suffix);
+            const std::string main = dir.file("main.mdl");
+            const std::string own =
+                kHeader +
+                (ownReference ? Body("ReferenceSystemZero", 0, "1 2 3", "0 0.4 0", "GLOBAL") : std::string()) +
+                Body("torso", 5, "0 0 0.5", "0 0 0", "GLOBAL");
+            mdio::WriteFile(main, own);
+            BaModelData alone;
+            ASSERT_TRUE(alone.load(main.c_str()));
+            mdio::WriteFile(main, own + "INCLUDE {\n  FILE_NAME: " + dir.file("part.mdl") + "\n  BODY_ID_OFFSET: 10\n" +
+                                      suffix + "}\n");
+            BaModelData whole;
+            ASSERT_TRUE(whole.load(main.c_str()));
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+            const BaBody* hand = whole.findBody(*suffix ? "hand_b" : "hand");
+            const BaBody* torso = whole.findBody("torso");
+            ASSERT_NE(hand, nullptr);
+            ASSERT_NE(torso, nullptr);
+            EXPECT_LT(LargestDifference(World(whole, hand->id()), World(part, 2)), 1e-4f);
+            EXPECT_LT(LargestDifference(World(whole, torso->id()), World(alone, 5)), 1e-6f);
+        }
     }
 }
 
