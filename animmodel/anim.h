@@ -256,9 +256,11 @@ public:
     // Stores model, motion and user data, sets the mapping and builds the records; the frame
     // index stays empty until setMotion.
     BagAnim(BagModel* model, BaAnimMapping* mapping, BaMotion* motion, void* userData);
-    // A copy starts outside any tree, detached and without lists or children. It plays the
+    // A copy starts outside any tree, detached and without lists or children. It holds the
     // original's motion, or, where the original owns it (ownedMotion), a copy of it that the
-    // copy owns, so that neither is left playing a freed motion when the other ends.
+    // copy owns, so that neither is left holding a freed motion when the other ends. Its
+    // frame index starts empty, as a new animation's does: no frame number finds a motion
+    // frame of the copy until setMotion or rebuildFrameIndex builds the index.
     BagAnim(const BagAnim& other);
     BagAnim& operator=(const BagAnim&) = delete;
     // Takes over the motion the same way.

@@ -71,6 +71,10 @@ void BaCollectTopMappedBodies(BtDoubleLinkedList& out, const BaModelData& model,
     BaCollectTopMappedBodies(out, *model.bodies.data[0], mapping);
 }
 
+void BaModelData::collectTopMappedBodies(BtDoubleLinkedList& out, const BaMapping& mapping) const {
+    BaCollectTopMappedBodies(out, *this, mapping);
+}
+
 namespace {
 
 // What one body of the new model needs for every frame.

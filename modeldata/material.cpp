@@ -263,8 +263,13 @@ void BaMaterial::copyFrom(const BaMaterial& other) {
     // Bounded by the count at the start: copying from this material itself appends each
     // attribute once, as a separate copy would.
     int n = other.attributes.count;
-    for (BtListIterator<Ba_MatAttr*> it(other.attributes); !it.atEnd() && n > 0; ++it, --n)
-        if (*it) addAttribute(**it);
+    // An attribute whose kind was set apart from its class by hand is copied as it is
+    // (addAttribute would drop it), so that the copy equals the source; a kind outside the
+    // six is dropped, as addAttribute drops it.
+    for (BtListIterator<Ba_MatAttr*> it(other.attributes); !it.atEnd() && n > 0; ++it, --n) {
+        if (!*it || addAttribute(**it)) continue;
+        if ((*it)->kind >= Ba_MatAttr::Emission && (*it)->kind <= Ba_MatAttr::Alpha) attributes.append((*it)->clone());
+    }
     textures = other.textures;
 }
 

@@ -92,6 +92,50 @@ void renameClashingVertexSets(const BaMDModel& model, BaMDModel& work) {
     }
 }
 
+// The bodies the sub-model hangs on its reference body keep their world frames on the
+// including root when the two reference bodies are placed apart (a reference body without
+// record is the identity): the sub-model's reference frame seen from the including one is
+// carried into the frame of each body that hangs on it and its record dropped, or, with a
+// suffix, into its record, which stays as an ordinary body. A reference body with geometry
+// merged without a suffix is left to the caller (joined or refused). False after an error.
+bool carryReferenceFrame(const BaMDModel& model, BaMDModel& work, bool suffixed) {
+    const int theirs = work.referenceBodyIndex();
+    const int ours = model.referenceBodyIndex();
+    BtCoordSystem ourFrame = BtCoordSystem::identity, theirFrame = BtCoordSystem::identity;
+    if (ours >= 0) model.bodies.data[ours]->getCoordSystem(ourFrame);
+    if (theirs >= 0) work.bodies.data[theirs]->getCoordSystem(theirFrame);
+    if (ourFrame == theirFrame) return true;
+    const BtStr theirName = theirs >= 0 ? work.bodies.data[theirs]->name : BtStr();
+    if (theirs >= 0 && !suffixed)
+        for (int g = 0; g < work.geometries.count; ++g)
+            if (work.geometries.data[g] && work.geometries.data[g]->body == theirName) return true;
+    BtCoordSystem inverse, carry;
+    inverse.setRigidInverse(ourFrame);
+    carry.setProduct(theirFrame, inverse);
+    auto carryInto = [&](BaMDBody& body) {
+        BtCoordSystem frame, carried;
+        body.getCoordSystem(frame);
+        carried.setProduct(frame, carry);
+        return BaMDBodyFrameRecord(carried, body.name, body.coordSystem);
+    };
+    if (theirs >= 0 && suffixed) {
+        BaMDBody& reference = *work.bodies.data[theirs];
+        return BaMDBodyFrameRecord(carry, reference.name, reference.coordSystem);
+    }
+    for (int i = 0; i < work.bodies.count; ++i) {
+        BaMDBody* body = work.bodies.data[i];
+        if (!body || i == theirs) continue;
+        if (!BaMDIsReservedBodyName(body->parentName) && !(theirs >= 0 && body->parentName == theirName)) continue;
+        if (!carryInto(*body)) return false;
+        body->parentName = "GLOBAL";
+    }
+    if (theirs >= 0) {
+        delete work.bodies.data[theirs];
+        work.bodies.data[theirs] = nullptr;
+    }
+    return true;
+}
+
 // The merge with `work` as the working copy, which it changes and empties.
 void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const char* suffix) {
     // Materials.
@@ -139,6 +183,7 @@ void mergeWorkingCopy(BaMDModel& model, BaMDModel& work, int bodyIdOffset, const
     // bodies, so its geometry joins the including model's reference body; a suffix keeps
     // it apart as an ordinary body, as before.
     int keptReference = -1;
+    if (!carryReferenceFrame(model, work, suffix && suffix[0])) return;
     if (!(suffix && suffix[0])) {
         const int theirs = work.referenceBodyIndex();
         const int ours = model.referenceBodyIndex();

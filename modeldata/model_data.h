@@ -268,14 +268,24 @@ public:
     // poses it needs in the mapping library (mapping/globalize_geometry.cpp), which a caller
     // of this member links: the model data itself does not depend on mappings.
     void globalizeGeometry(const BaMapping* mapping, const BaFrame* frame);
+    // Appends the mapped children of the root and, below each unmapped child, its own top
+    // mapped bodies (BaCollectTopMappedBodies: each entry a new BaBody* cell the caller
+    // deletes; nothing for an empty table). Defined in the mapping library
+    // (mapping/retarget_motion.cpp), as globalizeGeometry is.
+    void collectTopMappedBodies(BtDoubleLinkedList& out, const BaMapping& mapping) const;
     // Copies the sub-model's materials (new ids), bodies below its root with their bones,
     // polygons, textured polygons and both mesh kinds, and its slider groups; body ids
     // shifted by the offset, names given the suffix (may be null). A clash of id or name
-    // stops the copy with an error on the global list. Without a suffix the sub-model's
-    // root geometry joins this model's root (flex2 references to the root stay 0), or the
-    // merge is refused when the two roots' frames differ.
+    // stops the copy with an error on the global list. A model without a root takes one
+    // named and placed as the sub-model's first. The bodies keep their world frames: a
+    // sub-model root placed otherwise than this model's is carried into its top bodies' base
+    // frames. Without a suffix the sub-model's root geometry joins this model's root (flex2
+    // references to the root stay 0), or the merge is refused when the two roots' frames
+    // differ (geometry is not moved between frames).
     void includeModel(const BaModelData& sub, int bodyIdOffset, const char* bodyNameSuffix);
-    // One body of another model (the root only recursed through), then its children.
+    // One body of another model (the root only recursed through), then its children. A
+    // model without a root takes one first (as includeModel does); bodies that come to hang
+    // on this root keep their world frames, as there.
     void includeBody(const BaBody& body, int bodyIdOffset, const char* bodyNameSuffix,
                      const BtArray<int>& materialIdMap);
     // Gives every unweighted vertex next to weighted ones the average of their weights, in

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "modeldata/localize_geometry.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "toolkit/message_list.h"
@@ -80,10 +81,11 @@ void copyElements(BaModelData& self, const BaBody& body, int newId, int bodyIdOf
 // One body of another model (the root only walked through), then its subtree in pre-order,
 // without recursion: a chain may be as deep as the model is large. A body that cannot be
 // added ends the whole copy. `mapMaterial(id)` gives the new material id of a sub-model's
-// material id.
+// material id. A body that comes to hang on this model's root takes `carry` (when given)
+// after its base frame: the sub-model's root frame seen from this one's.
 template <class MapMaterial>
 void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, const char* bodyNameSuffix,
-                    MapMaterial mapMaterial, TakenNames& names) {
+                    MapMaterial mapMaterial, TakenNames& names, const BtCoordSystem* carry) {
     std::vector<const BaBody*> stack{&top};
     // A copied body met again clashes with its copy, which ends the walk; a root is not
     // copied, so one that children lists (edited by hand) lead back to is walked once.
@@ -124,9 +126,10 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
                 BtError(BtStr(text.c_str()));
                 return;
             }
+            BtCoordSystem frame = body.baseFrame();
+            if (newParentId == 0 && carry) frame.setProduct(body.baseFrame(), *carry);
             // A body the table refuses has posted its error, which ends the copy.
-            if (!self.addBody(newId, newParentId, newName.isNull() ? nullptr : newName.c_str(), body.baseFrame()))
-                return;
+            if (!self.addBody(newId, newParentId, newName.isNull() ? nullptr : newName.c_str(), frame)) return;
             names.add(newName);
             copyElements(self, body, newId, bodyIdOffset, mapMaterial);
         }
@@ -142,6 +145,35 @@ void includeSubtree(BaModelData& self, const BaBody& top, int bodyIdOffset, cons
         for (int i = body.childCount() - 1; i >= 0; --i)
             if (body.child(i)) stack.push_back(static_cast<const BaBody*>(body.child(i)));
     }
+}
+
+// A model without a root takes one before anything hangs on it: named and placed as the
+// sub-model's root (`like`, when given), so that the merged bodies read and write as they
+// did there. Bodies the table held already hang on it once linked. False when the root
+// could not be added (reported).
+bool ensureRoot(BaModelData& self, const BaBodyObj* like) {
+    if (self.bodies.count > 0 && self.bodies.data[0]) return true;
+    BtCoordSystem frame = BtCoordSystem::identity;
+    if (like) like->baseCoordSystem(frame);
+    const BtStr name = like ? like->name() : BtStr("ReferenceSystemZero");
+    if (!self.addBody(0, -1, name.isNull() ? nullptr : name.c_str(), frame)) return false;
+    if (self.bodies.count > 1) self.linkBodyTree();
+    return true;
+}
+
+// The frame that keeps the world frames of the bodies below the sub-model's root `theirs`
+// when they hang on this model's root instead: theirs · ours⁻¹. False (nothing to carry)
+// when the two frames are alike.
+bool rootCarry(const BaModelData& self, const BaBodyObj* theirs, BtCoordSystem& out) {
+    if (!theirs || self.bodies.count == 0 || !self.bodies.data[0]) return false;
+    BtCoordSystem ours = BtCoordSystem::identity, their = BtCoordSystem::identity;
+    self.bodies.data[0]->baseCoordSystem(ours);
+    theirs->baseCoordSystem(their);
+    if (ours == their) return false;
+    BtCoordSystem inverse;
+    BaInvertBodyGlobal(inverse, ours);
+    out.setProduct(their, inverse);
+    return true;
 }
 
 // True when the body is one of the model's own, stored in its table.
@@ -174,12 +206,11 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
     // so its geometry joins this root's rather than being lost; a root placed otherwise
     // would move it, and is refused before anything is merged.
     const BaBody* subRoot = sub.bodies.count > 0 ? sub.bodies.data[0] : nullptr;
+    if (!ensureRoot(*this, subRoot)) return;
     const bool mergeRoot = !suffixed && subRoot && (subRoot->hasGeometry() || subRoot->numBones() > 0);
     if (mergeRoot) {
-        BtCoordSystem ours = BtCoordSystem::identity, theirs;
-        if (bodies.count > 0 && bodies.data[0]) bodies.data[0]->baseCoordSystem(ours);
-        subRoot->baseCoordSystem(theirs);
-        if (!(ours == theirs)) {
+        BtCoordSystem ignored;
+        if (rootCarry(*this, subRoot, ignored)) {
             BtError("The included model's reference body has another frame than the including model's; "
                     "include it with a body name suffix.");
             return;
@@ -216,17 +247,17 @@ void BaModelData::includeModel(const BaModelData& sub, int bodyIdOffset, const c
         return found == map.end() ? 0 : found->second;
     };
     const BaBody* root = sub.bodies.data[0];
-    if (mergeRoot) {
-        if (bodies.count == 0 || !bodies.data[0]) addRootBody();
-        if (bodies.count == 0 || !bodies.data[0]) return;  // reported by addRootBody
-        copyElements(*this, *root, 0, bodyIdOffset, mapMaterial);
-    }
+    if (mergeRoot) copyElements(*this, *root, 0, bodyIdOffset, mapMaterial);
+    // The top bodies keep their world frames under this model's root, with or without a
+    // suffix: a sub-model saved with a reference body of its own is placed as it was.
+    BtCoordSystem carry;
+    const bool carried = rootCarry(*this, root, carry);
     // The names taken, gathered once for every body of the copy.
     TakenNames bodyNames(*this);
     for (int i = 0; i < root->childCount(); ++i) {
         if (!root->child(i)) continue;
         includeSubtree(*this, *static_cast<const BaBody*>(root->child(i)), bodyIdOffset, bodyNameSuffix, mapMaterial,
-                       bodyNames);
+                       bodyNames, carried ? &carry : nullptr);
         if (BtHasGlobalError()) return;
     }
     addSliderGroups(sub.sliderGroups);
@@ -247,6 +278,13 @@ void BaModelData::includeBody(const BaBody& body, int bodyIdOffset, const char* 
     auto mapMaterial = [&materialIdMap](int id) {
         return id >= 0 && id < materialIdMap.count ? materialIdMap.data[id] : 0;
     };
+    // The root the copied bodies hang on: the body itself when it is a root, else its
+    // parent when that is one.
+    const BaBodyObj* theirRoot =
+        body.id() == 0 ? &body : (body.parent() && body.parent()->id() == 0 ? body.parent() : nullptr);
+    if (!ensureRoot(*this, theirRoot)) return;
+    BtCoordSystem carry;
+    const bool carried = rootCarry(*this, theirRoot, carry);
     TakenNames names(*this);
-    includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, mapMaterial, names);
+    includeSubtree(*this, body, bodyIdOffset, bodyNameSuffix, mapMaterial, names, carried ? &carry : nullptr);
 }

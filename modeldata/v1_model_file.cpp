@@ -819,6 +819,7 @@ bool v1RecordsWritable(const BaModelData& model) {
 // written bodies too.
 bool v1ReferencesWritable(const BaModelData& model) {
     std::unordered_set<int> bodyIds{0};
+    std::unordered_set<const BaBodyObj*> reached;
     const BaBody* root = model.bodies.count > 0 ? model.bodies.data[0] : nullptr;
     if (root) {
         std::vector<const BaBodyObj*> stack;
@@ -832,9 +833,18 @@ bool v1ReferencesWritable(const BaModelData& model) {
                         BaMaxBodyId);
                 return false;
             }
+            reached.insert(b);
             for (int i = b->childCount() - 1; i >= 0; --i)
                 if (b->child(i)) stack.push_back(b->child(i));
         }
+    }
+    // The file holds the bodies below the root and no others: one off its tree (no root,
+    // a parent missing, a loop) would be left out.
+    for (int i = 1; i < model.bodies.count; ++i) {
+        const BaBody* b = model.bodies.data[i];
+        if (!b || reached.count(b)) continue;
+        BtError("Body %d cannot be written: it does not hang below the reference body.", b->id());
+        return false;
     }
     std::unordered_set<int> materialIds;
     for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) {

@@ -123,6 +123,7 @@ void BagBody::storeEffectVertexRest() {
     for (int i = 0; i < effectVertices.count; ++i) {
         BagBody_EffectVertex& r = effectVertices.data[i];
         const BagVertex* v = r.vertex;
+        if (!v) continue;  // a record added by hand without its vertex
         r.restPosition[0] = v->x, r.restPosition[1] = v->y, r.restPosition[2] = v->z;
         r.restNormal[0] = v->normal.x, r.restNormal[1] = v->normal.y, r.restNormal[2] = v->normal.z;
     }
@@ -144,6 +145,7 @@ void BagBody::resetEffectVertices(int start, int count) {
     const int end = rangeEnd(start, count, effectVertices.count);
     for (int i = start < 0 ? 0 : start; i < end; ++i) {
         BagBody_EffectVertex& r = effectVertices.data[i];
+        if (!r.vertex) continue;  // a record added by hand without its vertex
         r.vertex->set(r.restPosition[0], r.restPosition[1], r.restPosition[2]);
         r.vertex->setNormal(restNormalOf(r));
     }
@@ -159,6 +161,7 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
 
     for (int i = start; i < end; ++i) {
         BagVertex* v = effectVertices.data[i].vertex;
+        if (!v) continue;
         for (int k = 0; k < v->effects.count; ++k) {
             const Bag_VertexEffect* e = v->effects.data[k];
             if (e->kind != Ba_VertexEffect::Blend) continue;
@@ -181,6 +184,7 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
         for (int i = start; i < end; ++i) {
             const BagBody_EffectVertex& rec = effectVertices.data[i];
             BagVertex* v = rec.vertex;
+            if (!v) continue;
             const BtPoint rest = restPositionOf(rec);
             const BtPoint n = restNormalOf(rec);
             const BtPoint d = rest - o;
@@ -209,6 +213,7 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
     for (int i = start; i < end; ++i) {
         const BagBody_EffectVertex& rec = effectVertices.data[i];
         BagVertex* v = rec.vertex;
+        if (!v) continue;
         for (int k = 0; k < v->effects.count; ++k) {
             const Bag_VertexEffect* e = v->effects.data[k];
             if (e->kind != Ba_VertexEffect::Flex2) continue;

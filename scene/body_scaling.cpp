@@ -161,6 +161,7 @@ void undoFlexBlend(BagBody& body, const BaBodyScaling& s, const BaBodyScaling& f
     for (int i = 0; i < body.effectVertices.count; ++i) {
         BagBody_EffectVertex& record = body.effectVertices.data[i];
         BagVertex* v = record.vertex;
+        if (!v) continue;  // a record added by hand without its vertex
         float w = 0.0f;
         for (int e = 0; e < v->effects.count; ++e)
             if (v->effects.data[e]->kind == Ba_VertexEffect::Flex)
@@ -237,6 +238,7 @@ void BagBody::rescaleFlexEffects(const BtPoint& kGiven, const BtMatrix3x3& rGive
     for (int i = 0; i < effectVertices.count; ++i) {
         BagBody_EffectVertex& record = effectVertices.data[i];
         BagVertex* v = record.vertex;
+        if (!v) continue;  // a record added by hand without its vertex
         const BtPoint rest(record.restPosition[0], record.restPosition[1], record.restPosition[2]);
         const BtPoint q = scaledAlong(rest, k, r);
         BtPoint position = q;

@@ -72,10 +72,14 @@ TEST(BodyMapUtilities, UnlockedDofsMappedDescendantsAndTopMappedBodies) {
     BtDoubleLinkedList out;
     BaCollectTopMappedBodies(out, t.model, mapping);
     EXPECT_EQ(Ids(out), std::vector<std::string>{"spine"});
+    t.model.collectTopMappedBodies(out, mapping);  // the member form
+    EXPECT_EQ(Ids(out), std::vector<std::string>{"spine"});
     BaCollectTopMappedBodies(out, *t.spine, mapping);
     EXPECT_EQ(Ids(out), std::vector<std::string>{"head"});
     BaModelData empty;
     BaCollectTopMappedBodies(out, empty, mapping);
+    EXPECT_EQ(out.count, 0);
+    empty.collectTopMappedBodies(out, mapping);
     EXPECT_EQ(out.count, 0);
 }
 

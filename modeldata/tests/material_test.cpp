@@ -500,6 +500,40 @@ TEST_F(MaterialTest, AddAttributeByKind) {
     EXPECT_EQ(m.addShininessAttr()->value, 0.0f);
 }
 
+// An attribute whose kind a caller set apart from its class is copied as it is, by the copy
+// constructor and by assignment, so that the copy equals the source; one of a kind outside
+// the six is left out of the copy, as addAttribute leaves it out.
+TEST_F(MaterialTest, CopiesKeepAnAttributeWhoseKindWasEditedByHand) {
+    BaMaterial k;
+    k.addAmbientAttr()->red = 0.25f;
+    BaMatDiffuseAttr* edited = k.addDiffuseAttr();
+    edited->green = 0.5f;
+    edited->kind = Ba_MatAttr::Shininess;
+    k.addAlphaAttr()->kind = 9;
+    const BaMaterial c(k);
+    BaMaterial assigned;
+    assigned.addSpecularAttr();
+    assigned = k;
+    for (const BaMaterial* copy : {&c, static_cast<const BaMaterial*>(&assigned)}) {
+        ASSERT_EQ(copy->attributes.count, 2);
+        const Ba_MatAttr* second = copy->attributes[1];
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, edited);
+        EXPECT_EQ(second->kind, Ba_MatAttr::Shininess);
+        const auto* diffuse = dynamic_cast<const BaMatDiffuseAttr*>(second);
+        ASSERT_NE(diffuse, nullptr);
+        EXPECT_EQ(diffuse->green, 0.5f);
+    }
+    // The source's third attribute has no copy: the copies hold one fewer.
+    EXPECT_FALSE(c == k);
+    k.attributes.deleteAll();
+    k.addAmbientAttr()->red = 0.25f;
+    k.addDiffuseAttr()->kind = Ba_MatAttr::Shininess;
+    static_cast<BaMatDiffuseAttr*>(k.attributes[1])->green = 0.5f;
+    EXPECT_TRUE(BaMaterial(k) == k);
+    EXPECT_TRUE(c == k);
+}
+
 TEST_F(MaterialTest, AttributeFamily) {
     struct Row {
         Ba_MatAttr* attr;
