@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ bool BtReplacedFile::open(const char* targetArg, BtMessageList& list, unsigned n
         return false;
     }
     m_cleanup = BtCleanupOnSignal(BtCleanupKind::File, m_temp.c_str());
+    if (m_cleanup < 0) {
+        // Recording is refused only when memory runs out: the save fails as it would on any
+        // other allocation of its own, and leaves no temporary file behind.
+        discard();
+        throw std::bad_alloc();
+    }
     if (exists) {
         // The new file is the old one's: same mode, and owner where we may set it.
         if (old.st_uid != geteuid() || old.st_gid != getegid())
