@@ -212,11 +212,26 @@ void BagShadowPass::visitShadow(BagAnim* anim, BagBodyShadow& shadow) {
     BagBodyShadowDraw(shadow, *this);
 }
 
+void BagShadowPass::findSharedModels(BagAnim* root) {
+    m_sharedModels.clear();
+    std::unordered_set<const BagModel*> seen;
+    std::vector<const BagAnim*> stack{root};
+    while (!stack.empty()) {
+        const BagAnim* a = stack.back();
+        stack.pop_back();
+        if (const BagModel* m = a->model())
+            if (!seen.insert(m).second) m_sharedModels.insert(m);
+        for (const BagAnim* c : a->children)
+            if (c) stack.push_back(c);
+    }
+}
+
 void BagShadowPass::walkAnimation(BagAnim* anim) {
     // The transforms go onto the modelview even when the caller left the projection (or the
     // texture matrix) selected: pushed onto another stack they would draw the volumes in the
     // wrong place, and the pops, counted on the modelview, would never end.
     const ModelviewSelected modelviewSelected;
+    findSharedModels(anim);
     // Children stack up under their parents' matrices.
     walkUnderMatrices(
         anim,
@@ -240,8 +255,35 @@ void BagShadowPass::walkAnimation(BagAnim* anim) {
         });
 }
 
+namespace {
+
+// Whether the draw applies the body's vertex effects for the animation: its render settings,
+// overridden by the body's record where that overrides the flags.
+bool effectsOnFor(const BagAnim& anim, int bodyId) {
+    const BagAnimBodyData_t* record = anim.findBodyData(bodyId);
+    if (record && record->renderOverride.overrideFlags) return record->renderOverride.vertexEffects;
+    return anim.renderSettings.vertexEffects;
+}
+
+}  // namespace
+
 void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
     const BaFrame* frame = anim->currentMotionFrame(false);
+    // Another animation of the tree plays this model: the skinned bodies hold its skin, or
+    // another visit's of this one, and are skinned for this animation's frame first, as its
+    // draw skins them. The model is posed once a visit, at the first skinned body.
+    const bool reskin = m_sharedModels.count(anim->model()) != 0;
+    bool posed = false;
+    auto skin = [&](BagBody* b) {
+        if (!effectsOnFor(*anim, b->id())) {
+            b->resetEffectVertices();  // what the body shows with its effects switched off
+            return;
+        }
+        if (!posed) anim->poseAllAt(frame);
+        posed = true;
+        BtCoordSystem scratch;
+        b->applyVertexEffects(anim->posedTransform(b, frame, scratch));
+    };
     walkUnderMatrices(
         body,
         [&](BagBody* b) {
@@ -254,7 +296,10 @@ void BagShadowPass::walkBody(BagAnim* anim, BagBody* body) {
             const float s = b->scale();
             BgScale(s, s, s);
             // A body without shadow data casts nothing; its children may.
-            if (b->shadows && anim->bodyCastsShadow(b->id())) visitShadow(anim, *b->shadows);
+            if (b->shadows && anim->bodyCastsShadow(b->id())) {
+                if (reskin && b->effectVertices.count > 0) skin(b);
+                visitShadow(anim, *b->shadows);
+            }
             return depth;
         },
         [](const BagBody* b) { return static_cast<std::size_t>(b->children.count); },

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "modeldata/light.h"
 #include "toolkit/color.h"
@@ -17,6 +18,7 @@ class BagAnim;
 class BagBody;
 class BagBodyShadow;
 class BagLight;
+class BagModel;
 struct BagShadowGroup;
 
 // A body's local light counts as unchanged while every component moves by less than this.
@@ -83,6 +85,12 @@ private:
     };
     std::unordered_map<const BagBodyShadow*, UpdatedBy> m_updatedBy;
     std::size_t m_visits = 0;
+    // The models more than one animation of the walked tree plays. Their skinned bodies hold
+    // the skin of whichever animation drew or cast last, so each visit skins them again for
+    // its own frame before their shadow data is read; a model played once keeps the skin its
+    // own draw left.
+    std::unordered_set<const BagModel*> m_sharedModels;
+    void findSharedModels(BagAnim* root);
     // The shadow data of one body of the walk: updated (prepare) or drawn, updated again first
     // when another visit wrote it last.
     void visitShadow(BagAnim* anim, BagBodyShadow& shadow);

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -427,6 +428,52 @@ TEST_F(SharedModelAnims, PickNamesTheAnimationOfTheSharedModelHit) {
     s.anim->deleteGLResources(false);
 }
 
+// The stencil a z-pass count leaves for the tree under `first`, drawn first (as a frame is),
+// then its shadows cast by one point light.
+std::vector<GLubyte> SharedZPassStencil(BagAnim& first) {
+    first.createGLResources(true);
+    animtest::loadInfiniteView();
+    BgTranslate(-0.2f, 0.0f, 0.0f);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    first.drawOpaqueTree(true);
+    BagLight light;
+    light.on = true;
+    light.addAttribute(BaLightPosAttr(-0.3f, 0.2f, 1.0f, 1.0f));
+    BagShadowPass pass(&first);
+    pass.nearLeft = pass.nearBottom = -0.1f;
+    pass.nearRight = pass.nearTop = 0.1f;
+    pass.nearDistance = 1.0f;
+    pass.drawSides = true;
+    pass.uncappedGroups = true;
+    pass.prepare(light);
+    animtest::drawZPassVolumes(pass);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    std::vector<GLubyte> stencil(static_cast<std::size_t>(BgTestGLContext::kWidth * BgTestGLContext::kHeight));
+    glReadPixels(0, 0, BgTestGLContext::kWidth, BgTestGLContext::kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+                 stencil.data());
+    first.deleteGLResources(true);
+    return stencil;
+}
+
+// The stencil of two animations of one model equals that of two copies: something marked, and
+// not one pixel different.
+void SharedExpectSameStencil(const std::vector<GLubyte>& apart, const std::vector<GLubyte>& shared) {
+    int marked = 0;
+    for (GLubyte s : apart) marked += s != 0;
+    EXPECT_GT(marked, 100) << "both cubes cast a shadow on their grounds";
+    ASSERT_EQ(apart.size(), shared.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < apart.size(); ++i) differing += apart[i] != shared[i];
+    EXPECT_EQ(differing, 0);
+}
+
 // Two animations of one model cast their shadows each from its own pose: the stencil a
 // z-pass count leaves is the one two animations of two copies of the model leave.
 TEST_F(SharedModelAnims, ShadowVolumesOfTwoAnimationsOfOneModel) {
@@ -442,45 +489,69 @@ TEST_F(SharedModelAnims, ShadowVolumesOfTwoAnimationsOfOneModel) {
         second.setModel(shared ? model.get() : copy.get());
         second.setTransform(SharedPlacement(BtPoint(0.45f, 0.1f, 0), 0.5f, 1));
         EXPECT_TRUE(first.appendChild(&second));
-        first.createGLResources(true);
-        animtest::loadInfiniteView();
-        BgTranslate(-0.2f, 0.0f, 0.0f);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        first.drawOpaqueTree(true);
-        BagLight light;
-        light.on = true;
-        light.addAttribute(BaLightPosAttr(-0.3f, 0.2f, 1.0f, 1.0f));
-        BagShadowPass pass(&first);
-        pass.nearLeft = pass.nearBottom = -0.1f;
-        pass.nearRight = pass.nearTop = 0.1f;
-        pass.nearDistance = 1.0f;
-        pass.drawSides = true;
-        pass.uncappedGroups = true;
-        pass.prepare(light);
-        animtest::drawZPassVolumes(pass);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_STENCIL_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        std::vector<GLubyte> stencil(static_cast<std::size_t>(BgTestGLContext::kWidth * BgTestGLContext::kHeight));
-        glReadPixels(0, 0, BgTestGLContext::kWidth, BgTestGLContext::kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
-                     stencil.data());
-        first.deleteGLResources(true);
+        std::vector<GLubyte> stencil = SharedZPassStencil(first);
         first.removeChild(&second);
         return stencil;
     };
-    const std::vector<GLubyte> apart = stencilOf(false);
-    int marked = 0;
-    for (GLubyte s : apart) marked += s != 0;
-    EXPECT_GT(marked, 100) << "both cubes cast a shadow on their grounds";
-    const std::vector<GLubyte> shared = stencilOf(true);
-    int differing = 0;
-    for (std::size_t i = 0; i < apart.size(); ++i) differing += apart[i] != shared[i];
-    EXPECT_EQ(differing, 0);
+    SharedExpectSameStencil(stencilOf(false), stencilOf(true));
+}
+
+// The cube over its ground, skinned: its top corners FLEX with weight 1 (they keep the place
+// the unmoved cube gives them) while its bottom follows the cube's motion, so that every frame
+// has a skin of its own. The cube slides in x and turns about z, one variable each.
+std::unique_ptr<BagModel> SharedSkinnedCube() {
+    auto model = std::make_unique<BagModel>();
+    EXPECT_TRUE(model->read(VARNEL_TEST_DATA_DIR "/cube_over_ground.mdl"));
+    BagBody* cube = model->body(2);
+    EXPECT_EQ(cube->vertices.count, 8);
+    for (int i = 4; i < 8 && i < cube->vertices.count; ++i)
+        cube->vertices.data[i]->effects.append(new BagVertexFlexEffect(1.0f));
+    cube->rebuildEffectVertices();
+    cube->buildShadows();
+    return model;
+}
+
+// Two animations of one skinned model at different frames, side by side and one hung on the
+// other's ground: each casts from its own skin at its own frame, whichever animation was drawn
+// or cast last, as two animations of two copies of the model do.
+TEST_F(SharedModelAnims, ShadowVolumesOfTwoAnimationsOfOneSkinnedModel) {
+    BaMapping slideAndTurn;
+    slideAndTurn.adoptBodyMap(animtest::makeBodyMap(2, {1, 6}, {1, 2}));
+    slideAndTurn.countSysVars();
+    BaAnimMapping cubeMapping(slideAndTurn);
+    BaMotion take;
+    take.numSysVars = 2;
+    for (int id = 1; id <= 10; ++id) {
+        auto* f = new BaFrame(id, 2);
+        f->data[0] = 0.12f * std::sin(0.9f * id);
+        f->data[1] = 0.6f * std::cos(1.1f * id);
+        take.adoptFrame(f);
+    }
+    auto stencilOf = [&](bool shared, bool hung, bool secondSkinned) {
+        std::unique_ptr<BagModel> model = SharedSkinnedCube();
+        std::unique_ptr<BagModel> copy = SharedSkinnedCube();
+        BagAnim first, second;
+        SharedPlay(first, model.get(), &cubeMapping, &take);
+        SharedPlay(second, shared ? model.get() : copy.get(), &cubeMapping, &take);
+        second.setTransform(SharedPlacement(BtPoint(0.45f, 0.1f, hung ? -0.3f : 0.0f), 0.5f, 1));
+        second.frameOffset = 5;
+        if (!secondSkinned) second.setVertexEffects(false, false);
+        EXPECT_TRUE(hung ? first.appendChildToBody(1, &second) : first.appendChild(&second));
+        first.setFrame(8);
+        std::vector<GLubyte> stencil = SharedZPassStencil(first);
+        if (hung)
+            first.removeChildFromBody(1, &second);
+        else
+            first.removeChild(&second);
+        return stencil;
+    };
+    for (bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "hung on the ground" : "side by side");
+        SharedExpectSameStencil(stencilOf(false, hung, true), stencilOf(true, hung, true));
+        // With its effects switched off the second casts from the rest shape it shows.
+        SCOPED_TRACE("second's effects off");
+        SharedExpectSameStencil(stencilOf(false, hung, false), stencilOf(true, hung, false));
+    }
 }
 
 }  // namespace
