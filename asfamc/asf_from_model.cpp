@@ -118,10 +118,26 @@ BtPoint originOf(const BaGenericBody& body) {
     return BtPoint(f.m[3][0], f.m[3][1], f.m[3][2]);
 }
 
+// The combination DOFs of the body's map that become ASF DOFs: an ASF DOF is one value, so
+// their coefficients, variables and constants cannot go with them.
+int combinationDofCount(const BaMapping& mapping, const BaGenericBody& body) {
+    const BaUnlockedBodyMap* map = mapping.bodyMap(body.id());
+    int n = 0;
+    for (int i = 0; map && i < map->count; ++i) {
+        const BaUnlockedTransform* t = map->data[i];
+        n += t && t->isCombination() && t->axis >= 0 && t->axis <= 2;
+    }
+    return n;
+}
+
 // The DOFs of the body, without scale DOFs below version 2.2, which has none: a skeleton
 // that carried them could not be read back.
 void nodeDofs(BaASFDofList& dofs, const BaMapping& mapping, const BaGenericBody& body, int versionKind) {
     BaASFDofsFromMapping(dofs, mapping, body);
+    if (const int combinations = combinationDofCount(mapping, body))
+        BtWarning("The coefficients of the combination DOFs of body '%s' are left out: %d DOFs are written as plain "
+                  "ASF DOFs, which have none.",
+                  body.name().c_str(), combinations);
     if (versionKind >= BaASFVersion22 || dofs.scaleDofCount() == 0) return;
     std::vector<BaASFDof> kept;
     for (const BaASFDof& d : dofs.entries)

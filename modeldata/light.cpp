@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <typeinfo>
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
@@ -108,6 +109,24 @@ Ba_LightAttr* BaCopyLightAttr(const Ba_LightAttr& attr) {
     }
 }
 
+namespace {
+template <class T>
+Ba_LightAttr* copyOfClass(const Ba_LightAttr& attr) {
+    return typeid(attr) == typeid(T) ? new T(static_cast<const T&>(attr)) : nullptr;
+}
+}  // namespace
+
+Ba_LightAttr* bamd::copyLightAttrAsItIs(const Ba_LightAttr& attr) {
+    if (attr.kind < Ba_LightAttr::Diffuse || attr.kind > Ba_LightAttr::SpotLight) return nullptr;
+    Ba_LightAttr* copy = nullptr;
+    if ((copy = copyOfClass<BaLightDiffuseAttr>(attr)) || (copy = copyOfClass<BaLightAmbientAttr>(attr)) ||
+        (copy = copyOfClass<BaLightSpecularAttr>(attr)) || (copy = copyOfClass<BaLightPosAttr>(attr)) ||
+        (copy = copyOfClass<BaLightLocalViewerAttr>(attr)) || (copy = copyOfClass<BaLightAttenuationAttr>(attr)) ||
+        (copy = copyOfClass<BaLightSpotDirectionAttr>(attr)) || (copy = copyOfClass<BaLightSpotLightAttr>(attr)))
+        return copy;
+    return BaCopyLightAttr(attr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Light
 
@@ -116,7 +135,7 @@ BaLight::BaLight(const BaLight& other) : id(other.id), on(other.on), positionInE
     for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
         // A caller may have appended a null entry to the list: it has nothing to copy.
         if (!*it) continue;
-        if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
+        if (Ba_LightAttr* copy = bamd::copyLightAttrAsItIs(**it)) attributes.append(copy);
     }
 }
 

@@ -116,6 +116,14 @@ public:
 // null for another kind or a source whose class does not fit its kind. The caller owns it.
 Ba_LightAttr* BaCopyLightAttr(const Ba_LightAttr& attr);
 
+namespace bamd {
+// The copy a light or lighting model copy makes: a new attribute of the source's own class
+// with its kind and values as they are, so that an attribute whose kind was set apart from
+// its class by hand is kept; BaCopyLightAttr for a class of a caller's own; null for a kind
+// outside 0 to 7. The caller owns it.
+Ba_LightAttr* copyLightAttrAsItIs(const Ba_LightAttr& attr);
+}  // namespace bamd
+
 // A light of the model data.
 class BaLight {
 public:
@@ -129,7 +137,8 @@ public:
     BaOwnedList<Ba_LightAttr> attributes;  // owned, in reading or adding order
 
     BaLight() = default;
-    // Copies id, on and positionInEyeCoords and every attribute, of whatever kind.
+    // Copies id, on and positionInEyeCoords and every attribute of a kind 0 to 7, each as it
+    // is (its class, kind and values; bamd::copyLightAttrAsItIs).
     BaLight(const BaLight& other);
     BaLight& operator=(const BaLight&) = delete;
     virtual ~BaLight();

@@ -18,7 +18,7 @@ BaLightingModel::BaLightingModel(const BaLightingModel& other) : id(other.id), o
     // A caller may have appended a null entry to the list: it has nothing to copy.
     for (BtListIterator<Ba_LightAttr*> it(other.attributes); !it.atEnd(); ++it) {
         if (!*it || !isModelKind((*it)->kind)) continue;
-        if (Ba_LightAttr* copy = BaCopyLightAttr(**it)) attributes.append(copy);
+        if (Ba_LightAttr* copy = bamd::copyLightAttrAsItIs(**it)) attributes.append(copy);
     }
 }
 

@@ -14,7 +14,8 @@ public:
     BaOwnedList<Ba_LightAttr> attributes;  // owned; ambient, local viewer and attenuation
 
     BaLightingModel() = default;
-    // Copies id, on and the attributes of kinds ambient, local viewer and attenuation.
+    // Copies id, on and the attributes of kinds ambient, local viewer and attenuation, each as
+    // it is (bamd::copyLightAttrAsItIs).
     BaLightingModel(const BaLightingModel& other);
     BaLightingModel& operator=(const BaLightingModel&) = delete;
     virtual ~BaLightingModel();

@@ -351,6 +351,45 @@ TEST_F(AsfFromModelTest, DofsFromTheMapping) {
     EXPECT_TRUE(none.isEmpty());
 }
 
+// A combination DOF becomes a plain ASF DOF: its coefficients cannot go with it, and the
+// conversion says so, body by body, with the count.
+TEST_F(AsfFromModelTest, CombinationDofsNameTheirLeftOutCoefficients) {
+    Model m;
+    m.body(1, 0, "hips", at(0, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});
+    m.body(2, 1, "arm", at(0, 0, 0)).bone(2, {0, 0, 0}, {1, 0, 0});
+    m.body(3, 2, "hand", at(1, 0, 0)).bone(3, {0, 0, 0}, {1, 0, 0});
+    m.map(1, {1, 2, 3, 4, 5, 6});
+    m.map(2, {4});
+    m.map(3, {6});
+    BtArray<int> ids;
+    ids.append(2);
+    ids.append(5);
+    BtArray<float> coefficients;
+    coefficients.append(0.5f);
+    coefficients.append(2.0f);
+    m.mapping.bodyMap(2)->appendCombTransform(6, ids, coefficients, 0.1f);  // rz on 2 and 5
+    m.mapping.bodyMap(2)->appendCombTransform(1, ids, coefficients, 0);     // tx on 2 and 5
+
+    for (int kind : {BaASFVersion11, BaASFVersion21, BaASFVersion22}) {
+        Posted posted;
+        BaASFSkeleton s = m.skeleton(kind);
+        ASSERT_EQ(s.bones.size(), 2u);
+        EXPECT_EQ(codes(s.bones[0]->dofs), (std::vector<int>{BaASFDofTX, BaASFDofRZ, BaASFDofRX}));
+        EXPECT_EQ(posted.texts(), (std::vector<std::string>{
+                                      "The coefficients of the combination DOFs of body 'arm' are left out: 2 DOFs "
+                                      "are written as plain ASF DOFs, which have none."}));
+        EXPECT_FALSE(posted.anyError());
+    }
+
+    // Simple DOFs only: nothing to say.
+    m.mapping.bodyMap(2)->clear();
+    m.mapping.bodyMap(2)->appendTransform(4, 7);
+    Posted posted;
+    BaASFSkeleton s = m.skeleton(BaASFVersion22);
+    EXPECT_EQ(codes(s.bones[0]->dofs), (std::vector<int>{BaASFDofRX}));
+    EXPECT_EQ(posted.texts(), std::vector<std::string>{});
+}
+
 TEST_F(AsfFromModelTest, SkeletonsByVersion) {
     Model m;
     m.body(1, 0, "left", at(1, 0, 0)).bone(1, {0, 0, 0}, {0, 0, 0});

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
+#include "modeldata/lighting_model.h"
 #include "modeldata/tests/crlf_test_util.h"
 #include "modeldata/tests/element_test_util.h"
 #include "modeldata/tests/light_record_test_util.h"
@@ -204,6 +206,48 @@ TEST_F(LightTest, CopyKeepsEveryAttributeKind) {
     EXPECT_NE(copy.attenuationAttr(), src.attenuationAttr());
     EXPECT_EQ(static_cast<BaLightAttenuationAttr*>(copy.attenuationAttr())->quadratic, 0.0f);
     for (int i = 0; i < copy.attributes.count; ++i) EXPECT_EQ(typeid(*attrAt(copy, i)), typeid(*attrAt(src, i)));
+}
+
+// An attribute whose kind a caller set apart from its class is copied as it is (its class,
+// kind and values), by the light's copy and by the lighting model's, so that the copy
+// equals the source; one of a kind outside 0 to 7 is left out, as addAttribute leaves it.
+TEST_F(LightTest, CopiesKeepAnAttributeWhoseKindWasEditedByHand) {
+    struct Attr {
+        int kind;
+        std::type_index type;
+        std::vector<float> packed;
+        bool operator==(const Attr&) const = default;
+    };
+    auto attrs = [](const BaOwnedList<Ba_LightAttr>& list) {
+        std::vector<Attr> all;
+        for (BtListIterator<Ba_LightAttr*> it(list); !it.atEnd(); ++it) {
+            float buf[8] = {};
+            float* end = (*it)->pack(buf);
+            all.push_back({(*it)->kind, std::type_index(typeid(**it)), std::vector<float>(buf, end)});
+        }
+        return all;
+    };
+
+    BaLight src;
+    src.addPointLightDefaults();
+    src.diffuseAttr()->kind = Ba_LightAttr::Position;  // a colour class under the position's kind
+    static_cast<BaLightDiffuseAttr*>(src.attributes[2])->green = 0.5f;
+    src.attributes[1]->kind = Ba_LightAttr::Specular;  // an ambient colour under the specular's kind
+    const std::vector<Attr> kept = attrs(src.attributes);
+    BaLightSpotLightAttr outside(2, 30);
+    outside.kind = 9;
+    src.attributes.append(new BaLightSpotLightAttr(outside));
+
+    const BaLight copy(src);
+    EXPECT_EQ(attrs(copy.attributes), kept);
+    for (int i = 0; i < copy.attributes.count; ++i) EXPECT_NE(copy.attributes[i], src.attributes[i]);
+
+    BaLightingModel model;
+    model.addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0.1f, 0.2f, 0.3f))->kind = Ba_LightAttr::LocalViewer;
+    model.addAttribute(BaLightAttenuationAttr(1, 0.5f, 0.25f));
+    const BaLightingModel modelCopy(model);
+    EXPECT_EQ(attrs(modelCopy.attributes), attrs(model.attributes));
+    EXPECT_EQ(modelCopy.attributes.count, 2);
 }
 
 TEST_F(LightTest, ClearKeepsTheFirstTwoSceneFlags) {
