@@ -39,14 +39,19 @@ BtPoint restNormalOf(const BagBody_EffectVertex& r) {
     return BtPoint(r.restNormal[0], r.restNormal[1], r.restNormal[2]);
 }
 
-// A normal carried by a map that scales or shears: by the inverse transpose of the map's 3x3
-// part, kept at the length of the rest normal, as a rigid carry keeps it.
-BtPoint carriedNormal(const BtPoint& n, const BtMatrix3x3& inverseTranspose) {
-    BtPoint c;
-    BtTransformVector(&c, n, inverseTranspose);
+// c at the length of the rest normal n, as a rigid carry keeps it.
+BtPoint withLengthOf(BtPoint c, const BtPoint& n) {
     const float length = std::sqrt(c.dot(c));
     if (length > 0.0f && std::isfinite(length)) c *= std::sqrt(n.dot(n)) / length;
     return c;
+}
+
+// A normal carried by a map that scales or shears: by the inverse transpose of the map's 3x3
+// part, kept at the length of the rest normal.
+BtPoint carriedNormal(const BtPoint& n, const BtMatrix3x3& inverseTranspose) {
+    BtPoint c;
+    BtTransformVector(&c, n, inverseTranspose);
+    return withLengthOf(c, n);
 }
 
 // The 3x3 part of m, inverted and transposed: what carries normals where m carries points.
@@ -192,8 +197,7 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
             BtPoint m(n.dot(r0), n.dot(r1), n.dot(r2));
             if (!rigid) {
                 BtTransformPoint(&q, rest, inverse);
-                const float length = std::sqrt(m.dot(m));
-                if (length > 0.0f && std::isfinite(length)) m *= std::sqrt(n.dot(n)) / length;
+                m = withLengthOf(m, n);
             }
             for (int k = 0; k < v->effects.count; ++k) {
                 const Bag_VertexEffect* e = v->effects.data[k];
