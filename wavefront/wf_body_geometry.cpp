@@ -71,25 +71,61 @@ BaWFBodyGeometryBuilder::BaWFBodyGeometryBuilder(const BtStr& body, BaMDModel& d
     // The set the body's geometry already names is extended under that name; only a body
     // without one gets the conventional name.
     m_setName = m_geometry && !m_geometry->vertices.isNull() ? m_geometry->vertices : BaMDVerticesName(body);
-    const BaMDVertices* set = description.findVertices(m_setName);
-    if (m_geometry && !m_geometry->vertices.isNull() && !set) {
+    m_set = description.findVertices(m_setName);
+    if (m_geometry && !m_geometry->vertices.isNull() && !m_set) {
         list.addError(
             "The geometry of body '%s' names the vertex set '%s', which does not exist; nothing is added to it.",
             body.c_str(), m_setName.c_str());
         m_usable = false;
         return;
     }
-    // Positions already there stay first, also those of a set no geometry names yet:
-    // flush() rewrites the whole set.
-    if (set) m_points.assign(set->coordinates.data, set->coordinates.data + set->coordinates.count);
+    // Positions already there stay first, also those of a set no geometry names yet: new
+    // ones are appended after them.
 
     if (!m_geometry) return;
     BaMDForEachLive<BaMDMaterialGroup>(m_geometry->materialGroups, [&](BaMDMaterialGroup* group) {
         if (group && !group->material.isNull()) m_groups[group->material] = group;
     });
     const BtDArray<BaTextureCoords>& coords = m_geometry->textureCoordinates;
-    m_texCoords.assign(coords.data, coords.data + coords.count);
     for (int i = 0; i < coords.count; ++i) m_texIndex.set(coords.data[i].u, coords.data[i].v, i + 1);
+}
+
+BaMDVertices* BaWFBodyGeometryBuilder::vertexSet(bool create) {
+    if (m_set) return m_set;
+    // Another builder of the same set may have made it since this one was built.
+    m_set = m_description->findVertices(m_setName);
+    if (!m_set && create) {
+        BaMDVertices record;
+        record.name = m_setName;
+        m_set = m_description->addVertices(record);
+    }
+    return m_set;
+}
+
+std::vector<BtPoint> BaWFBodyGeometryBuilder::points() const {
+    const BaMDVertices* set = m_set ? m_set : m_description->findVertices(m_setName);
+    if (!set) return {};
+    return std::vector<BtPoint>(set->coordinates.data, set->coordinates.data + set->coordinates.count);
+}
+
+int BaWFBodyGeometryBuilder::pointCount() const {
+    const BaMDVertices* set = m_set ? m_set : m_description->findVertices(m_setName);
+    return set ? set->coordinates.count : 0;
+}
+
+BtPoint BaWFBodyGeometryBuilder::point(int i) const {
+    const BaMDVertices* set = m_set ? m_set : m_description->findVertices(m_setName);
+    return set && i >= 0 && i < set->coordinates.count ? set->coordinates.data[i] : BtPoint();
+}
+
+std::vector<BaTextureCoords> BaWFBodyGeometryBuilder::textureCoords() const {
+    if (!m_geometry) return {};
+    const BtDArray<BaTextureCoords>& coords = m_geometry->textureCoordinates;
+    return std::vector<BaTextureCoords>(coords.data, coords.data + coords.count);
+}
+
+int BaWFBodyGeometryBuilder::texCoordCount() const {
+    return m_geometry ? m_geometry->textureCoordinates.count : 0;
 }
 
 BaMDGeometry* BaWFBodyGeometryBuilder::addGeometry() {
@@ -113,9 +149,15 @@ BaMDMaterialGroup* BaWFBodyGeometryBuilder::materialGroup(const BtStr& materialI
     return stored;
 }
 
-int BaWFBodyGeometryBuilder::addVertex(const BtPoint& position) {
-    m_points.push_back(position);
-    return int(m_points.size());
+int BaWFBodyGeometryBuilder::addVertex(const BtPoint& positionIn) {
+    // A copy: the position may be one of the set's, which the growth moves.
+    const BtPoint position = positionIn;
+    BaMDVertices* set = vertexSet(true);
+    if (!set) return 0;
+    // Appended to the set itself, so that the index is the set's own whichever builders
+    // extend it at the same time.
+    set->coordinates.append(position);
+    return set->coordinates.count;
 }
 
 std::map<int, int> BaWFBodyGeometryBuilder::vertexIndex() const {
@@ -174,29 +216,28 @@ int BaWFBodyGeometryBuilder::vertexOfObjIndex(int objIndex, int limit, const BtP
 }
 
 int BaWFBodyGeometryBuilder::texCoordIndex(float u, float v) {
+    // The geometry's coordinates only grow while the builder lives: a pair found stays
+    // where it was entered.
     if (const int found = m_texIndex.find(u, v)) return found;
-    m_texCoords.emplace_back(u, v);
-    const int index = int(m_texCoords.size());
+    if (!m_geometry) m_geometry = addGeometry();
+    if (!m_geometry) return 0;
+    // Appended to the geometry itself, as positions are to the set: another builder of the
+    // body appends to the same list.
+    BtDArray<BaTextureCoords>& coords = m_geometry->textureCoordinates;
+    coords.append(BaTextureCoords(u, v));
+    const int index = coords.count;
     m_texIndex.set(u, v, index);
     return index;
 }
 
 void BaWFBodyGeometryBuilder::flush() {
-    if (!m_usable || (m_points.empty() && m_texCoords.empty())) return;
-    BaMDVertices* set = m_description->findVertices(m_setName);
-    if (!set) {
-        BaMDVertices record;
-        record.name = m_setName;
-        set = m_description->addVertices(record);
-    }
-    BtDArray<BtPoint>& coords = set->coordinates;
-    coords.setCount(int(m_points.size()));
-    std::copy(m_points.begin(), m_points.end(), coords.data);
-    if (!m_geometry) return;
-    BtDArray<BaTextureCoords>& tex = m_geometry->textureCoordinates;
-    tex.setCount(int(m_texCoords.size()));
-    std::copy(m_texCoords.begin(), m_texCoords.end(), tex.data);
-    m_geometry->vertices = m_setName;
+    if (!m_usable) return;
+    const BaMDVertices* found = vertexSet(false);
+    const bool points = found && found->coordinates.count > 0;
+    const bool coords = m_geometry && m_geometry->textureCoordinates.count > 0;
+    if (!points && !coords) return;
+    vertexSet(true);
+    if (m_geometry) m_geometry->vertices = m_setName;
 }
 
 // ---- faces

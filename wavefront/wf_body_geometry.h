@@ -48,10 +48,14 @@ struct BaWFElementContext {
     const BtCoordSystem* frame = nullptr;
 };
 
-// The working copy of one body's geometry while OBJ elements are added: it resumes what
-// the body has (the first GEOMETRY record of the body and the vertex set it names), shares
-// body vertices by OBJ vertex index and texture coordinates by value, creates records only
-// when needed, and writes positions and coordinates back on flush().
+// The builder of one body's geometry while OBJ elements are added: it resumes what the body
+// has (the first GEOMETRY record of the body and the vertex set it names), shares body
+// vertices by OBJ vertex index and texture coordinates by value, and creates records only
+// when needed. New positions and texture coordinates are appended to the records as they
+// are made, each at the index its element names: several builders alive at once over one
+// vertex set (bodies whose geometries share it, or one body twice) all extend the set
+// itself, so none takes an index another one gave, and none writes back a stale copy over
+// the positions of another. flush() names the vertex set in the geometry.
 class BaWFBodyGeometryBuilder {
 public:
     // A geometry that names a vertex set the description lacks cannot be extended: the
@@ -62,20 +66,20 @@ public:
     BaWFBodyGeometryBuilder& operator=(const BaWFBodyGeometryBuilder&) = delete;
 
     bool usable() const { return m_usable; }
-    // Writes the positions into the vertex set (created when missing) and the texture
-    // coordinates and the set's name into the geometry. Nothing when both are empty.
+    // Makes sure the vertex set exists and the geometry names it, once the body holds
+    // positions or texture coordinates; nothing when it holds neither.
     void flush();
     // Appends an empty GEOMETRY record of the body and returns the stored one.
     BaMDGeometry* addGeometry();
     // The geometry's group for a material name, made (with the geometry) when missing.
     BaMDMaterialGroup* materialGroup(const BtStr& material);
 
-    // A new body vertex; its 1-based index.
+    // A new body vertex, appended to the vertex set (made when missing); its 1-based index.
     int addVertex(const BtPoint& position);
     // The body vertex of an OBJ vertex index (1 … limit), made from `position` at its
     // first use.
     int vertexOfObjIndex(int objIndex, int limit, const BtPoint& position);
-    // The 1-based index of the pair, appended when new.
+    // The 1-based index of the pair, appended to the geometry (made when missing) when new.
     int texCoordIndex(float u, float v);
 
     const BtStr& body() const { return m_body; }
@@ -84,13 +88,13 @@ public:
     const BtStr& vertexSetName() const { return m_setName; }
     // The geometry's material groups by material name.
     const std::map<BtStr, BaMDMaterialGroup*>& groups() const { return m_groups; }
-    // Every position of the body, the existing ones first.
-    const std::vector<BtPoint>& points() const { return m_points; }
-    int pointCount() const { return int(m_points.size()); }
-    const BtPoint& point(int i) const { return m_points[i]; }
-    // Every texture coordinate of the geometry, the existing ones first.
-    const std::vector<BaTextureCoords>& textureCoords() const { return m_texCoords; }
-    int texCoordCount() const { return int(m_texCoords.size()); }
+    // Every position of the vertex set, the existing ones first (a copy).
+    std::vector<BtPoint> points() const;
+    int pointCount() const;
+    BtPoint point(int i) const;
+    // Every texture coordinate of the geometry, the existing ones first (a copy).
+    std::vector<BaTextureCoords> textureCoords() const;
+    int texCoordCount() const;
     // OBJ vertex index -> body vertex index (both 1-based) of the vertices this builder
     // added. Kept as a flat table over the indices in use; this is a copy in map form.
     std::map<int, int> vertexIndex() const;
@@ -125,15 +129,17 @@ public:
 
 private:
     int& objSlot(int objIndex, int limit);
+    // The vertex set of m_setName, found (another builder may have made it) or, with
+    // `create`, made; null when it is missing and not to be made.
+    BaMDVertices* vertexSet(bool create);
 
     BaMDGeometry* m_geometry = nullptr;
     BtStr m_body;
     BaMDModel* m_description;
     BtStr m_setName;
     bool m_usable = true;
+    BaMDVertices* m_set = nullptr;  // the description's, once found or made
     std::map<BtStr, BaMDMaterialGroup*> m_groups;
-    std::vector<BtPoint> m_points;
-    std::vector<BaTextureCoords> m_texCoords;
     // OBJ vertex index -> body vertex (0: none yet), for the window of indices from
     // m_objBase on: a flat table, grown amortised at either end.
     std::vector<int> m_objToBody;

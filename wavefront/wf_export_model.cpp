@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -27,7 +28,11 @@
 #include "modeldata/localize_geometry.h"
 #include "modeldata/md_left_out.h"
 #include "modeldata/model_data_walk.h"
+#include "toolkit/env.h"
+#include "toolkit/file.h"
 #include "toolkit/message_list.h"
+#include "wavefront/wf_import_material.h"
+#include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_text.h"
 
 namespace {
@@ -853,7 +858,123 @@ void BaWFExportBody(const BaModelData& model, const BaBody* body, BaWFPositionIn
     std::swap(st.texCoords, texCoords);
 }
 
+namespace {
+
+// What the library entries have no place for, by kind.
+struct TexturesLeftOut {
+    int emissions = 0;         // materials with an emission colour
+    int cubeMaps = 0;          // first textures of another type than a 2D decal or environment map
+    int sequences = 0;         // first textures naming a numbered image sequence
+    int units = 0;             // carried textures with a texture unit
+    int furtherTextures = 0;   // every texture after a material's first
+    int environmentAlphas = 0; // alpha-override images of carried environment maps
+    int unwritableNames = 0;   // image names a library cannot hold, left out
+};
+
+// A name that names a numbered image sequence: the first "%" of its last part followed by
+// "N", as the texture registry tells them.
+bool namesImageSequence(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t percent = last.find('%');
+    return percent != std::string_view::npos && percent + 1 < last.size() && last[percent + 1] == 'N';
+}
+
+// The image name a library entry gives for a texture's image: the name with its variables
+// expanded and, when relative, made absolute against `folder` (the working folder, where
+// the model's relative names are opened), so that it reaches the image from wherever the
+// library is written. Null when the name is empty, when a relative name has no folder to
+// go from, or when the library could not hold the name as it is: its writer would refuse
+// it, or the import would read it back as another name.
+BtStr exportMapName(const BtStr& name, const BtStr& folder) {
+    if (name.isNull() || name.length() == 0) return BtStr();
+    BtStr reached = BtExpandEnv(name);
+    if (!BtIsAbsolutePath(reached)) {
+        if (folder.isNull()) return BtStr();
+        reached = BtReachedPath(reached.c_str(), folder.c_str());
+        if (reached.isNull()) return reached;
+    }
+    if (!BaWFMapNameReadsBack(BaWFTextOf(reached)) || !(BaWFResolveMapPath(reached, BtStr()) == reached))
+        return BtStr();
+    return reached;
+}
+
+// The working folder, or null when it cannot be had (relative image names are then left out).
+BtStr workingFolder() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error || here.empty()) return BtStr();
+    return BtStr(here.c_str());
+}
+
+// The material's first texture into the entry as the import reads it back (a 2D decal as
+// "map_Kd" with its alpha-override image as "map_d", a 2D environment map as "refl"), and
+// what the entry has no place for counted in `leftOut` (when given).
+void carryTextures(BaWFMaterial& out, const BaMaterial& in, const BtStr& folder, TexturesLeftOut* leftOut) {
+    TexturesLeftOut count;
+    // The emission colour in force (a later one overrides an earlier); a black one emits
+    // nothing, and leaving it out loses nothing.
+    for (BtListIterator<Ba_MatAttr*> it(in.attributes); !it.atEnd(); ++it)
+        if (*it && (*it)->kind == Ba_MatAttr::Emission)
+            if (const auto* c = dynamic_cast<const Ba_MatRGBAttr*>(*it))
+                count.emissions = c->red != 0.0f || c->green != 0.0f || c->blue != 0.0f ? 1 : 0;
+    for (int k = 0; k < in.textures.count; ++k) {
+        const BaTexture& t = in.textures.data[k];
+        if (k > 0) {
+            ++count.furtherTextures;
+            continue;
+        }
+        if (t.type != BaTexture::Decal2D && t.type != BaTexture::Environment2D) {
+            ++count.cubeMaps;
+            continue;
+        }
+        if (namesImageSequence(BaWFTextOf(BtExpandEnv(t.fileName)))) {
+            ++count.sequences;
+            continue;
+        }
+        const BtStr name = exportMapName(t.fileName, folder);
+        if (name.isNull()) {
+            ++count.unwritableNames;
+            continue;
+        }
+        if (t.unit != -1) ++count.units;
+        if (t.type == BaTexture::Decal2D) {
+            out.textureMap = name;
+            if (!t.alphaOverrideImage.isNull()) {
+                const BtStr alpha = exportMapName(t.alphaOverrideImage, folder);
+                if (alpha.isNull())
+                    ++count.unwritableNames;
+                else
+                    out.alphaMap = alpha;
+            }
+        } else {
+            out.reflectionMap = name;
+            if (!t.alphaOverrideImage.isNull()) ++count.environmentAlphas;
+        }
+    }
+    if (!leftOut) return;
+    leftOut->emissions += count.emissions;
+    leftOut->cubeMaps += count.cubeMaps;
+    leftOut->sequences += count.sequences;
+    leftOut->units += count.units;
+    leftOut->furtherTextures += count.furtherTextures;
+    leftOut->environmentAlphas += count.environmentAlphas;
+    leftOut->unwritableNames += count.unwritableNames;
+}
+
+// The colours and values of BaWFMaterialFromMaterial, without the textures.
+void carryAttributes(BaWFMaterial& out, const BaMaterial& in);
+
+}  // namespace
+
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
+    carryAttributes(out, in);
+    carryTextures(out, in, workingFolder(), nullptr);
+}
+
+namespace {
+
+void carryAttributes(BaWFMaterial& out, const BaMaterial& in) {
     out.name = in.name;
     for (BtListIterator<Ba_MatAttr*> it(in.attributes); !it.atEnd(); ++it) {
         const Ba_MatAttr* a = *it;
@@ -879,33 +1000,26 @@ void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in) {
                 if (f) out.dissolve = f->value;
                 break;
             default:
-                break;  // emission has no MTL counterpart here
+                break;  // emission has no MTL counterpart (counted by the export's warnings)
         }
     }
 }
 
-namespace {
-
-// One library entry: the material's values under its group's name.
-void addLibraryEntry(BaWFMaterialLib& library, const BaWFGroup& group, const BaMaterial& material) {
-    BaWFMaterial out;
-    BaWFMaterialFromMaterial(out, material);
-    out.name = group.name;
-    library.add(out);
-}
-
-// The entries' library materials, each under the name its faces use; out of memory this
+// The entries' library materials, each under the name its faces use, their textures
+// carried and what they leave out counted in `leftOut` (when given); out of memory this
 // throws std::bad_alloc.
-void addExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials) {
+void addExportMaterials(BaWFMaterialLib& library, const std::vector<BaWFExportMaterial>& materials,
+                        TexturesLeftOut* leftOut = nullptr, const BaMaterial* exportsOwn = nullptr) {
+    const BtStr folder = workingFolder();
     for (const BaWFExportMaterial& m : materials) {
         if (!m.material) continue;
-        if (m.group && !m.ownName) {
-            addLibraryEntry(library, *m.group, *m.material);
-        } else {
-            BaWFMaterial out;
-            BaWFMaterialFromMaterial(out, *m.material);
-            library.add(out);
-        }
+        BaWFMaterial out;
+        carryAttributes(out, *m.material);
+        // The export's own default material is none of the input's: nothing of it is counted.
+        carryTextures(out, *m.material, folder, m.material == exportsOwn ? nullptr : leftOut);
+        // The material's values under its group's name, unless it keeps its own.
+        if (m.group && !m.ownName) out.name = m.group->name;
+        library.add(out);
     }
 }
 
@@ -964,6 +1078,22 @@ void BaWFRenameMaterialGroups(BaWFObj& doc, const std::vector<BaWFExportMaterial
 }
 
 namespace {
+
+// What the library entries have no place for, each kind named with its count.
+void warnTexturesLeftOut(const TexturesLeftOut& leftOut) {
+    BaMDWarnKindLeftOut("emission colours", leftOut.emissions);
+    BaMDWarnKindLeftOut("cube-map textures", leftOut.cubeMaps);
+    BaMDWarnKindLeftOut("texture sequences", leftOut.sequences);
+    BaMDWarnKindLeftOut("texture units", leftOut.units);
+    if (leftOut.furtherTextures > 0)
+        BtWarning("The output holds one texture per material: %d further textures of the input are left out.",
+                  leftOut.furtherTextures);
+    BaMDWarnKindLeftOut("environment-map alpha images", leftOut.environmentAlphas);
+    if (leftOut.unwritableNames > 0)
+        BtWarning("The output holds no image names that a material library cannot write: %d image names of the "
+                  "input are left out.",
+                  leftOut.unwritableNames);
+}
 
 // What the OBJ document has no place for, each kind named with its count: the flexible
 // polygons, lines and bones of the exported bodies, and the model's lights, lighting models,
@@ -1084,8 +1214,10 @@ void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, fl
         std::vector<std::int32_t> numbers(points);
         appendPieces(st, bodies, pieces, matches, numbers, threads);
 
-        addExportMaterials(file.library, st.materials);
+        TexturesLeftOut texturesLeftOut;
+        addExportMaterials(file.library, st.materials, &texturesLeftOut, &st.defaultMaterial);
         warnLeftOut(model, order);
+        warnTexturesLeftOut(texturesLeftOut);
     } catch (const std::bad_alloc&) {
         BtError("Memory allocation error.");
     }

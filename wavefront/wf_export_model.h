@@ -106,9 +106,14 @@ using BaWFExportMaterialMap = std::map<const BaWFGroup*, const BaMaterial*>;
 // could not grow. A body or material whose name the OBJ readers would not take back as
 // it is (empty, white space, "#") is refused with an error on the global list, and the
 // file is left as it was. A large model is gathered and matched on a few threads; the document is
-// the one a single thread makes. Once filled, a warning names each kind the document has no
+// the one a single thread makes. The library entries carry the materials' textures as
+// BaWFMaterialFromMaterial does. Once filled, a warning names each kind the document has no
 // place for, with its count: the flexible polygons, bones and lines of the exported bodies,
-// and the model's lights, lighting models, muscles and slider groups.
+// and the model's lights, lighting models, muscles and slider groups; then each kind the
+// library entries have no place for: emission colours, cube-map textures, texture
+// sequences, texture units, textures after a material's first, environment-map alpha
+// images and image names a library cannot write (those textures or images are left out
+// rather than failing the library's write).
 void BaWFExportModel(BaWFObjFile& file, const BaModelData& model, int bodyId, float scale);
 
 // One body and its descendants, each before its children and children in child order,
@@ -137,8 +142,13 @@ int BaWFExportVertexIndex(BaWFPositionIndex& vertices, BaWFObj& doc, const BaVer
 int BaWFExportTexCoordIndex(BaWFExportState& state, const BaTextureCoords& coords);
 int BaWFExportTexCoordIndex(BaWFTexPairIndex& texCoords, BaWFObj& doc, const BaTextureCoords& coords);
 
-// Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes; emission
-// and textures are not carried.
+// Name, Ka, Kd, Ks (red, green, blue), Ns and d from the material's attributes, and its
+// first texture as the OBJ import reads it back: a 2D decal as the texture map with its
+// alpha-override image as the alpha map, a 2D environment map as the reflection map. Image
+// names are given with their variables expanded and, when relative, made absolute against
+// the working folder, so that they reach their images from wherever the library is written.
+// Emission, cube maps, image sequences, texture units, further textures, an environment
+// map's alpha image and a name the library could not hold as it is are not carried.
 void BaWFMaterialFromMaterial(BaWFMaterial& out, const BaMaterial& in);
 // One library entry per export material, in order, named as its faces name it: after the
 // material itself when it has ownName or no group, after its group otherwise; an entry

@@ -402,11 +402,16 @@ BtStr BaModelDataBodyName(const BaModelData& model, int id) {
 void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body) {
     // Worked out in a local and stored at the end: the output may be a frame of the chain.
     BtCoordSystem global = BtCoordSystem::identity;
-    if (body) {
+    // The reference body (id 0) contributes nothing, as in every other global frame of the
+    // library (the pose math, the geometry's localizing and globalizing, the skin import):
+    // a frame of its own there would carry the import into other coordinates than those
+    // that bring it back.
+    if (body && body->id() != 0) {
         body->baseCoordSystem(global);
         // A linked tree ends at the root; the bound ends a hand-made loop all the same.
         long steps = 0;
-        for (const BaGenericBody* p = body->parent(); p && steps <= BaMaxBodyId; p = p->parent(), ++steps) {
+        for (const BaGenericBody* p = body->parent(); p && p->id() != 0 && steps <= BaMaxBodyId;
+             p = p->parent(), ++steps) {
             BtCoordSystem frame;
             p->baseCoordSystem(frame);
             global.postMultiply(frame);

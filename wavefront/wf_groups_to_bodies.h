@@ -77,5 +77,7 @@ int BaWFImportGroupToBody(BaModelData& model, const BaWFObjFile& file, int bodyI
 bool BaWFGroupListContains(const BaWFGroupList& list, const BaWFGroup* group);
 // Copy of the name of the body with that id; the null string when the model has none.
 BtStr BaModelDataBodyName(const BaModelData& model, int id);
-// The body's base frame times each ancestor's, parent first, up to the root (no body scale).
+// The body's base frame times each ancestor's, parent first, up to but not including the
+// reference body (id 0), which contributes nothing; the identity for the reference body
+// itself. No body scale takes part.
 void BaWFBodyGlobalFrame(BtCoordSystem& out, const BaGenericBody* body);

@@ -2,14 +2,18 @@
 #include "wavefront/wf_import_material.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "modeldata/image_names.h"
+#include "modeldata/md_records.h"
 #include "toolkit/app_dirs.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/flat_name_map.h"
+#include "toolkit/tag_reader.h"
 #include "wavefront/wf_text.h"
 
 BtList<BtStr> BaWFMissingMaterialNames;
@@ -68,7 +72,21 @@ int addMaterial(BaWFImportTarget& target, const BaMaterial& material) {
     BaMaterial* stored = target.model->addMaterial(material);
     if (stored && target.lookup && target.lookup->serves(target.model)) target.lookup->added(stored);
     if (target.description) target.description->addMaterial(material);
+    // Said when the name is taken, not at the save that would fail on it.
+    BaWFWarnUnwritableTextureNames(material);
     return material.id;
+}
+
+void convertMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& folder, bool warn);
+
+// The library's definition of a name the model has already, against the model's: a
+// different one is named (once per import when the look-ups are indexed).
+void checkReusedMaterial(const BaMaterial& existing, const BaWFMaterialLib& library, const BtStr& name,
+                         BaWFMaterialLookup* index) {
+    if (index && !index->firstReuseOf(name)) return;
+    const BaWFMaterial* found = index ? index->libraryMaterial(name) : library.find(name.c_str());
+    if (found && !BaWFSameAsLibraryMaterial(existing, *found, library.directory))
+        BaWFWarnMaterialRedefined(name, library.file.name);
 }
 
 }  // namespace
@@ -98,6 +116,10 @@ BaMaterial* BaWFMaterialLookup::modelMaterial(const BtStr& name) const {
 BaMaterial* BaWFMaterialLookup::modelMaterial(int id) const {
     const auto it = m_modelById.find(id);
     return it == m_modelById.end() ? nullptr : it->second;
+}
+
+bool BaWFMaterialLookup::firstReuseOf(const BtStr& name) {
+    return m_reusedNames.insert(BaWFTextOf(name), 1).second;
 }
 
 int BaWFMaterialLookup::unusedMaterialId() {
@@ -132,8 +154,11 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
     if (created) *created = false;
     if (name.isNull()) return defaultMaterialId(created);
     BaWFMaterialLookup* index = lookup && lookup->serves(model, &library) ? lookup : nullptr;
-    if (const BaMaterial* existing = index ? index->modelMaterial(name) : model->findMaterial(name.c_str()))
+    if (const BaMaterial* existing = index ? index->modelMaterial(name) : model->findMaterial(name.c_str())) {
+        // Reused by name: a library that defines it otherwise is not followed, and says so.
+        if (library.count() > 0) checkReusedMaterial(*existing, library, name, index);
         return existing->id;
+    }
     if (library.count() > 0) {
         if (const BaWFMaterial* found = index ? index->libraryMaterial(name) : library.find(name.c_str())) {
             BaMaterial material;
@@ -148,6 +173,14 @@ int BaWFImportTarget::materialId(const BaWFMaterialLib& library, const BtStr& na
 }
 
 void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& folder) {
+    convertMaterial(out, in, id, folder, true);
+}
+
+namespace {
+
+// BaWFMaterialToMaterial; `warn` false converts without a word (a definition converted to
+// be compared, not taken).
+void convertMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& folder, bool warn) {
     // The folder may be a text of `out` (its name), which is replaced below.
     const BtStr baseDir = folder;
     out.id = id;
@@ -160,7 +193,7 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
     // lost on every later save. Drawing clamps to what the GL accepts.
     if (in.shininess.isSet()) out.addAttribute(BaMatShininessAttr(in.shininess.get()));
     if (!in.textureMap.isNull()) {
-        if (!in.reflectionMap.isNull())
+        if (warn && !in.reflectionMap.isNull())
             BtWarning(
                 "Material '%s' contains both a texture map and a reflection map.  The reflection map will be ignored.",
                 in.name.c_str());
@@ -179,6 +212,88 @@ void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, con
         texture.fileName = BaWFResolveMapPath(in.reflectionMap, baseDir);
         out.textures.append(texture);
     }
+}
+
+// Why a model description could not write an image name as it stands, or null when it
+// could: the name as its writer would write it (no folder of its own known, as for a name
+// that came from elsewhere), tested by its rules.
+const char* unwritableImageReason(const BtStr& name, const BtStr& variable, bool blanksRefused) {
+    if (name.isNull()) return nullptr;
+    const BtStr written = BaImageNameToWrite(name, BtStr(), BtStr(), BtStr(), variable);
+    if (written.isNull() || written.length() == 0) return nullptr;  // a name of no image
+    if (blanksRefused && std::strpbrk(written.c_str(), " \t")) return "holds white space";
+    if (BtTagValueWriteForm(BaWFTextOf(written)) != BtTagValueForm::AsIs)
+        return "cannot stand as it is on a line of a model description";
+    return nullptr;
+}
+
+void warnUnwritableImage(const BtStr& material, const char* what, const BtStr& image, const char* reason) {
+    // Appended piece by piece: a "%" in a name is a character like any other.
+    BtStr text = "Material '";
+    text.append(material.isNull() ? "" : material.c_str());
+    text.append("' takes the ");
+    text.append(what);
+    text.append(" '");
+    text.append(image.c_str());
+    text.append("', whose name ");
+    text.append(reason);
+    text.append(".  A model description cannot write it: the model cannot be saved as one until the image or its "
+                "folder is renamed.");
+    BtWarning(text);
+}
+
+}  // namespace
+
+void BaWFWarnUnwritableTextureNames(const BaMaterial& material) {
+    const BtStr variable = BtDataDirVariable();
+    for (int k = 0; k < material.textures.count; ++k) {
+        const BaTexture& t = material.textures.data[k];
+        // TEXTURE names cannot contain spaces; an alpha-override image's line may hold them.
+        if (const char* reason = unwritableImageReason(t.fileName, variable, true))
+            warnUnwritableImage(material.name, "texture image", t.fileName, reason);
+        if (const char* reason = unwritableImageReason(t.alphaOverrideImage, variable, false))
+            warnUnwritableImage(material.name, "alpha-override image", t.alphaOverrideImage, reason);
+    }
+}
+
+bool BaWFSameMaterialDefinition(const BaMaterial& a, const BaMaterial& b) {
+    // Attributes in the description's form, one of each kind in a fixed order: a material
+    // that came through a description (a model saved and loaded, a skin imported through
+    // one) holds them in another order than a converted library entry, and says the same.
+    BaMDMaterial da, db;
+    da.setFromMaterial(a);
+    db.setFromMaterial(b);
+    if (!(da.toMaterial() == db.toMaterial())) return false;
+    if (a.textures.count != b.textures.count) return false;
+    for (int k = 0; k < a.textures.count; ++k) {
+        const BaTexture& x = a.textures.data[k];
+        const BaTexture& y = b.textures.data[k];
+        if (x.type != y.type || x.unit != y.unit || !(x.fileName == y.fileName) ||
+            !(x.alphaOverrideImage == y.alphaOverrideImage))
+            return false;
+    }
+    return true;
+}
+
+bool BaWFSameAsLibraryMaterial(const BaMaterial& existing, const BaWFMaterial& in, const BtStr& baseDir) {
+    // Converted without a word: this definition is compared, not taken.
+    BaMaterial incoming;
+    convertMaterial(incoming, in, existing.id, baseDir, false);
+    return BaWFSameMaterialDefinition(existing, incoming);
+}
+
+void BaWFWarnMaterialRedefined(const BtStr& material, const BtStr& file) {
+    BtStr text = "Material \"";
+    text.append(material.isNull() ? "" : material.c_str());
+    text.append("\" is already in the model with another definition: ");
+    if (file.isNull()) {
+        text.append("the material library's definition is not used.");
+    } else {
+        text.append("its definition in \"");
+        text.append(file.c_str());
+        text.append("\" is not used.");
+    }
+    BtWarning(text);
 }
 
 BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {

@@ -40,6 +40,9 @@ public:
     int unusedMaterialId();
     // Notes a material just appended to the model.
     void added(BaMaterial* material);
+    // True the first time a name the model had is asked for in this import: its library
+    // definition is then compared with the model's, once.
+    bool firstReuseOf(const BtStr& name);
 
 private:
     const BaModelData* m_model;
@@ -47,6 +50,7 @@ private:
     BtFlatNameMap<const BaWFMaterial*> m_libraryByName;  // the first of a name stays
     BtFlatNameMap<BaMaterial*> m_modelByName;
     std::unordered_map<int, BaMaterial*> m_modelById;
+    BtFlatNameMap<char> m_reusedNames;
     int m_unusedFrom = 1;  // no id below it is free; ids are only added during an import
 };
 
@@ -64,7 +68,11 @@ struct BaWFImportTarget {
     // Model material id for an OBJ material name: the model's material of that name, else
     // the library's material converted under the smallest unused id, else the default
     // material (a name a non-empty library lacks is noted for BaWFReportMissingMaterials).
-    // *created is cleared first and set when a material was created.
+    // *created is cleared first and set when a material was created. A name the model has
+    // that the library defines otherwise (BaWFSameMaterialDefinition) keeps the model's
+    // material, with BaWFWarnMaterialRedefined naming the library (once per import through
+    // an indexed look-up, at each call without one). A created material whose image names
+    // a model description cannot write is named (BaWFWarnUnwritableTextureNames).
     int materialId(const BaWFObjFile& file, const BtStr& name, bool* created = nullptr);
     int materialId(const BaWFMaterialLib& library, const BtStr& name, bool* created = nullptr);
 };
@@ -74,6 +82,24 @@ struct BaWFImportTarget {
 // texture map as a 2D decal with the alpha map as its alpha image, else the reflection map
 // as a 2D environment map. Map names are resolved against baseDir.
 void BaWFMaterialToMaterial(BaMaterial& out, const BaWFMaterial& in, int id, const BtStr& baseDir);
+
+// One warning for each image name of the material's textures that a model description
+// cannot write as it stands (a texture image name holding white space, or either name
+// when its line would not read back): the model cannot be saved as one until it changes.
+void BaWFWarnUnwritableTextureNames(const BaMaterial& material);
+
+// Whether two materials say the same: their attributes (BaMaterial::operator== on each in
+// the description's form, one attribute of each kind in a fixed order) and their textures
+// (type, unit, image name and alpha-override image, in order). Ids and names aside.
+bool BaWFSameMaterialDefinition(const BaMaterial& a, const BaMaterial& b);
+
+// BaWFSameMaterialDefinition of the model's material and the library's, converted as
+// BaWFMaterialToMaterial converts it (map names against baseDir), without its warning.
+bool BaWFSameAsLibraryMaterial(const BaMaterial& existing, const BaWFMaterial& in, const BtStr& baseDir);
+
+// The warning that a material reused by name is defined otherwise in `file` (null: a
+// library read from no file), whose definition is not used.
+void BaWFWarnMaterialRedefined(const BtStr& material, const BtStr& file);
 
 // A map file name: "\" taken as the separator in a name without "/", environment
 // variables expanded, and a relative result made absolute against baseDir (when not null).

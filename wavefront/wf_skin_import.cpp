@@ -2,8 +2,10 @@
 #include "wavefront/wf_skin_import.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
+#include "modeldata/bone_material.h"
 #include "modeldata/localize_geometry.h"
 #include "modeldata/md_error_watch.h"
 #include "modeldata/md_model.h"
@@ -124,17 +126,29 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
     // an index, and the largest id is followed as materials are added, not searched again.
     BaWFMaterialLookup lookup(model, library);
     int maxId = model.maxMaterialId();
+    std::set<BtStr> added;
     auto add = [&](const BaMaterial& material) {
         if (BaMaterial* stored = model.addMaterial(material)) {
             lookup.added(stored);
+            added.insert(stored->name);
             maxId = std::max(maxId, stored->id);
+            BaWFWarnUnwritableTextureNames(*stored);
         }
+    };
+    // A name the model had before this skin keeps the model's material; a library that
+    // defines it otherwise is named.
+    auto reused = [&](const BtStr& name, const BaWFMaterial& found) {
+        const BaMaterial* existing = lookup.modelMaterial(name);
+        if (!existing) return false;
+        if (!added.count(name) && !BaWFSameAsLibraryMaterial(*existing, found, BtStr()))
+            BaWFWarnMaterialRedefined(name, library.file.name);
+        return true;
     };
     bool needDefault = false;
     for (BtListIterator<BtStr> it(names); !it.atEnd(); ++it) {
         const BtStr& name = *it;
         if (const BaWFMaterial* found = lookup.libraryMaterial(name)) {
-            if (lookup.modelMaterial(name)) continue;
+            if (reused(name, *found)) continue;
             BaMaterial material;
             BaWFMaterialToMaterial(material, *found, maxId + 1, BtStr());
             add(material);
@@ -143,13 +157,34 @@ void resolveExternalMaterials(BaModelData& model, BaMDModel& description, BtPath
             needDefault = true;
         }
     }
-    if (!needDefault || lookup.modelMaterial(defaultMaterialName())) return;
+    if (!needDefault) return;
+    if (lookup.modelMaterial(defaultMaterialName())) {
+        if (const BaWFMaterial* found = lookup.libraryMaterial(defaultMaterialName()))
+            reused(defaultMaterialName(), *found);
+        return;
+    }
     if (const BaWFMaterial* found = lookup.libraryMaterial(defaultMaterialName())) {
         BaMaterial material;
         BaWFMaterialToMaterial(material, *found, maxId + 1, BtStr());
         add(material);
     } else {
         model.addDefaultMaterial(maxId + 1);
+    }
+}
+
+// The description's materials whose names the model has already (and keeps): each defined
+// otherwise in the file is named. The bone material is never taken from a skin.
+void warnRedefinedMaterials(const BaModelData& model, const BaMDModel& description, const BtStr& path) {
+    if (description.materials.count == 0) return;
+    const BaWFMaterialLib none;
+    const BaWFMaterialLookup lookup(model, none);
+    const BtStr boneMaterial = BaBoneMaterialName();
+    for (int i = 0; i < description.materials.count; ++i) {
+        const BaMDMaterial* record = description.materials.data[i];
+        if (!record || record->name.isNull() || record->name == boneMaterial) continue;
+        const BaMaterial* existing = lookup.modelMaterial(record->name);
+        if (existing && !BaWFSameMaterialDefinition(*existing, record->toMaterial()))
+            BaWFWarnMaterialRedefined(record->name, path);
     }
 }
 
@@ -163,13 +198,15 @@ void importModelFileSkin(BaModelData& model, const BtStr& path, BtPath* material
         demoteSince(mark);
         return;
     }
-    if (description.materialsExternal)
+    if (description.materialsExternal) {
         resolveExternalMaterials(model, description, materialLib);
-    else
+    } else {
+        warnRedefinedMaterials(model, description, path);
         // Names the model has stay the model's: the description's faces find their
         // materials by name, the model's first, so a second material of a name would only be
         // an unused copy.
         description.addMaterialsTo(model, false, true);
+    }
     description.convertGeometryTo(model, true);
     if (watch.posted()) skinFailed(path, mark);
 }

@@ -50,6 +50,10 @@ TEST_F(BodyVertexWindow, IndicesOutsideTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A description of its own: a builder extends the body's vertex set as it goes, and
+        // the next case's builder would continue after those positions.
+        BaMDModel fresh;
+        description = fresh;
         BaWFBodyGeometryBuilder builder(BtStr("b"), description);
         for (const auto& [index, limit] : c.calls) builder.vertexOfObjIndex(index, limit, BtPoint(0, 0, 0));
         EXPECT_EQ(builder.vertexIndex(), c.index);

@@ -134,6 +134,87 @@ TEST_P(SkinOnRig, GroupsIntoADescriptionStayInTheWorld) {
     expectEveryBodyInWorld(back);
 }
 
+// The reference body placed off the origin and turned: it contributes nothing to a body's
+// global frame (as in the pose math, the skin import and localizing), so every form of the
+// import with frames transformed still puts each face where it was in the world.
+TEST_P(SkinOnRig, ImportsUnderAPlacedReferenceBodyStayInTheWorld) {
+    BtCoordSystem placed = mdrig::rigFrame(BtPoint(0.5f, -2, 1), BtPoint(0.7f, 0.2f, -0.4f));
+    model.bodies.data[0]->setBaseCoordSystem(placed);
+    const BaWFObjFile file = readSkin();
+    const BaModelData start = model;
+
+    BaWFImportGroupsAsBodies(model, file, BtStr(), BtStr(""), BtStr(""), kUnitScale, BtStr(""), BtStr(""), true,
+                             true, false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectEveryBodyInWorld(model);
+
+    {
+        SCOPED_TRACE("the core, on a model and its description");
+        BaModelData m = start;
+        BaMDModel d;
+        d.setFromModelData(m, true);
+        BaWFImportGroupsAsBodies(m, d, file, BtStr(), BtStr(""), BtStr(""), kUnitScale, BtStr(""), BtStr(""), true,
+                                 true, false, false);
+        // The description holds no body scale: the geometry is judged on the model's frames.
+        d.convertGeometryTo(m, true);
+        expectEveryBodyInWorld(m);
+    }
+    {
+        SCOPED_TRACE("the description form");
+        BaMDModel d;
+        d.setFromModelData(start, true);
+        BaWFImportGroupsAsBodies(d, file, BtStr(), BtStr(""), BtStr(""), kUnitScale, BtStr(""), BtStr(""), true,
+                                 true, false, false);
+        BaModelData back;
+        d.toModelData(back);
+        expectEveryBodyInWorld(back);
+    }
+
+    const int pelvis = rig.measured;
+    const std::vector<BtPoint>& want = world[size_t(pelvis - rig.ids.front())];
+    const BaWFGroup* group = file.findGroup(BtStr("pelvis"));
+    ASSERT_NE(group, nullptr);
+    {
+        SCOPED_TRACE("one group, on model data");
+        BaModelData m = start;
+        EXPECT_EQ(BaWFImportGroupToBody(m, file, pelvis, group, kUnitScale, true, true, false), 1);
+        expectInWorld(m, pelvis, want);
+    }
+    {
+        SCOPED_TRACE("one group, on a model and its description");
+        BaModelData m = start;
+        BaMDModel d;
+        d.setFromModelData(m, true);
+        EXPECT_EQ(BaWFImportGroupToBody(m, d, file, pelvis, group, kUnitScale, true, true, false), 1);
+        d.convertGeometryTo(m, true);
+        expectInWorld(m, pelvis, want);
+    }
+    {
+        SCOPED_TRACE("one group, on a description");
+        BaMDModel d;
+        d.setFromModelData(start, true);
+        EXPECT_EQ(BaWFImportGroupToBody(d, file, pelvis, group, kUnitScale, true, true, false), 1);
+        BaModelData back;
+        d.toModelData(back);
+        expectInWorld(back, pelvis, want);
+    }
+    {
+        SCOPED_TRACE("one body's elements through a builder");
+        BaModelData m = start;
+        BaMDModel d;
+        d.setFromModelData(m, true);
+        {
+            BaWFBodyGeometryBuilder builder(BtStr("pelvis"), d);
+            EXPECT_EQ(BaWFImportBodyElements(m, builder, file, pelvis, group, true, kUnitScale, nullptr, nullptr,
+                                             nullptr, true, false),
+                      1);
+            builder.flush();
+        }
+        d.convertGeometryTo(m, true);
+        expectInWorld(m, pelvis, want);
+    }
+}
+
 // One group into one body, transformed, and the whole document into one body untransformed
 // (positions are the body's own, times the unit scale).
 TEST_P(SkinOnRig, OneGroupToOneBody) {
@@ -182,6 +263,64 @@ TEST_P(SkinOnRig, SkinsLocalizedStayInTheWorld) {
                    BtStr(""), nullptr, true, false);
     EXPECT_FALSE(BtHasError(BtGlobalMessages));
     expectEveryBodyInWorld(other);
+}
+
+// A model whose reference body is placed (moved and turned), its torso and arm below it: an
+// OBJ face imported on its body with frames transformed comes back at the OBJ's own
+// coordinates through the body's global frame (the reference body counting as the
+// identity, as when the geometry is globalized), as through the skin import.
+TEST_F(WfImportTest, GroupImportUnderAPlacedReferenceBodyGivesBackTheObjCoordinates) {
+    ScratchDir dir;
+    const std::string modelPath = dir.file("placed.mdl");
+    writeText(modelPath,
+              "Zan Graphic Model File\nv2.00\n"
+              "BODY {\n  NAME: world\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0.5 0 1\n"
+              "    ROTATION: 0.7 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n"
+              "BODY {\n  NAME: torso\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 30 -2\n"
+              "    ROTATION: 0 0.3 0 Z Y X\n  }\n  PARENT_NAME: world\n}\n"
+              "BODY {\n  NAME: arm\n  ID: 2\n  COORDINATE_SYSTEM {\n    TRANSLATION: 4 8 0\n"
+              "    ROTATION: 0 0 -0.5 Z Y X\n  }\n  PARENT_NAME: torso\n}\n");
+    const std::string objPath = dir.file("skin.obj");
+    writeText(objPath, "v 1 40 2\nv 2 40 2\nv 1 41 2\nv 5 47 1\nv 6 47 1\nv 5 48 3\n"
+                       "g torso\nf 1 2 3\ng arm\nf 4 5 6\n");
+    const std::vector<std::vector<BtPoint>> want = {{BtPoint(1, 40, 2), BtPoint(2, 40, 2), BtPoint(1, 41, 2)},
+                                                    {BtPoint(5, 47, 1), BtPoint(6, 47, 1), BtPoint(5, 48, 3)}};
+    auto expectGiven = [&](const BaModelData& m, float tolerance) {
+        for (int body : {1, 2}) {
+            int found = 0;
+            for (const BaPolygon* p : m.polygons) {
+                if (!p || p->bodyId != body) continue;
+                ++found;
+                ASSERT_EQ(p->vertices.count, 3);
+                for (int i = 0; i < 3; ++i) {
+                    const BtPoint got = mdrig::rigWorld(m, body, p->vertices.data[i]);
+                    const BtPoint& w = want[size_t(body - 1)][size_t(i)];
+                    EXPECT_NEAR(got.x, w.x, tolerance) << "body " << body << " corner " << i;
+                    EXPECT_NEAR(got.y, w.y, tolerance) << "body " << body << " corner " << i;
+                    EXPECT_NEAR(got.z, w.z, tolerance) << "body " << body << " corner " << i;
+                }
+            }
+            EXPECT_EQ(found, 1) << "body " << body;
+        }
+    };
+
+    BaModelData start;
+    ASSERT_TRUE(start.load(modelPath.c_str())) << messagesText(BtGlobalMessages);
+    ASSERT_EQ(start.bodies.data[0]->baseFrame().m[3][0], 0.5f);
+
+    BaModelData grouped = start;
+    BaWFObjFile file;
+    ASSERT_FALSE(file.read(objPath.c_str(), BtGlobalMessages));
+    BaWFImportGroupsAsBodies(grouped, file, BtStr(), BtStr(""), BtStr(""), 1.0f, BtStr(""), BtStr(""), true, true,
+                             false, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectGiven(grouped, 2e-4f);
+
+    BaModelData skinned = start;
+    BaWFImportSkin(skinned, BtStr(objPath.c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f, BtStr(""),
+                   nullptr, true, false);
+    EXPECT_FALSE(BtHasError(BtGlobalMessages));
+    expectGiven(skinned, 2e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P(RigTable, SkinOnRig, ::testing::ValuesIn(testrigs::rigsWithoutChildren()),

@@ -237,6 +237,90 @@ TEST_F(WfBodyGeometry, ResumesTheBodysRecords) {
     EXPECT_EQ(std::string(description.geometries.data[0]->vertices.c_str()), "shared");
 }
 
+// Two builders alive at once over one vertex set: bodies a and b whose geometries both name
+// "shared", or body b twice. Whatever the order of their faces and flushes (one of them
+// never flushed included), each face's corners name the positions it was given, and the
+// set keeps every builder's positions after its own three.
+TEST_F(WfBodyGeometry, TwoBuildersOverOneVertexSet) {
+    struct Case {
+        const char* what;
+        const char* second;  // the second builder's body
+        std::vector<char> steps;  // 'a', 'b': a face through the first or second builder;
+                                  // 'A', 'B': that builder's flush
+    };
+    const std::vector<Case> cases = {
+        {"flushed in order", "b", {'a', 'b', 'A', 'B'}},
+        {"flushed in reverse", "b", {'a', 'b', 'B', 'A'}},
+        {"faces interleaved", "b", {'a', 'b', 'a', 'b', 'B', 'A'}},
+        {"the first flushed before the second's faces", "b", {'a', 'A', 'b', 'B'}},
+        {"only the second flushed", "b", {'a', 'b', 'B'}},
+        {"one body twice", "a", {'a', 'b', 'B', 'A'}},
+    };
+    const std::vector<BtPoint> obj = {BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0, 1, 0)};
+    const std::vector<BtPoint> tex = {BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(1, 1, 0), BtPoint(0, 0, 0)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaMDModel fresh;
+        description = fresh;
+        BaMDVertices set;
+        set.name = "shared";
+        for (int i = 0; i < 3; ++i) set.coordinates.append(BtPoint(9.0f, float(i), 9.0f));
+        description.addVertices(set);
+        for (const char* body : {"a", "b"}) {
+            BaMDGeometry geometry;
+            geometry.body = body;
+            geometry.vertices = "shared";
+            description.addGeometry(geometry);
+        }
+        {
+            BaWFBodyGeometryBuilder first(BtStr("a"), description);
+            BaWFBodyGeometryBuilder second(BtStr(c.second), description);
+            // The first builder's faces are textured triangles 1 2 3, the second's 2 3 4.
+            for (char step : c.steps) {
+                if (step == 'a') import(first, face({1, 2, 3}, {1, 2, 3}));
+                if (step == 'b') import(second, face({2, 3, 4}, {2, 3, 4}));
+                if (step == 'A') first.flush();
+                if (step == 'B') second.flush();
+            }
+        }
+        const BaMDVertices* stored = description.findVertices(BtStr("shared"));
+        ASSERT_NE(stored, nullptr);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(stored->coordinates.data[i], BtPoint(9.0f, float(i), 9.0f));
+        // Every face of either body: its corners are the OBJ positions it was given, its
+        // texture pairs the OBJ's (u, v). Body a's geometry holds the first builder's faces,
+        // body b's the second's; one body twice gives body a's geometry a "red" group from
+        // each builder, the first builder's first.
+        int faces = 0, seen = 0;
+        for (int g = 0; g < description.geometries.count; ++g) {
+            const BaMDGeometry* geometry = description.geometries.data[g];
+            int redGroups = 0;
+            BaMDForEachLive<BaMDMaterialGroup>(geometry->materialGroups, [&](BaMDMaterialGroup* red) {
+                if (!red || !(red->material == "red")) return;
+                EXPECT_EQ(std::string(geometry->vertices.c_str()), "shared");
+                const int k = geometry->body == "b" || redGroups++ > 0 ? 1 : 0;
+                for (int e = 0; e < red->texturedPolygons.numElements(); ++e) {
+                    ++seen;
+                    const std::vector<std::pair<int, int>> corners = elementOf(red->texturedPolygons, e);
+                    ASSERT_EQ(corners.size(), 3u);
+                    for (int i = 0; i < 3; ++i) {
+                        ASSERT_GE(corners[size_t(i)].first, 4);
+                        ASSERT_LE(corners[size_t(i)].first, stored->coordinates.count);
+                        EXPECT_EQ(stored->coordinates.data[corners[size_t(i)].first - 1], obj[size_t(k + i)])
+                            << "face " << e << " corner " << i;
+                        ASSERT_GE(corners[size_t(i)].second, 1);
+                        ASSERT_LE(corners[size_t(i)].second, geometry->textureCoordinates.count);
+                        const BaTextureCoords& uv =
+                            geometry->textureCoordinates.data[corners[size_t(i)].second - 1];
+                        EXPECT_EQ(BtPoint(uv.u, uv.v, 0), tex[size_t(k + i)]) << "face " << e << " corner " << i;
+                    }
+                }
+            });
+        }
+        for (char step : c.steps) faces += step == 'a' || step == 'b';
+        EXPECT_EQ(seen, faces);
+    }
+}
+
 TEST_F(WfBodyGeometry, GeometryNamingAMissingSetGetsNothing) {
     BaMDGeometry geometry;
     geometry.body = "b";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -598,7 +599,11 @@ TEST_F(WfExportModelTest, MaterialAttributesIntoLibraryEntry) {
     EXPECT_TRUE(out.specular.isUnset());
     EXPECT_EQ(out.shininess.get(), 40.0f);
     EXPECT_EQ(out.dissolve.get(), 0.25f);
-    EXPECT_TRUE(out.textureMap.isNull());
+    // The decal is carried, its relative name made absolute against the working folder (the
+    // folder the model's relative names are opened from); emission has no place.
+    EXPECT_EQ(std::string(out.textureMap.c_str()), std::filesystem::current_path().string() + "/skin.png");
+    EXPECT_TRUE(out.alphaMap.isNull());
+    EXPECT_TRUE(out.reflectionMap.isNull());
 }
 
 // ---- model to OBJ and MTL and back
