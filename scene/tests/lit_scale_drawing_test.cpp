@@ -75,7 +75,7 @@ BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
 void setUpView(float zoom = 1.0f) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-2, 2, -1.5, 1.5, -20, 20);
+    glOrtho(-2, 2, -1.5, 1.5, -60, 60);
     glScalef(zoom, zoom, zoom);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -234,6 +234,29 @@ TEST_P(LitScaleDrawing, BodyDrawnAloneShadesAsDrawn) {
     quad->drawSingle();
     glFinish();
     EXPECT_NEAR(at(0, 0)[0], 255.0f * nz, 2.0f);
+}
+
+// Linear fog from the eye to 40 units, the quad 20 units away: half the shade, whatever scales
+// the quad (fog follows the drawn depth, which every scale keeps at the quad's centre).
+TEST_P(LitScaleDrawing, FogFollowsTheDrawnDepth) {
+    load("matte");
+    const float nz = std::max(0.0f, drawnNormal().z);
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 40);
+    glFogfv(GL_FOG_COLOR, black);
+    clear();
+    const BtCoordSystem m = callerModelview(GetParam());
+    glLoadIdentity();
+    glTranslatef(0, 0, -20);
+    glMultMatrixf(&m.m[0][0]);
+    quad->drawElements = true;
+    model.draw();
+    glFinish();
+    glDisable(GL_FOG);
+    EXPECT_NEAR(at(0, 0)[0], 0.5f * 255.0f * nz, 2.0f);
 }
 
 const Scales kScales[] = {
