@@ -671,7 +671,11 @@ void BagAnim::drawAttachedDrawables(bool pushMatrix) {
                 const bool wasBox = body->drawAsBox, wasFlat = body->flatShading;
                 body->drawAsBox = renderSettings.drawMode == 2;
                 body->flatShading = renderSettings.drawMode == 1;
+                // Drawn lit in the body's posed global, which carries its scales: with unit
+                // normals, as the body's own draw does.
+                const int callerNormals = BgUseUnitNormals();
                 body->drawBonesOf(true, false, faceMaterials, renderSettings.wireframe, highlight);
+                BgRestoreNormalScaling(callerNormals);
                 body->drawAsBox = wasBox;
                 body->flatShading = wasFlat;
             }

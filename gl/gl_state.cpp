@@ -280,6 +280,25 @@ void BgSetBackFaceCulling(bool flag) {
 void BgSetFlatShading(bool flag) {
     glShadeModel(flag ? GL_FLAT : GL_SMOOTH);
 }
+
+int BgUseUnitNormals() {
+    const int saved = (glIsEnabled(GL_NORMALIZE) == GL_TRUE ? 1 : 0) | (glIsEnabled(GL_RESCALE_NORMAL) == GL_TRUE ? 2 : 0);
+    // Normalising after the inverse transpose gives the sheared surface's normal too, which
+    // rescaling (right for a uniform scale only) does not.
+    if (!(saved & 1)) glEnable(GL_NORMALIZE);
+    return saved;
+}
+
+void BgRestoreNormalScaling(int saved) {
+    if (saved & 1)
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    if (saved & 2)
+        glEnable(GL_RESCALE_NORMAL);
+    else
+        glDisable(GL_RESCALE_NORMAL);
+}
 void BgSetLineWidth(int width) {
     glLineWidth(static_cast<GLfloat>(width));
 }

@@ -76,6 +76,12 @@ bool BgIsLightEnabled(int index);
 void BgSetBlendFunc(int src, int dst);
 void BgSetBackFaceCulling(bool flag);
 void BgSetFlatShading(bool flag);
+// Lit drawing under a modelview that carries a scale (a body's own, a scaled parent's, a
+// placement's, uneven or not): GL_NORMALIZE on, so that lighting and the generated sphere and
+// cube map coordinates take the unit normal of the surface as drawn. Returns the caller's
+// GL_NORMALIZE (bit 0) and GL_RESCALE_NORMAL (bit 1), which BgRestoreNormalScaling puts back.
+int BgUseUnitNormals();
+void BgRestoreNormalScaling(int saved);
 void BgSetLineWidth(int width);
 int BgGetLineWidth();
 void BgSetPixelZoom(float x, float y);

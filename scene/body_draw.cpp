@@ -262,6 +262,12 @@ void BagBody::drawBody(const BagDrawParams& params) {
         glGetIntegerv(GL_POLYGON_MODE, callerModes);
         glGetFloatv(GL_LINE_WIDTH, &callerWidth);
     }
+    // Lighting and the sphere and cube maps take the normals through the modelview, which
+    // carries the body's own scale, its parents' and the placement's: normalised there, they
+    // shade the surface as drawn. The caller's switches come back below with the other state,
+    // also where a cube map applied here turned normalising on.
+    const bool drawsLit = drawElements || drawBones || axesMode != 0 || colouredBox;
+    const int callerNormals = drawsLit ? BgUseUnitNormals() : 0;
     if (!skip) {
         loadSelectionName(*this, skip);
         const bool picking = BagPicker::instance().isActive();
@@ -349,6 +355,7 @@ void BagBody::drawBody(const BagDrawParams& params) {
         drawBoundsOutline(0.5f);
     }
     if (setsLines) glLineWidth(callerWidth);
+    if (drawsLit) BgRestoreNormalScaling(callerNormals);
     effectsDisabled = false;
 }
 

@@ -178,14 +178,22 @@ void BagBody::applyVertexEffects(int start, int count, const BtCoordSystem* flex
     }
 
     if (flexFrame) {
-        const BtPoint r0 = row(*flexFrame, 0), r1 = row(*flexFrame, 1), r2 = row(*flexFrame, 2);
-        const BtPoint o = row(*flexFrame, 3);
+        // The body is drawn scaled before its motion moves it (p·diag(s)·P): what undoes the
+        // motion as drawn is diag(s)·P⁻¹·diag(1/s), the motion with its origin divided by s
+        // (the uniform scale commutes with the 3x3 part). Undone in unscaled coordinates, a
+        // translation t would leave the vertex off its rest place by (s − 1)·t.
+        BtCoordSystem frame = *flexFrame;
+        const float s = scale();
+        if (s != 1.0f && s != 0.0f && std::isfinite(s))
+            for (int c = 0; c < 3; ++c) frame.m[3][c] /= s;
+        const BtPoint r0 = row(frame, 0), r1 = row(frame, 1), r2 = row(frame, 2);
+        const BtPoint o = row(frame, 3);
         // The rows' dot products undo a rigid frame only; a frame handed in with a scale or a
         // shear is inverted in full, and the normals (the rows' dot products carry them the
         // right way) keep their rest length.
-        const bool rigid = BaIsRigidFrame(*flexFrame);
+        const bool rigid = BaIsRigidFrame(frame);
         BtCoordSystem inverse;
-        if (!rigid) BaInvertBodyGlobal(inverse, *flexFrame);
+        if (!rigid) BaInvertBodyGlobal(inverse, frame);
         for (int i = start; i < end; ++i) {
             const BagBody_EffectVertex& rec = effectVertices.data[i];
             BagVertex* v = rec.vertex;
