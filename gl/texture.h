@@ -66,9 +66,6 @@ public:
     int height = -1;
     unsigned char* pixels = nullptr;  // packed image, bottom row first, owned
 
-    // The files the last load read, as they were then (empty before a load).
-    const BgTextureSources& sourcesRead() const { return m_sourcesRead; }
-
     // What every destructor releases: the GL texture (after unbinding everything) and the
     // kind's image buffers; the frames are forgotten (the registry owns them). The object
     // itself stays, without image and GL texture.

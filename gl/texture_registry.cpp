@@ -183,12 +183,10 @@ bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file, 
         if (cube) every = BgListEveryEntry(list, n);
         return texture->listFrameFiles(list, n);
     }));
-    if (paths.count == 0) return false;
-
-    const BtMessage* before = BtGlobalMessages.head();
     if (cube) {
         // A cube named as a frame whose faces are not all there is left out, and said so:
-        // the sequence shows the cubes it has.
+        // the sequence shows the cubes it has (and with none, the name is read as a plain
+        // file, whose missing faces are then reported too).
         const std::vector<BgTextureCube::FaceGroup> groups = BgTextureCube::faceGroups(every);
         for (const BgTextureCube::FaceGroup& g : groups) {
             if (g.complete() || !sequence.isFrame(g.name.c_str())) continue;
@@ -196,6 +194,9 @@ bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file, 
                       sequence.pathOf(g.name).c_str(), missingFaces(g.faces).c_str());
         }
     }
+    if (paths.count == 0) return false;
+
+    const BtMessage* before = BtGlobalMessages.head();
     texture->frames.setCount(0);
     texture->frames.setCount(paths.count, nullptr);
     texture->currentFrame = 0;

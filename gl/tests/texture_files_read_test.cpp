@@ -422,6 +422,18 @@ TEST_F(CubeFilesReadTest, EveryCompleteCubeOfASequenceIsAFrame) {
     EXPECT_EQ(seq->frames.count, 2);
     EXPECT_EQ(textable::TakeMessages(), "W:Cube map '" + dir.file("env/sky3.ppm") +
                                             "' is left out of the sequence: it lacks the faces _l, _d, _f, _b.\n");
+
+    // With no complete cube the name is no sequence: it is read as a plain cube, which is
+    // missing, after the same warning.
+    ASSERT_EQ(mkdir(dir.file("lone").c_str(), 0700), 0);
+    WritePpm(dir.file("lone/sky1_r.ppm"), 2, 2, 0x110000);
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey::asGiven(dir.file("lone/sky%N.ppm").c_str()), 2), nullptr);
+    const std::string messages = textable::TakeMessages();
+    EXPECT_EQ(messages.rfind("W:Cube map '" + dir.file("lone/sky1.ppm") +
+                                 "' is left out of the sequence: it lacks the faces _l, _u, _d, _f, _b.\nE:",
+                             0),
+              0u)
+        << messages;
 }
 
 }  // namespace
