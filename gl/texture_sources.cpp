@@ -79,7 +79,10 @@ bool BgSourceFile::operator<(const BgSourceFile& other) const {
 
 BgTextureSources BgTextureSources::of(const char* file, const char* alphaFile, int kind, int depth) {
     BgTextureSources sources;
-    collectSources(sources.files, file, alphaFile, kind, depth);
+    // Made absolute once: the frames and faces found from absolute names are absolute too.
+    const BtStr absoluteFile = BgAbsoluteFileName(file), absoluteAlpha = BgAbsoluteFileName(alphaFile);
+    collectSources(sources.files, file ? absoluteFile.c_str() : nullptr, alphaFile ? absoluteAlpha.c_str() : nullptr,
+                   kind, depth);
     return sources;
 }
 
