@@ -164,7 +164,7 @@ TEST_F(MdWriterImageVariables, TheDollarTheWritersMeanIsWritten) {
         std::string written;  // "" when refused
     } cases[] = {
         {dataDir + "/t.png", std::string("$") + variable.c_str() + "/t.png"},
-        {root + "/shots$SHOT/x.png", ""},
+        {"shots$SHOT/x.png", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
