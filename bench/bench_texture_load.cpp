@@ -1,7 +1,9 @@
 // Plane-texture load through the registry against a plain MagickCore read of the same
 // file into 8-bit RGBA (ReadImage + ExportImagePixels), side by side, for a 4096 x 4096
 // RGBA PNG and an RGB JPEG of a noisy gradient; then the GL upload time (when a display is
-// there) and the peak memory. Plain timed program: prints figures, passes or fails nothing.
+// there); the cost of a repeated request of a registered texture and of asking whether its
+// files changed, for one image and for sequences of 10 and 100 frames; and the peak memory.
+// Plain timed program: prints figures, passes or fails nothing.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,6 +100,59 @@ double registryLoad(const std::string& path) {
     return s;
 }
 
+// A registered texture asked for again (the registry looks at each of its files, and lists a
+// sequence's folder) and asked whether its files changed: microseconds per call, medians.
+void repeatedRequests(const std::string& dir) {
+    const std::string tiny = "P6\n4 4\n255\n" + std::string(48, '\x40');
+    auto write = [&](const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            std::fwrite(tiny.data(), 1, tiny.size(), f);
+            std::fclose(f);
+        }
+    };
+    struct Case {
+        const char* label;
+        std::string name;
+        int frames;  // 0 for one image
+    };
+    std::vector<Case> cases = {{"one image", dir + "/tiny.ppm", 0},
+                               {"sequence of 10", dir + "/seq10/f%N.ppm", 10},
+                               {"sequence of 100", dir + "/seq100/f%N.ppm", 100}};
+    write(dir + "/tiny.ppm");
+    for (const Case& c : cases) {
+        if (c.frames == 0) continue;
+        const std::string folder = dir + (c.frames == 10 ? "/seq10" : "/seq100");
+        std::filesystem::create_directories(folder);
+        for (int i = 1; i <= c.frames; ++i) write(folder + "/f" + std::to_string(i) + ".ppm");
+    }
+    for (const Case& c : cases) {
+        BgTextureRegistry::clear();
+        BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey(c.name.c_str()), 0);
+        if (!t) {
+            BtPrintGlobalMessages();
+            continue;
+        }
+        const int calls = c.frames >= 100 ? 200 : 2000;
+        std::vector<double> request, changed;
+        for (int r = 0; r < kRepeats; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < calls; ++i)
+                if (BgTextureRegistry::getTexture(BgTextureKey(c.name.c_str()), 0) != t) std::fprintf(stderr, "another texture\n");
+            request.push_back(seconds(start) / calls);
+            start = std::chrono::steady_clock::now();
+            for (int i = 0; i < calls; ++i)
+                if (t->sourceChanged()) std::fprintf(stderr, "changed\n");
+            changed.push_back(seconds(start) / calls);
+        }
+        std::sort(request.begin(), request.end());
+        std::sort(changed.begin(), changed.end());
+        std::printf("repeated request, %-16s %8.2f us   sourceChanged %8.2f us   (medians of %d x %d calls)\n", c.label,
+                    request[kRepeats / 2] * 1e6, changed[kRepeats / 2] * 1e6, kRepeats, calls);
+    }
+    BgTextureRegistry::clear();
+}
+
 // A small GLX pbuffer context; false without a display.
 bool makeContext() {
     Display* display = XOpenDisplay(nullptr);
@@ -138,7 +193,9 @@ void compare(const char* label, const std::string& path) {
 
 }  // namespace
 
-int main() {
+// "bench_texture_load repeated" times the repeated requests alone.
+int main(int argc, char** argv) {
+    const bool repeatedOnly = argc > 1 && std::strcmp(argv[1], "repeated") == 0;
     std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench_tex_XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -147,13 +204,16 @@ int main() {
     const std::string png = dir + "/noisy.png", jpeg = dir + "/noisy.jpg";
     MagickCoreGenesis(nullptr, MagickFalse);
     int status = 0;
-    if (!writeInput(png, "RGBA", "PNG") || !writeInput(jpeg, "RGB", "JPEG")) {
+    if (repeatedOnly) {
+        repeatedRequests(dir);
+    } else if (!writeInput(png, "RGBA", "PNG") || !writeInput(jpeg, "RGB", "JPEG")) {
         std::fprintf(stderr, "could not write the inputs\n");
         status = 1;
     } else {
         registryLoad(png);  // the reader's one-time start and resource limits apply to both sides
         compare("PNG", png);
         compare("JPEG", jpeg);
+        repeatedRequests(dir);
         if (makeContext()) {
             BgTextureRegistry::clear();
             BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey(png.c_str()), 0);

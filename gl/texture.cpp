@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "gl/image_file.h"
 #include "gl/texture_registry.h"
@@ -92,6 +93,59 @@ bool BgTexture::readImage(const char* file, bool withAlpha) {
     m_pixelBlock = image;
     m_pixelBytes = BgImageFile::rowBytes(w, c) * std::size_t(h);
     return true;
+}
+
+void BgTexture::watchSources(const char* file, const char* alphaFile) {
+    m_watchedFile = BgAbsoluteFileName(file);
+    m_watchedAlpha = kind() == 0 && alphaFile ? BgAbsoluteFileName(alphaFile) : BtStr();
+    m_watchedDepth = BgTextureRegistry::sequenceDepth();
+    m_sourcesRead = BgTextureSources::of(m_watchedFile.isNull() ? nullptr : m_watchedFile.c_str(),
+                                         m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(), kind(),
+                                         m_watchedDepth);
+}
+
+bool BgTexture::watchedSourcesChanged() const {
+    if (m_watchedFile.isNull()) return false;
+    return BgTextureSources::of(m_watchedFile.c_str(), m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(),
+                                kind(), m_watchedDepth) != m_sourcesRead;
+}
+
+void BgTexture::rewatchSources() {
+    if (!m_watchedFile.isNull())
+        m_sourcesRead = BgTextureSources::of(m_watchedFile.c_str(),
+                                             m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(), kind(),
+                                             m_watchedDepth);
+    if (frames.count == 0) return;
+    // Frames may lead back to this texture or list one texture many times (frames set by
+    // hand): each is refreshed once per walk, and the depth bound keeps a long chain off
+    // the stack.
+    static std::unordered_set<const BgTexture*>* walked = nullptr;
+    static int depth = 0;
+    std::unordered_set<const BgTexture*> ownWalk;
+    const bool outermost = walked == nullptr;
+    if (outermost) walked = &ownWalk;
+    walked->insert(this);
+    if (depth < kMaxFrameDepth) {
+        ++depth;
+        for (int i = 0; i < frames.count; ++i) {
+            BgTexture* frame = frames.data[i];
+            if (frame && walked->insert(frame).second) frame->refreshFileTime();
+        }
+        --depth;
+    }
+    if (outermost) walked = nullptr;
+}
+
+time_t BgTexture::secondsRead(int role) const {
+    for (const BgSourceFile& f : m_sourcesRead.files) {
+        if (f.role == BgSourceFile::Frames) return 0;
+        if (f.role != role) continue;
+        if (!f.present) return 0;
+        long long whole = f.modifiedNanoseconds / 1000000000LL;
+        if (f.modifiedNanoseconds % 1000000000LL < 0) --whole;  // times before 1970 round down
+        return time_t(whole);
+    }
+    return 0;
 }
 
 BgTexture::SizedImage::~SizedImage() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 
+#include "gl/texture_sources.h"
 #include "toolkit/array.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
@@ -34,8 +36,12 @@ public:
     virtual bool hasGLTexture() const { return glName > 0; }
     // Indexes outside the frames are ignored, so that bind never leaves them.
     virtual void setCurrentFrame(int index);
-    // An image file changed on disk since it was read.
+    // A file the texture was read from (the image, the alpha-override image, a cube face, a
+    // frame; a frame added to or gone from a sequence) is no longer the file it read: another
+    // file, or the same one re-saved, also within the same second. Names are watched as they
+    // were made absolute at the read, whatever the working folder is now.
     virtual bool sourceChanged() const = 0;
+    // Takes the files as they are now as the ones read, so that sourceChanged is false.
     virtual void refreshFileTime() = 0;
     // The candidate frame file names of a directory listing, in listing order.
     virtual BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const = 0;
@@ -81,6 +87,17 @@ protected:
     // hand over the block this texture allocated or read is seen. A block a caller set is
     // taken at its sizes.
     bool pixelsHoldSize() const;
+    // Called by each kind's load before it reads anything: records the names (made absolute)
+    // and the files they reach now, each looked at before it is read, so that a file changed
+    // during the read is seen as changed.
+    void watchSources(const char* file, const char* alphaFile);
+    // Whether the watched names reach other files now than at the read.
+    bool watchedSourcesChanged() const;
+    // Takes the files the watched names reach now as the ones read (the frames' too).
+    void rewatchSources();
+    // The modification time in whole seconds of the file read in that role (a
+    // BgSourceFile::Role) by a load that was no sequence; 0 when there was none.
+    time_t secondsRead(int role) const;
 
     // The image at the size the GL takes, found with proxy textures: the pixels themselves
     // or a rescaled copy. tryFullSize tests the image's own size first; otherwise the
@@ -104,6 +121,10 @@ protected:
     static unsigned pixelFormat(int comps);
 
 private:
+    BtStr m_watchedFile;   // absolute; null before a load
+    BtStr m_watchedAlpha;  // absolute; null without an override
+    int m_watchedDepth = 0;
+    BgTextureSources m_sourcesRead;
     const unsigned char* m_pixelBlock = nullptr;  // the block allocated or read into pixels
     std::size_t m_pixelBytes = 0;                 // its size
 };

@@ -76,6 +76,12 @@ void BgTexture2d::computeTransparency() {
     transparent = pixelsHoldSize() && BgImageFile::hasTransparency(pixels, width, height, components);
 }
 
+void BgTexture2d::refreshFileTime() {
+    rewatchSources();
+    if (!file.name.isNull()) file.mtime = secondsRead(BgSourceFile::Image);
+    if (!alphaFile.name.isNull()) alphaFile.mtime = secondsRead(BgSourceFile::Alpha);
+}
+
 void BgTexture2d::clearPixels() {
     if (pixelsHoldSize()) std::memset(pixels, 0, BgImageFile::rowBytes(width, components) * std::size_t(height));
 }
@@ -90,7 +96,9 @@ void BgTexture2d::load(const char* file, const char* alpha) {
     this->file = BtPath();
     alphaFile = BtPath();
     transparent = false;
-    if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
+    watchSources(fileName, alphaFileName);
+    // Every frame of a sequence is masked by the override.
+    if (BgTextureRegistry::loadFrameSequence(this, fileName, alphaFileName)) return;
     if (!readImage(fileName, alphaFileName != nullptr)) return;
     if (components == 2 || components == 4) {
         const std::size_t row = BgImageFile::rowBytes(width, components);

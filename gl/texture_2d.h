@@ -13,8 +13,8 @@ public:
     bool hasTransparency() const override { return transparent; }
     void computeTransparency() override;
     int kind() const override { return 0; }
-    bool sourceChanged() const override { return file.hasChanged(false); }
-    void refreshFileTime() override { file.update(false); }
+    bool sourceChanged() const override { return watchedSourcesChanged(); }
+    void refreshFileTime() override;
     BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const override;
     void upload() override;
     void enable() override;

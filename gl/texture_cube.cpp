@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "gl/image_file.h"
 #include "gl/pixel_store.h"
@@ -101,10 +103,9 @@ void BgTextureCube::computeTransparency() {
         }
 }
 
-bool BgTextureCube::sourceChanged() const {
-    for (int i = 0; i < faceFiles.count; ++i)
-        if (faceFiles.data[i].hasChanged(false)) return true;
-    return false;
+void BgTextureCube::refreshFileTime() {
+    rewatchSources();
+    for (int i = 0; i < faceFiles.count; ++i) faceFiles.data[i].mtime = secondsRead(BgSourceFile::Face + i);
 }
 
 void BgTextureCube::load(const char* file, const char*) {
@@ -115,6 +116,7 @@ void BgTextureCube::load(const char* file, const char*) {
     clearLoadedImage();
     faceFiles.setCount(0);
     transparent = false;
+    watchSources(fileName, nullptr);
     if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
     for (int f = 0; f < kFaces; ++f) {
         BtStr name = faceFileName(fileName, f);
@@ -190,42 +192,39 @@ BtDArray<BtStr> BgTextureCube::listFrameFiles(struct dirent** list, int count) c
     return cubeBaseNames(BgListEveryEntry(list, count));
 }
 
-BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
-    BtDArray<BtStr> result;
-    auto split = [](const BtStr& entry, BtStr* key, BtStr* ext, BtStr* suffix) {
-        BtStr base;
-        BtSplitPath(entry.c_str(), nullptr, &base, ext);
-        if (base.length() < 3) return false;
-        *key = base.left(base.length() - 2);
-        *suffix = base.mid(base.length() - 2);
-        return true;
-    };
-    int i = 0;
-    while (i < names.count) {
-        BtStr key, ext, suffix;
-        if (!split(names.data[i], &key, &ext, &suffix)) {
-            ++i;
-            continue;
-        }
-        bool seen[kFaces] = {};
-        int j = i;
-        for (; j < names.count && j < i + kFaces; ++j) {
-            BtStr k, e, s;
-            if (!split(names.data[j], &k, &e, &s) || k != key || e != ext) break;
-            int face = faceOfSuffix(s.c_str());
-            if (face < 0) break;
-            seen[face] = true;
-        }
-        bool complete = true;
-        for (bool s : seen) complete = complete && s;
-        if (complete) {
-            result.setCount(result.count + 1);
-            result.data[result.count - 1] = ext.isNull() ? key : key + "." + ext;
-        }
-        // Go on with the entry that ended the group; after the first one when it did not
-        // qualify itself.
-        i = j > i ? j : i + 1;
+const char* BgTextureCube::faceSuffix(int face) {
+    return face >= 0 && face < kFaces ? kSuffixes[face] : "";
+}
+
+std::vector<BgTextureCube::FaceGroup> BgTextureCube::faceGroups(const BtDArray<BtStr>& names) {
+    std::vector<FaceGroup> groups;
+    // Each group's place in `groups`, by its name: a folder holds other files between a
+    // cube's faces (a painter's sky1_l.psd, an editor's sky1_r.png.bak).
+    std::map<std::string, std::size_t> byName;
+    for (int i = 0; i < names.count; ++i) {
+        BtStr base, ext;
+        BtSplitPath(names.data[i].c_str(), nullptr, &base, &ext);
+        if (base.length() < 3) continue;
+        const int face = faceOfSuffix(base.mid(base.length() - 2).c_str());
+        if (face < 0) continue;
+        const BtStr key = base.left(base.length() - 2);
+        const BtStr name = ext.isNull() ? key : key + "." + ext;
+        auto [at, added] = byName.try_emplace(std::string(name.c_str(), std::size_t(name.length())), groups.size());
+        if (added) groups.push_back(FaceGroup{name, 0});
+        groups[at->second].faces |= 1 << face;
     }
+    return groups;
+}
+
+BtDArray<BtStr> BgTextureCube::cubeBaseNames(const BtDArray<BtStr>& names) {
+    const std::vector<FaceGroup> groups = faceGroups(names);
+    int complete = 0;
+    for (const FaceGroup& g : groups) complete += g.complete() ? 1 : 0;
+    BtDArray<BtStr> result;
+    result.setCount(complete);
+    complete = 0;
+    for (const FaceGroup& g : groups)
+        if (g.complete()) result.data[complete++] = g.name;
     return result;
 }
 

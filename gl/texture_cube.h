@@ -2,6 +2,8 @@
 // as a cube map with reflection-vector texture coordinates.
 #pragma once
 
+#include <vector>
+
 #include "gl/texture.h"
 #include "toolkit/file.h"
 
@@ -15,8 +17,8 @@ public:
     bool hasTransparency() const override { return transparent; }
     void computeTransparency() override;
     int kind() const override { return 2; }
-    bool sourceChanged() const override;
-    void refreshFileTime() override {}
+    bool sourceChanged() const override { return watchedSourcesChanged(); }
+    void refreshFileTime() override;
     // The cube base names of the listing: one per complete group of six faces.
     BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const override;
     void upload() override;
@@ -26,7 +28,20 @@ public:
 
     // maps/sky.png, face 3 -> maps/sky_d.png.
     static BtStr faceFileName(const char* file, int face);
-    // The base names of a list of names (the listing walk itself).
+    // "_r", "_l", "_u", "_d", "_f" or "_b".
+    static const char* faceSuffix(int face);
+    // The faces of one cube among a listing's names: the base name without its face suffix,
+    // with the extension.
+    struct FaceGroup {
+        BtStr name;     // "sky1.png" for sky1_r.png ...
+        int faces = 0;  // bit f set for each face f named
+        bool complete() const { return faces == (1 << kFaces) - 1; }
+    };
+    // The groups of face names among the names (a base name of at least 3 characters ending
+    // in a face suffix), in the order of each group's first name, wherever its other faces
+    // stand among other names.
+    static std::vector<FaceGroup> faceGroups(const BtDArray<BtStr>& names);
+    // The base names of the groups with all six faces (the listing walk itself).
     static BtDArray<BtStr> cubeBaseNames(const BtDArray<BtStr>& names);
 
     unsigned char* faces[kFaces] = {};  // packed, top row first

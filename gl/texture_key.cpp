@@ -5,17 +5,24 @@
 
 namespace {
 
-void setPath(BtPath& path, const char* name) {
+void setPath(BtPath& path, const char* name, bool expand) {
     if (!name) return;
-    path.name = BtExpandEnv(BtStr(name));
+    path.name = expand ? BtExpandEnv(BtStr(name)) : BtStr(name);
     path.update(false);
 }
 
 }  // namespace
 
 BgTextureKey::BgTextureKey(const char* file_, const char* alphaFile_) {
-    setPath(file, file_);
-    setPath(alphaFile, alphaFile_);
+    setPath(file, file_, true);
+    setPath(alphaFile, alphaFile_, true);
+}
+
+BgTextureKey BgTextureKey::asGiven(const char* file, const char* alphaFile) {
+    BgTextureKey key;
+    setPath(key.file, file, false);
+    setPath(key.alphaFile, alphaFile, false);
+    return key;
 }
 
 BgTextureKey::BgTextureKey(const char* file_) : BgTextureKey(file_, nullptr) {}

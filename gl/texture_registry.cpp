@@ -9,12 +9,14 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "gl/gl_extensions.h"
 #include "gl/image_file.h"
 #include "gl/texture_2d.h"
 #include "gl/texture_cube.h"
+#include "gl/texture_sources.h"
 #include "gl/texture_sphere.h"
 #include "toolkit/file.h"
 
@@ -25,8 +27,19 @@ constexpr int kUnits = 5;
 // hostile names from going deep.
 constexpr int kMaxSequenceDepth = BgTexture::kMaxFrameDepth;
 
-// A texture is filed under its key and its kind: one image used as a plane texture and as a
-// sphere map is two textures, each made and sent to GL as its kind needs.
+// A texture is filed under the files it was read from and its kind: one image used as a
+// plane texture and as a sphere map is two textures, each made and sent to GL as its kind
+// needs.
+struct FiledKey {
+    BgTextureSources sources;
+    int kind;
+    bool operator<(const FiledKey& other) const {
+        if (kind != other.kind) return kind < other.kind;
+        return sources < other.sources;
+    }
+};
+
+// A request as it was asked: the key (names and whole-second times) and the kind.
 struct KindKey {
     BgTextureKey key;
     int kind;
@@ -37,9 +50,13 @@ struct KindKey {
     }
 };
 
+using Filed = std::map<FiledKey, BgTexture*>;
+
 struct RegistryState {
-    std::map<KindKey, BgTexture*> textures;
-    // Textures whose key was registered again while they loaded; still owned here.
+    Filed textures;
+    // Each key a texture was given for, so that remove finds textures by key.
+    std::map<KindKey, Filed::iterator> requests;
+    // Textures whose files were registered again while they loaded; still owned here.
     std::vector<BgTexture*> displaced;
     BgTexture* bound[kUnits] = {};
     int sequenceDepth = 0;
@@ -63,20 +80,6 @@ BgTexture* makeTexture(int kind) {
     }
 }
 
-// An entry is a frame only when its whole name is the prefix, digits and the suffix. A match
-// anywhere inside the name would take editor backups (tex3.png.bak for tex%N.png) as frames,
-// and for a bare "%N" every entry of the directory, "." and ".." included, whose loads then
-// fail and end the whole sequence with errors.
-bool isFrameName(const char* name, const BtStr& prefix, const BtStr& suffix) {
-    const std::size_t n = std::strlen(name), p = std::size_t(prefix.length()), s = std::size_t(suffix.length());
-    if (n < p + s) return false;
-    if (std::memcmp(name, prefix.c_str(), p) != 0) return false;
-    if (std::memcmp(name + n - s, suffix.c_str(), s) != 0) return false;
-    for (std::size_t i = p; i < n - s; ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    return true;
-}
-
 // Drops every reference to a texture about to be deleted from the other textures' frames.
 void detachFrame(const BgTexture* gone) {
     auto detach = [gone](BgTexture* t) {
@@ -91,6 +94,29 @@ void detachFrame(const BgTexture* gone) {
     for (BgTexture* t : registry().displaced) detach(t);
 }
 
+// Erases a filed texture and every request that led to it; the texture is the caller's.
+void forgetFiled(Filed::iterator filed) {
+    RegistryState& reg = registry();
+    for (auto it = reg.requests.begin(); it != reg.requests.end();)
+        it = it->second == filed ? reg.requests.erase(it) : std::next(it);
+    reg.textures.erase(filed);
+}
+
+void rememberRequest(const BgTextureKey& key, int kind, Filed::iterator filed) {
+    registry().requests.insert_or_assign(KindKey{key, kind}, filed);
+}
+
+// "_l, _u" for the faces a cube group lacks (bit f set for each face f it has).
+std::string missingFaces(int seen) {
+    std::string text;
+    for (int f = 0; f < BgTextureCube::kFaces; ++f) {
+        if (seen & (1 << f)) continue;
+        if (!text.empty()) text += ", ";
+        text += BgTextureCube::faceSuffix(f);
+    }
+    return text;
+}
+
 }  // namespace
 
 BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
@@ -100,8 +126,16 @@ BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
         return nullptr;
     }
     RegistryState& reg = registry();
-    auto found = reg.textures.find(KindKey{key, kind});
-    if (found != reg.textures.end()) return found->second;
+    // The key may belong to a texture that a failed load below deletes.
+    const BgTextureKey request(key);
+    const char* file = request.file.name.isNull() ? nullptr : request.file.name.c_str();
+    const char* alpha = kind == Plane && request.hasAlpha() ? request.alphaFile.name.c_str() : nullptr;
+    FiledKey filed{BgTextureSources::of(file, alpha, kind, reg.sequenceDepth), kind};
+    auto found = reg.textures.find(filed);
+    if (found != reg.textures.end()) {
+        rememberRequest(request, kind, found);
+        return found->second;
+    }
 
     if (kind == Cube && !BgGLExtensions::isSupported(BgGLExtensions::CubeMapping)) {
         BtError("System does not support cube mapping");
@@ -113,47 +147,52 @@ BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
         return nullptr;
     }
     const BtMessage* before = BtGlobalMessages.head();
-    const char* alpha = kind == Plane && key.hasAlpha() ? key.alphaFile.name.c_str() : nullptr;
-    texture->load(key.file.name.c_str(), alpha);
+    texture->load(file, alpha);
     if (BgErrorPostedSince(before)) {
         delete texture;
         return nullptr;
     }
-    auto [it, inserted] = reg.textures.emplace(KindKey{key, kind}, texture);
+    // Filed under the files as they were before the read: should one change during it, the
+    // next request finds other files and reads again rather than keep what it read.
+    auto [it, inserted] = reg.textures.emplace(std::move(filed), texture);
     if (!inserted) {
         reg.displaced.push_back(it->second);
         it->second = texture;
     }
+    rememberRequest(request, kind, it);
     return texture;
 }
 
 bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file) {
-    if (!texture || !file) return false;
-    BtStr dir = BtFileDirName(file);
-    BtStr last = BtFileBaseName(file);
-    int percent;
-    if (!last.find('%', &percent) || last.c_str()[percent + 1] != 'N') return false;
-    BtStr prefix = last.left(percent);
-    BtStr suffix = last.mid(percent + 2);
+    return loadFrameSequence(texture, file, nullptr);
+}
 
+bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file, const char* alphaFile) {
+    if (!texture || !file) return false;
+    BgFrameSequence sequence;
+    if (!sequence.split(file)) return false;
     RegistryState& reg = registry();
     if (reg.sequenceDepth >= kMaxSequenceDepth) return false;
+    // The names may be ones the frames' loads free.
+    const BtStr alphaCopy(alphaFile);
+    const char* alpha = alphaFile && texture->kind() == Plane ? alphaCopy.c_str() : nullptr;
 
-    // A name without a directory lists the working directory; its frames have no directory.
-    const bool hasDir = !dir.isNull() && dir.length() > 0;
-    struct dirent** list = nullptr;
-    int n = scandir(hasDir ? dir.c_str() : ".", &list, nullptr, BgImageFile::compareNamesNatural);
-    BtDArray<BtStr> names;
-    if (n > 0) names = texture->listFrameFiles(list, n);
-    for (int i = 0; i < n; ++i) std::free(list[i]);
-    std::free(list);
-
-    BtDArray<BtStr> paths;
-    const bool dirEndsInSlash = hasDir && dir.c_str()[dir.length() - 1] == '/';
-    for (int i = 0; i < names.count; ++i) {
-        if (!isFrameName(names.data[i].c_str(), prefix, suffix)) continue;
-        paths.setCount(paths.count + 1);
-        paths.data[paths.count - 1] = hasDir ? dir + (dirEndsInSlash ? "" : "/") + names.data[i] : names.data[i];
+    const bool cube = texture->kind() == Cube;
+    BtDArray<BtStr> every;
+    const BtDArray<BtStr> paths = sequence.framePaths(sequence.candidates([&](struct dirent** list, int n) {
+        if (cube) every = BgListEveryEntry(list, n);
+        return texture->listFrameFiles(list, n);
+    }));
+    if (cube) {
+        // A cube named as a frame whose faces are not all there is left out, and said so:
+        // the sequence shows the cubes it has (and with none, the name is read as a plain
+        // file, whose missing faces are then reported too).
+        const std::vector<BgTextureCube::FaceGroup> groups = BgTextureCube::faceGroups(every);
+        for (const BgTextureCube::FaceGroup& g : groups) {
+            if (g.complete() || !sequence.isFrame(g.name.c_str())) continue;
+            BtWarning("Cube map '%s' is left out of the sequence: it lacks the faces %s.",
+                      sequence.pathOf(g.name).c_str(), missingFaces(g.faces).c_str());
+        }
     }
     if (paths.count == 0) return false;
 
@@ -163,7 +202,9 @@ bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file) 
     texture->currentFrame = 0;
     ++reg.sequenceDepth;
     for (int i = 0; i < paths.count; ++i) {
-        BgTexture* frame = getTexture(BgTextureKey(paths.data[i].c_str()), texture->kind());
+        // The frame names are the folder's entries behind the sequence's folder, which was
+        // expanded already: they are not expanded again.
+        BgTexture* frame = getTexture(BgTextureKey::asGiven(paths.data[i].c_str(), alpha), texture->kind());
         texture->frames.data[i] = frame;
         if (!frame || BgErrorPostedSince(before)) break;
     }
@@ -173,6 +214,10 @@ bool BgTextureRegistry::loadFrameSequence(BgTexture* texture, const char* file) 
     if (BgErrorPostedSince(before)) texture->frames.setCount(0);
     texture->computeTransparency();
     return true;
+}
+
+int BgTextureRegistry::sequenceDepth() {
+    return registry().sequenceDepth;
 }
 
 void BgTextureRegistry::createGLTexture(BgTexture* texture) {
@@ -228,10 +273,10 @@ void BgTextureRegistry::remove(const BgTextureKey& key) {
     RegistryState& reg = registry();
     // Every kind's texture of the image.
     for (int kind = Plane; kind <= Cube; ++kind) {
-        auto found = reg.textures.find(KindKey{fileOnly, kind});
-        if (found == reg.textures.end()) continue;
-        BgTexture* texture = found->second;
-        reg.textures.erase(found);
+        auto request = reg.requests.find(KindKey{fileOnly, kind});
+        if (request == reg.requests.end()) continue;
+        BgTexture* texture = request->second->second;
+        forgetFiled(request->second);
         detachFrame(texture);
         delete texture;
     }
@@ -241,7 +286,8 @@ void BgTextureRegistry::clear() {
     RegistryState& reg = registry();
     // Frames do not own their entries, so the order of deletion does not matter; the map
     // is emptied first so that no entry ever points to a deleted texture.
-    std::map<KindKey, BgTexture*> textures;
+    reg.requests.clear();
+    Filed textures;
     textures.swap(reg.textures);
     std::vector<BgTexture*> displaced;
     displaced.swap(reg.displaced);

@@ -27,11 +27,17 @@ void BgTextureSphere::load(const char* file, const char*) {
     clearLoadedImage();
     this->file = BtPath();
     transparent = false;
+    watchSources(fileName, nullptr);
     if (BgTextureRegistry::loadFrameSequence(this, fileName)) return;
     if (!readImage(fileName, false)) return;
     this->file.name = fileName;
     this->file.update(false);
     computeTransparency();
+}
+
+void BgTextureSphere::refreshFileTime() {
+    rewatchSources();
+    if (!file.name.isNull()) file.mtime = secondsRead(BgSourceFile::Image);
 }
 
 void BgTextureSphere::upload() {

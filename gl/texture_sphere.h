@@ -12,8 +12,8 @@ public:
     bool hasTransparency() const override { return transparent; }
     void computeTransparency() override;
     int kind() const override { return 1; }
-    bool sourceChanged() const override { return file.hasChanged(false); }
-    void refreshFileTime() override {}
+    bool sourceChanged() const override { return watchedSourcesChanged(); }
+    void refreshFileTime() override;
     BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const override;
     void upload() override;
     void enable() override;

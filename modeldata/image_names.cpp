@@ -9,6 +9,7 @@
 
 #include "modeldata/material.h"
 #include "modeldata/model_data.h"
+#include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/str_util.h"
 
@@ -100,36 +101,80 @@ BtStr rebasedName(const BtStr& asRead, const BtStr& name, const std::string& inp
 // would name the file only while the variable keeps its value. A writer that does not
 // know its file's folder (outputDir null) writes such names as stored, as it writes every
 // other name: with the data directory as "$" and the variable's name.
+//
+// *meant (when given) is how many leading characters of the result are written as a "$"
+// reference on purpose: all of it when the text read is written again, the "$" and the
+// variable's name put before a data directory, else none.
 BtStr imageName(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
-                const BtStr& variable) {
+                const BtStr& variable, int* meant) {
+    *meant = 0;
+    auto asStored = [&] {
+        const BtStr written = imageWithDataDirVariable(current, variable);
+        if (written != current) *meant = 1 + variable.length();
+        return written;
+    };
     if (current.isNull()) return current;
     const bool asRead = !text.isNull() && !read.isNull() && current == read;
-    if (!asRead) return imageWithDataDirVariable(current, variable);
+    if (!asRead) return asStored();
     BtStr given = text;
     if (std::strchr(text.c_str(), '$') != nullptr) {
         given.expandEnv();  // as the reader expanded it
-        if (BtIsAbsolutePath(given) && given == current) return text;
+        if (BtIsAbsolutePath(given) && given == current) {
+            *meant = text.length();
+            return text;
+        }
     }
-    if (BtIsAbsolutePath(given) || outputDir.isNull()) return imageWithDataDirVariable(current, variable);
+    if (BtIsAbsolutePath(given) || outputDir.isNull()) return asStored();
     // The reader joined the name to its folder with a "/": that folder is what stands
     // before the name. When the variables now give another name, the stored name's own
     // folder is the way.
     const std::string_view stored(current.c_str(), static_cast<size_t>(current.length()));
     const std::string_view tail(given.c_str(), static_cast<size_t>(given.length()));
-    if (stored == tail) return rebasedName(text, given, std::string(), outputDir);
-    if (stored.size() > tail.size() && stored.substr(stored.size() - tail.size()) == tail &&
-        stored[stored.size() - tail.size() - 1] == '/')
-        return rebasedName(text, given, std::string(stored.substr(0, stored.size() - tail.size())), outputDir);
-    const BtStr folder = BtFileDirName(current.c_str());
-    const BtStr base = BtFileBaseName(current.c_str());
-    return rebasedName(base, base, folderText(folder), outputDir);
+    BtStr written;
+    if (stored == tail) {
+        written = rebasedName(text, given, std::string(), outputDir);
+    } else if (stored.size() > tail.size() && stored.substr(stored.size() - tail.size()) == tail &&
+               stored[stored.size() - tail.size() - 1] == '/') {
+        written = rebasedName(text, given, std::string(stored.substr(0, stored.size() - tail.size())), outputDir);
+    } else {
+        const BtStr folder = BtFileDirName(current.c_str());
+        const BtStr base = BtFileBaseName(current.c_str());
+        return rebasedName(base, base, folderText(folder), outputDir);
+    }
+    // Into the folder it was read from, the text goes as it was read, its "$" meant.
+    if (written == text) *meant = text.length();
+    return written;
 }
+
+// An environment that has no variable and notes the first name asked for: expanding a text
+// through it finds the references a reader would expand, by the reader's own rule.
+class ReferenceFinder : public BtAbstractEnv {
+public:
+    char* getenv(const char* name) override {
+        if (found.isNull() && name && name[0] != '\0') found = BtStr(name);
+        return nullptr;
+    }
+    int setenv(const char*, const char*) override { return -1; }
+    BtStr found;
+};
 
 }  // namespace
 
 BtStr BaImageNameToWrite(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
                          const BtStr& variable) {
-    return imageName(current, text, read, outputDir, variable);
+    int meant = 0;
+    return imageName(current, text, read, outputDir, variable, &meant);
+}
+
+BtStr BaImageNameStrayVariable(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
+                               const BtStr& variable) {
+    int meant = 0;
+    const BtStr written = imageName(current, text, read, outputDir, variable, &meant);
+    if (written.isNull() || meant >= written.length()) return BtStr();
+    BtStr rest = written.mid(meant);
+    ReferenceFinder finder;
+    rest.expandEnv(finder);
+    return finder.found.isNull() ? BtStr() : BtStr("$") + finder.found;
 }
 
 BtStr BaImageNameRead(const BtStr& given, const BtStr& dir) {

@@ -25,6 +25,16 @@ BtStr BaImageNameRead(const BtStr& given, const BtStr& dir);
 BtStr BaImageNameToWrite(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
                          const BtStr& variable);
 
+// The first "$" reference of that name to write (BaImageNameToWrite) that a reader would
+// expand although the writer does not mean it: one that came with a folder or a stored
+// name, as in "../shots$SHOT/skin.png" led from another folder to a folder named
+// "shots$SHOT". Such a name cannot be written so that it reads back. The references the
+// writer means are left out: the text read, written again into the folder it was read
+// from (or naming an absolute file), and the data directory's variable. "$SHOT" as the
+// reference stands in the name; null when there is none.
+BtStr BaImageNameStrayVariable(const BtStr& current, const BtStr& text, const BtStr& read, const BtStr& outputDir,
+                               const BtStr& variable);
+
 // The texture names of model data just read from a v1 file in `dir`, taken as a
 // description's reader takes its own (BaImageNameRead), with the text and the stored name
 // kept for the writers. Names already marked as read, and empty names (which the v1 file

@@ -400,15 +400,27 @@ bool textureWritable(const BaMDTexture& t, const BaMDMaterial* m, const BtStr& o
                BtTagValueForm::AsIs;
     };
     const char* const kEmpty = "An empty name would read back as the folder of the model file.";
+    // A "$" the writer does not mean (one of a folder's name) would be read as a variable.
+    auto strayVariable = [&](const char* field, const BtStr& written, const BtStr& current, const BtStr& text,
+                             const BtStr& read) {
+        const BtStr stray = BaImageNameStrayVariable(current, text, read, outputDir, variable);
+        if (stray.isNull()) return true;
+        const std::string reason = "\"" + std::string(BtBriefQuote(stray).c_str()) + "\" would be read as a variable.";
+        return refuse(field, written, reason.c_str());
+    };
     const BtStr name = BaImageNameToWrite(t.name, t.nameText, t.nameRead, outputDir, variable);
     if (name.isNull()) return refuse("NAME", BtStr(""), "No NAME specified in TEXTURE section.");
     if (name.length() == 0) return refuse("NAME", name, kEmpty);
     if (std::strpbrk(name.c_str(), " \t")) return refuse("NAME", name, "TEXTURE names cannot contain spaces.");
     if (!asIs(name)) return refuse("NAME", name, "Its line would not read back as it is.");
+    if (!strayVariable("NAME", name, t.name, t.nameText, t.nameRead)) return false;
     const BtStr alpha = BaImageNameToWrite(t.alphaOverrideImage, t.alphaOverrideText, t.alphaOverrideRead, outputDir, variable);
     if (!alpha.isNull()) {
         if (alpha.length() == 0) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, kEmpty);
         if (!asIs(alpha)) return refuse("ALPHA_OVERRIDE_IMAGE", alpha, "Its line would not read back as it is.");
+        if (!strayVariable("ALPHA_OVERRIDE_IMAGE", alpha, t.alphaOverrideImage, t.alphaOverrideText,
+                           t.alphaOverrideRead))
+            return false;
     }
     return true;
 }

@@ -903,12 +903,32 @@ std::unique_ptr<BaMaterial> materialForFolder(const BaMaterial& material, const 
     return copy;
 }
 
+// Every texture name as it will be written for a file in outputDir holds no "$" that the
+// writer does not mean (one of a folder's name), which the reader would expand; else an
+// error naming it, and false.
+bool v1TextureNamesWritable(const BaModelData& model, const BtStr& outputDir) {
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it) {
+        const BaMaterial* m = *it;
+        if (!m) continue;
+        for (int k = 0; k < m->textures.count; ++k) {
+            const BaTexture& t = m->textures.data[k];
+            const BtStr stray = BaImageNameStrayVariable(t.fileName, t.fileNameText, t.fileNameRead, outputDir, BtStr());
+            if (stray.isNull()) continue;
+            const BtStr name = BaImageNameToWrite(t.fileName, t.fileNameText, t.fileNameRead, outputDir, BtStr());
+            BtError("TEXTURE NAME \"%s\" of MATERIAL \"%s\" cannot be written: \"%s\" would be read as a variable.",
+                    BtBriefQuote(name).c_str(), BtBriefQuote(m->name).c_str(), BtBriefQuote(stray).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The whole model as v1, its texture names written for a file in outputDir (as stored when
 // it is null).
 bool writeV1Beside(const BaModelData& model, std::ostream& out, const BtStr& outputDir) {
     const BtMessage* start = BtGlobalMessages.head();
     // A refusal fails the stream as well as posting why.
-    if (!v1Writable(model)) {
+    if (!v1Writable(model) || !v1TextureNamesWritable(model, outputDir)) {
         out.setstate(std::ios_base::failbit);
         return false;
     }
@@ -987,8 +1007,10 @@ bool BaModelData::saveV1(const char* pathArg) const {
     // A null path is named as the empty one in the messages.
     const char* path = pathArg ? pathArg : "";
     const BtMessage* start = BtGlobalMessages.head();
+    // Relative texture names are written to resolve from the file's folder.
+    const BtStr outputDir = BtFileDirName(path).isNull() ? BtStr(".") : BtFileDirName(path);
     // Refused before the target is touched.
-    if (!v1Writable(*this)) {
+    if (!v1Writable(*this) || !v1TextureNamesWritable(*this, outputDir)) {
         BtError("Unable to write '%s'.", path);
         return false;
     }
@@ -998,8 +1020,6 @@ bool BaModelData::saveV1(const char* pathArg) const {
         BtError("Unable to open '%s'.", path);
         return false;
     }
-    // Relative texture names are written to resolve from the file's folder.
-    const BtStr outputDir = BtFileDirName(path).isNull() ? BtStr(".") : BtFileDirName(path);
     if (!writeV1Beside(*this, out.stream(), outputDir) || !out.commit()) {
         out.discard();
         BtError("Unable to write '%s'.", path);

@@ -269,12 +269,12 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
     entry.texture = nullptr;
     // Only the errors of this load are turned into warnings: one pending before it stays.
     const BtMessage* before = BtGlobalMessages.head();
-    BgTexture* texture = nullptr;
-    if (entry.alphaOverrideImage.isNull())
-        texture = BgTextureRegistry::getTexture(BgTextureKey(entry.name.c_str()), entry.kind);
-    else
-        texture = BgTextureRegistry::getTexture(BgTextureKey(entry.name.c_str(), entry.alphaOverrideImage.c_str()),
-                                                entry.kind);
+    // The names are stored expanded and joined to their model's folder by the readers: a
+    // "$" still in them belongs to a folder's name and is not expanded again.
+    BgTexture* texture = BgTextureRegistry::getTexture(
+        BgTextureKey::asGiven(entry.name.c_str(),
+                              entry.alphaOverrideImage.isNull() ? nullptr : entry.alphaOverrideImage.c_str()),
+        entry.kind);
     if (!texture || BgErrorPostedSince(before)) {
         BgDowngradeErrorsSince(before);
         BtWarning("Could not read texture.");

@@ -232,6 +232,22 @@ TEST_F(OwnMemoryTest, TexturesGivenTheirOwnNames) {
              const bool sequence = BgTextureRegistry::loadFrameSequence(&t, seq.c_str());
              return std::to_string(sequence) + describe(t);
          }},
+        {"BgTextureRegistry::loadFrameSequence(texture, own label, own alpha file)",
+         [&] {
+             BgTexture2d t;
+             t.load(plain.c_str(), grey.c_str());
+             t.name = seq.c_str();
+             const bool sequence = BgTextureRegistry::loadFrameSequence(&t, t.name.c_str(), t.alphaFile.name.c_str());
+             return std::to_string(sequence) + describe(t);
+         },
+         [&] {
+             BgTexture2d t;
+             t.load(plain.c_str(), grey.c_str());
+             t.name = seq.c_str();
+             const std::string alpha = str(t.alphaFile.name);
+             const bool sequence = BgTextureRegistry::loadFrameSequence(&t, seq.c_str(), alpha.c_str());
+             return std::to_string(sequence) + describe(t);
+         }},
         {"BgTextureRegistry::getTexture(key of a registered texture's own file name)",
          [&] {
              BgTexture* first = BgTextureRegistry::getTexture(BgTextureKey(plain.c_str()), 0);

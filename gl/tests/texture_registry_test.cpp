@@ -409,7 +409,12 @@ TEST_F(TextureRegistryTest, CubeFaceNamesAndBaseNamesOfAListing) {
     } cases[] = {
         {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_u.png", "b_r.png", "readme.txt"}, {"a.png"}},
         {{"ab", "x_b", "x_d", "x_f", "x_l", "x_r", "x_u", "y_b.png"}, {"x"}},
-        {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_b.png", "a_u.png"}, {}},
+        // Faces among other names, wherever they stand: each cube with all six is one name,
+        // in the order of its first face; a group lacking a face is none.
+        {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_b.png", "a_u.png"}, {"a.png"}},
+        {{"s1_b.png", "s1_d.png", "s1_f.png", "s1_l.png", "s1_l.psd", "s1_r.png", "s1_r.png.bak", "s1_u.png",
+          "s2_b.png", "s2_d.png", "s2_f.png", "s2_l.png", "s2_r.png", "s2_u.png", "s3_r.png"},
+         {"s1.png", "s2.png"}},
         {{"a_b.png", "a_d.png", "a_f.png", "a_l.png", "a_r.png", "a_u.png", "c_b.jpg", "c_d.jpg", "c_f.jpg", "c_l.jpg",
           "c_r.jpg", "c_u.jpg"},
          {"a.png", "c.jpg"}},
