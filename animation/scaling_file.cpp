@@ -164,6 +164,11 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
         BtError("Invalid datafile.");
         return false;
     }
+    // The stream may read an include's file name in place (a BtISStream over it), which the
+    // clearing frees while the rest is still to be read: the old includes live on until the
+    // read returns. The scalings hold no text.
+    std::vector<BaBodyScalingInclude> heldIncludes;
+    heldIncludes.swap(includes);
     clear();
     int records = 0;
     {
