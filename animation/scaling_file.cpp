@@ -192,6 +192,14 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                 bool rest = false;
                 int n = leadingInts(line, ints, &rest);
                 if (n == 2 && !rest) {
+                    // A correction entry stands for a record read before it: one with no
+                    // record is the first record's line cut after two of its integers (a
+                    // cut or growing file), which would otherwise read as an empty set.
+                    if (records == 0) {
+                        BtError("A scaling record must start with a line of three integers, the last the body id.");
+                        clear();
+                        return false;
+                    }
                     correctionId = ints[1];
                     break;
                 }
