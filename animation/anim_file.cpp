@@ -47,6 +47,18 @@ bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool&
     return ok && in;
 }
 
+// The frame offset is taken where it is used, as 0 when it is no whole number: a file that
+// gives another (a frame number beyond the int range, 12.5, a note after it) would be played
+// at offset 0 without a word. False, with the error posted, for such a FRAME_OFFSET tag; an
+// empty one stands for 0.
+bool animFrameOffsetValid(const BaAnimData& anim) {
+    const BtTagNode* tag = anim.findTag(BtStr("FRAME_OFFSET"));
+    int offset = 0;
+    if (!tag || tag->value().length() == 0 || tag->value().toInt(&offset)) return true;
+    BtError("Invalid value \"%s\" for FRAME_OFFSET.", BtBriefQuote(tag->value()).c_str());
+    return false;
+}
+
 // A stream of its own over the rest of `in`, which is then used up. A reader whose record
 // holds the very text `in` reads in place (a BtISStream over one of its names) would, once
 // it replaces that text, go on reading freed or rewritten text; the files read so are small.
@@ -294,6 +306,7 @@ void BaAnimData::readBodyText(std::istream& in) {
     if (!watch.posted()) translation(scratch);
     if (!watch.posted()) rotation(scratch);
     if (!watch.posted()) scale(scratch);
+    if (!watch.posted()) animFrameOffsetValid(*this);
     if (!watch.posted() && audio.offset.isSet()) setFrameOffset(audio.offset.get());
 }
 
@@ -1434,14 +1447,15 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
     }
     if (!out) return;
 
-    // The placement tags are parsed when a file is read: one the reader would refuse is
-    // refused here.
+    // The placement tags and the frame offset are parsed when a file is read: one the reader
+    // would refuse is refused here.
     {
         BaMDErrorWatch watch;
         BtPoint scratch;
         translation(scratch);
         if (!watch.posted()) rotation(scratch);
         if (!watch.posted()) scale(scratch);
+        if (!watch.posted()) animFrameOffsetValid(*this);
         if (watch.posted()) {
             out.setstate(std::ios::failbit);
             return;
