@@ -6,6 +6,7 @@
 // messages, are the same. The asan build (and valgrind) show a read of freed memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,18 @@ const std::string kV1Model = "Zan Graphic Model File\nv1.30\n"
                              "M 1 skin\n3 1 0 0\n0\n" +
                              kPad;
 
+// The description's entries after its header, with eight megabytes of comment lines between
+// the UNITS section and the rest.
+std::string longDescriptionBody() {
+    const std::string body = kDescription.substr(std::strlen(mdio::kHeader));
+    const size_t afterUnits = body.find("}\n") + 2;
+    std::string comments;
+    const std::string line = "# " + std::string(62, '-') + "\n";
+    comments.reserve(size_t(8) << 20);
+    while (comments.size() < (size_t(8) << 20)) comments += line;
+    return body.substr(0, afterUnits) + comments + body.substr(afterUnits);
+}
+
 TEST(ReadersOverOwnText, DescriptionSections) {
     std::vector<Row> rows = {
         {"BaMDInclude::read(stream over its own file name)",
@@ -206,6 +219,25 @@ TEST(ReadersOverOwnText, DescriptionSections) {
              BtISStream in(kUnits.c_str());
              m.readUnits(in);
              return unitsText(m);
+         }},
+        // The parse reads its stream through a window of a few megabytes: a text longer than
+        // that is still being read when the UNITS entry replaces the units.
+        {"BaMDModel::parse(stream over its own length units)",
+         [] {
+             const std::string body = longDescriptionBody();
+             BaMDModel m;
+             m.lengthUnits = body.c_str();
+             BtISStream in(m.lengthUnits.c_str());
+             m.parse(in, BtStr("/models"));
+             return text(m);
+         },
+         [] {
+             const std::string body = longDescriptionBody();
+             BaMDModel m;
+             m.lengthUnits = body.c_str();
+             BtISStream in(body.c_str());
+             m.parse(in, BtStr("/models"));
+             return text(m);
          }},
         {"BaMDModel::read(stream over a material name it holds)",
          [] {
