@@ -210,6 +210,8 @@ private:
     void assignFrom(const BaAnimData& source);
     void setSourcePath(BtPath& path, const char* text);
     void readEntryChecked(const BtStr& keyword, const BtStr& value, bool isLeaf);
+    // readBody, over a stream that holds a copy of the rest of the input.
+    void readBodyText(std::istream& in);
     bool readTimecodeStream(const BtStr& text);
     bool readAdditionalSkins(const BtStr& text);
     bool loadSubAnimationFilesIn(LoadState& state);

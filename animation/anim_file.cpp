@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "modeldata/md_error_watch.h"
@@ -43,6 +45,31 @@ BtStr expanded(const BtStr& text) {
 bool readEntryFrom(std::istream& in, BtStr& tag, BtStr& value, bool& leaf, bool& ok) {
     ok = BtReadTag(in, tag, value, &leaf);
     return ok && in;
+}
+
+// The frame offset is taken where it is used, as 0 when it is no whole number: a file that
+// gives another (a frame number beyond the int range, 12.5, a note after it) would be played
+// at offset 0 without a word. False, with the error posted, for such a FRAME_OFFSET tag; an
+// empty one stands for 0.
+bool animFrameOffsetValid(const BaAnimData& anim) {
+    const BtTagNode* tag = anim.findTag(BtStr("FRAME_OFFSET"));
+    int offset = 0;
+    if (!tag || tag->value().length() == 0 || tag->value().toInt(&offset)) return true;
+    BtError("Invalid value \"%s\" for FRAME_OFFSET.", BtBriefQuote(tag->value()).c_str());
+    return false;
+}
+
+// A stream of its own over the rest of `in`, which is then used up. A reader whose record
+// holds the very text `in` reads in place (a BtISStream over one of its names) would, once
+// it replaces that text, go on reading freed or rewritten text; the files read so are small.
+void readAnimRestInto(std::istream& in, std::istringstream& copy) {
+    std::string text;
+    if (in.good() && in.rdbuf()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    copy.imbue(in.getloc());
+    copy.str(std::move(text));
+    // A stream that had already failed or ended reads as it stood.
+    if (!in.good()) copy.setstate(in.rdstate());
+    in.setstate(std::ios_base::eofbit);
 }
 
 }  // namespace
@@ -149,7 +176,9 @@ bool readSkinUnits(const BtStr& text, BaASFUnit& units) {
 
 }  // namespace
 
-void BaAnimReadSkin(std::istream& in, BaASFSkin& skin) {
+void BaAnimReadSkin(std::istream& section, BaASFSkin& skin) {
+    std::istringstream in;
+    readAnimRestInto(section, in);
     BtStr tag, value;
     bool leaf, ok;
     while (readEntryFrom(in, tag, value, leaf, ok)) {
@@ -231,7 +260,9 @@ void BaAnimData::read(const char* path) {
     if (!watch.posted()) setModified(false);
 }
 
-void BaAnimData::read(std::istream& in) {
+void BaAnimData::read(std::istream& file) {
+    std::istringstream in;
+    readAnimRestInto(file, in);
     clear();
     // clear() keeps these settings, but a second file read into a composition must not
     // inherit the first file's: each file read starts from their defaults.
@@ -247,10 +278,16 @@ void BaAnimData::read(std::istream& in) {
         BtError("File is not a valid animation file.");
         return;
     }
-    readBody(in);
+    readBodyText(in);
 }
 
-void BaAnimData::readBody(std::istream& in) {
+void BaAnimData::readBody(std::istream& rest) {
+    std::istringstream in;
+    readAnimRestInto(rest, in);
+    readBodyText(in);
+}
+
+void BaAnimData::readBodyText(std::istream& in) {
     kind = KindUndecided;
     // The streams are public: a caller may have renamed or replaced them since the index by
     // name was built. It is built again once for the body, and kept from entry to entry.
@@ -269,6 +306,7 @@ void BaAnimData::readBody(std::istream& in) {
     if (!watch.posted()) translation(scratch);
     if (!watch.posted()) rotation(scratch);
     if (!watch.posted()) scale(scratch);
+    if (!watch.posted()) animFrameOffsetValid(*this);
     if (!watch.posted() && audio.offset.isSet()) setFrameOffset(audio.offset.get());
 }
 
@@ -1409,14 +1447,15 @@ void BaAnimData::writeBodyText(std::ostream& out, int level, std::vector<EntryMa
     }
     if (!out) return;
 
-    // The placement tags are parsed when a file is read: one the reader would refuse is
-    // refused here.
+    // The placement tags and the frame offset are parsed when a file is read: one the reader
+    // would refuse is refused here.
     {
         BaMDErrorWatch watch;
         BtPoint scratch;
         translation(scratch);
         if (!watch.posted()) rotation(scratch);
         if (!watch.posted()) scale(scratch);
+        if (!watch.posted()) animFrameOffsetValid(*this);
         if (watch.posted()) {
             out.setstate(std::ios::failbit);
             return;

@@ -164,6 +164,11 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
         BtError("Invalid datafile.");
         return false;
     }
+    // The stream may read an include's file name in place (a BtISStream over it), which the
+    // clearing frees while the rest is still to be read: the old includes live on until the
+    // read returns. The scalings hold no text.
+    std::vector<BaBodyScalingInclude> heldIncludes;
+    heldIncludes.swap(includes);
     clear();
     int records = 0;
     {
@@ -187,6 +192,14 @@ bool BaBodyScalingSet::read(std::istream& in, bool withIncludes) {
                 bool rest = false;
                 int n = leadingInts(line, ints, &rest);
                 if (n == 2 && !rest) {
+                    // A correction entry stands for a record read before it: one with no
+                    // record is the first record's line cut after two of its integers (a
+                    // cut or growing file), which would otherwise read as an empty set.
+                    if (records == 0) {
+                        BtError("A scaling record must start with a line of three integers, the last the body id.");
+                        clear();
+                        return false;
+                    }
                     correctionId = ints[1];
                     break;
                 }

@@ -17,14 +17,15 @@ namespace {
 constexpr int kRecordLead = 19;  // " Results for frame "
 constexpr const char* kColumnHeader = "    Value      #   Description";
 
-enum class ValueLine { Ok, Failed, WrongId };
+enum class ValueLine { Ok, NotANumber, Failed, WrongId };
 
 // One value line: a number, an id, the rest of the line. The value is stored unless the
-// line failed.
+// line failed. NotANumber: the line does not begin with a number at all.
 ValueLine readValueLine(BaTextScan& scan, float* value, int expectedId) {
     double v = 0.0;
     int id = 0;
-    if (!scan.readDouble(&v) || !scan.readInt(&id)) return ValueLine::Failed;
+    if (!scan.readDouble(&v)) return scan.lastNumberHadDigits() ? ValueLine::Failed : ValueLine::NotANumber;
+    if (!scan.readInt(&id)) return ValueLine::Failed;
     // The whole rest of the line goes, however long: cut after a fixed count, a long
     // description would be read as the next value line and fail the record.
     scan.skipLine();
@@ -209,6 +210,7 @@ bool BaVar::read(BaVar* var, std::istream& in, int expectedId) {
     BaTextScan scan(in);
     float v = 0.0f;
     switch (readValueLine(scan, &v, expectedId)) {
+        case ValueLine::NotANumber:
         case ValueLine::Failed:
             BtError("Error reading file");
             return false;
@@ -348,7 +350,7 @@ bool BaFrame::readText(std::istream& in, int numValues) {
             float v = 0.0f;
             ValueLine r = readValueLine(scan, &v, i + 1);
             if (r != ValueLine::Ok) {
-                if (r == ValueLine::Failed)
+                if (r != ValueLine::WrongId)
                     BtError("Error reading file");
                 else
                     BtError("Invalid id for system variable %d.", i + 1);
@@ -382,7 +384,15 @@ bool BaFrame::readTextUncounted(std::istream& in) {
         for (;;) {
             float v = 0.0f;
             ValueLine r = readValueLine(scan, &v, static_cast<int>(values.size()) + 1);
-            if (r == ValueLine::Failed) break;  // the first line that is not a value ends it
+            if (r == ValueLine::NotANumber) break;  // the first line that is not a value ends it
+            // A line that begins with a number is a value line: one that fails (its id
+            // missing, as in a file cut inside the line, or a value no float holds) is an
+            // error, not the end of the list, which would drop it and the lines after it.
+            if (r == ValueLine::Failed) {
+                BtError("Error reading file");
+                postValueFailure(static_cast<int>(values.size()));
+                return false;
+            }
             if (r == ValueLine::WrongId) {
                 BtError("Invalid id for system variable %d.", static_cast<int>(values.size()) + 1);
                 postValueFailure(static_cast<int>(values.size()));

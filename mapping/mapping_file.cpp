@@ -235,7 +235,41 @@ BaUnlockedBodyMap* BaUnlockedBodyMapRead(std::istream& in) {
 // ---------------------------------------------------------------------------------------
 // Reading a mapping
 
+namespace {
+
+// What a read into a full mapping held, kept whole until the read has used up its stream
+// (a BtISStream reads its caller's text in place, which may be a name the mapping holds: an
+// attribute's, a slider's, an include's), then deleted.
+struct HeldMappingParts {
+    std::vector<BaUnlockedBodyMap*> bodyMaps;
+    std::vector<BaBlendEffectMap> blendEffectMaps;
+    std::vector<BaMappingInclude*> includes;
+
+    HeldMappingParts() = default;
+    HeldMappingParts(const HeldMappingParts&) = delete;
+    HeldMappingParts& operator=(const HeldMappingParts&) = delete;
+    ~HeldMappingParts() {
+        for (BaUnlockedBodyMap* map : bodyMaps) delete map;
+        for (BaMappingInclude* include : includes) delete include;
+    }
+
+    // Takes the mapping's parts, then empties it as clear() does.
+    void take(BaMapping& mapping) {
+        bodyMaps.reserve(static_cast<size_t>(mapping.bodyMaps.count));
+        for (BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps); it; ++it) bodyMaps.push_back(*it);
+        mapping.bodyMaps.clear();  // the cells only: the maps are held
+        blendEffectMaps.swap(mapping.blendEffectMaps);
+        includes.reserve(static_cast<size_t>(mapping.includes.count));
+        for (BtListIterator<BaMappingInclude*> it(mapping.includes); it; ++it) includes.push_back(*it);
+        mapping.includes.clear();
+        mapping.clear();
+    }
+};
+
+}  // namespace
+
 void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
+    HeldMappingParts held;
     if (!in) {
         BtError("Unable to open file.");
         return;
@@ -246,7 +280,7 @@ void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
         BtError("Unable to read file.");
         return;
     }
-    mapping.clear();
+    held.take(mapping);
     BaStreamCharSource src(in);
     int statedVars = 0;
     if (!BaScanInt(src, statedVars)) {

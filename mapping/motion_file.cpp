@@ -220,6 +220,22 @@ bool BaMotionReadHeader(std::istream& in, float* version, int* fileKind) {
     return readMotionHeader(in, version, fileKind, OtherKind::Report, nullptr);
 }
 
+namespace {
+
+// The frames a read into a full motion held, taken out of it and kept whole until the read
+// has used up its stream, then deleted.
+struct HeldMotionFrames {
+    std::vector<BaFrame*> frames;
+    explicit HeldMotionFrames(BtDArray<BaFrame*>& from) : frames(from.data, from.data + from.count) { from.clear(); }
+    HeldMotionFrames(const HeldMotionFrames&) = delete;
+    HeldMotionFrames& operator=(const HeldMotionFrames&) = delete;
+    ~HeldMotionFrames() {
+        for (BaFrame* f : frames) delete f;
+    }
+};
+
+}  // namespace
+
 bool BaMotion::read(std::istream& in) {
     float version = 0.0f;
     // The kind is taken only from a header that was accepted: a refused file leaves the
@@ -230,6 +246,11 @@ bool BaMotion::read(std::istream& in) {
         return false;
     }
     fileKind = kind;
+    // The stream may read a text the motion holds in place (a BtISStream over a frame's tag
+    // value or a property), which the read empties or replaces while the stream is still to
+    // be read: the old frames and properties live on until it is read.
+    const HeldMotionFrames heldFrames(frames);
+    const BaMotionProperties heldProperties(properties);
     return fileKind == kBinaryFile ? readBinaryBody(in) : readTextBody(in);
 }
 

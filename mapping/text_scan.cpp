@@ -44,9 +44,11 @@ void BaTextScan::skipBlanks() {
 bool BaTextScan::gatherNumber(char* buf, int size, int* len, bool allowFraction) {
     skipSpace();
     int n = 0;
+    m_numberDigits = false;
     auto put = [&](int c) {
         if (n < size) buf[n] = static_cast<char>(c);
         ++n;
+        if (isDigit(c)) m_numberDigits = true;
         get();
     };
     // Takes the next character when it is a or b; true when one was taken.

@@ -36,6 +36,9 @@ public:
     // False, with the stream marked failed, when none can be read or it is out of range.
     bool readDouble(double* value);
     bool readInt(int* value);
+    // Whether the last number read, or tried, had a digit: false when no number started
+    // there at all, true for one that started but failed (out of range, a cut exponent).
+    bool lastNumberHadDigits() const { return m_numberDigits; }
     // Consumes the rest of the line and its line end; false when the input had already
     // ended.
     bool skipLine();
@@ -55,4 +58,5 @@ private:
     std::streambuf* m_buf;
     bool m_failed = false;
     bool m_atEnd = false;
+    bool m_numberDigits = false;
 };

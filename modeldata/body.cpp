@@ -109,6 +109,9 @@ bool BaBodyObj::isDescendantOf(const BaGenericBody* other) const {
 }
 
 bool BaBodyObj::read(std::istream& in) {
+    // The stream may read this body's own name in place (a BtISStream over it): the old
+    // text stays alive, and as it was, until the record is read, as a separate copy would.
+    const BtStr heldName = m_name;
     // The whole name line, up to its line feed (a carriage return in it is only a
     // character; trailing white space goes below).
     std::string text;

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
@@ -41,13 +42,18 @@ BaFlexiblePolygon& BaFlexiblePolygon::operator=(const BaFlexiblePolygon& other) 
 }
 
 bool BaFlexiblePolygon::read(std::istream& in) {
+    // The stream may read a text that an old vertex holds in place (a BtISStream over a
+    // blend shape's slider name): the old vertices live on, whole, until the record is read.
+    BtDArray<BaFlexibleVertex> heldVertices;
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
     if (!BaRecordReadVertexCount(in, &n)) {
         BtError("Unable to read number of vertices.");
         return false;
     }
-    vertices.clear();
+    std::swap(heldVertices.data, vertices.data);
+    std::swap(heldVertices.count, vertices.count);
+    std::swap(heldVertices.capacity, vertices.capacity);
     vertices.setCount(BaRecordVertexStorage(0, n));
     if (!BaRecordReadInt(in, &otherBodyId)) {
         BtError("Unable to read other body id.");

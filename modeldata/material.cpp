@@ -90,6 +90,9 @@ BtStr readDelimitedName(std::istream& in) {
 bool BaTexture::read(std::istream& in) {
     // Its steps judge the newest message: an error the caller left pending is not theirs.
     const BtMessageScope scope;
+    // The stream may read this texture's own name in place (a BtISStream over it): the old
+    // text stays alive, and as it was, until the entry is read, as a separate copy would.
+    const BtStr heldName = fileName;
     int spec = 0;
     if (!BaRecordReadInt(in, &spec)) {
         BtError("Unable to read texture data type.");
@@ -375,6 +378,11 @@ namespace {}  // namespace
 bool BaMaterial::read(std::istream& in) {
     // Its steps judge the newest message: an error the caller left pending is not theirs.
     const BtMessageScope scope;
+    // The stream may read this material's own name or texture names in place (a BtISStream
+    // over one of them): their old texts stay alive, and as they were, until the record is
+    // read, as a separate copy would.
+    const BtStr heldName = name;
+    const BtDArray<BaTexture> heldTextures(textures);
     // The record is the whole material but for the version its caller set: a material that
     // held attributes or textures reads as a fresh one does.
     attributes.deleteAll();

@@ -156,6 +156,8 @@ public:
     void addMaterialsTo(BaModelData& md, bool keepBoneMaterial, bool skipExisting) const;
 
     // UNITS section.
+    // (The stream may read one of this description's own strings in place: the section is
+    // read from a copy of its text.)
     void readUnits(std::istream& in);
     void writeUnits(std::ostream& out) const;
 
@@ -200,4 +202,6 @@ private:
     // not read again.
     template <class Fn>
     void forEachGeometryOfBodies(Fn fn);
+    // readUnits, over a stream that holds a copy of the section's text.
+    void readUnitsText(std::istream& in);
 };

@@ -1330,6 +1330,11 @@ bool BaMDInputText::fill() {
 // BaMDModel: parse, checks after reading, read.
 
 void BaMDModel::parse(std::istream& in, const BtStr& dir) {
+    // The stream may read the units' texts in place (a BtISStream over one of them), which a
+    // UNITS section replaces while the rest is still to be read: the old texts stay alive,
+    // and as they were, until the stream is read. The records the parse adds are new ones.
+    const BtStr heldLength = lengthUnits;
+    const BtStr heldAngle = angleUnits;
     BaMDParseStream(*this, in, dir);
 }
 
@@ -1359,10 +1364,13 @@ bool BaMDModel::read(std::istream& in, const BtStr& dirArg, bool withIncludes, c
         }
     } else {
         // A read gives what it gives into a new description, as a cached one does; records
-        // left from before would also go into the cache under this file's name.
-        *this = BaMDModel();
+        // left from before would also go into the cache under this file's name. The old
+        // records live on until the stream is read: it may read one of their texts in place
+        // (a BtISStream over a name).
+        BaMDModel fresh;
         BaMDErrorWatch watch;
-        parse(in, dir);
+        fresh.parse(in, dir);
+        swap(fresh);
         if (watch.posted()) return false;
         if (!key.isNull()) BaMDCacheStore(key, *this);
     }

@@ -138,6 +138,10 @@ struct BaMDTexture {
     // The indented TEXTURE block; a name under the data directory is written with the
     // directory's variable.
     void write(std::ostream& out) const;
+
+private:
+    // read, over a stream that holds a copy of the block's text.
+    void readText(std::istream& in, const BtStr& dir);
 };
 
 // A MATERIAL section; every optional field is unset until the section gives it.
@@ -161,6 +165,10 @@ struct BaMDMaterial {
     // All six attributes set to the default material's, name "default_material";
     // textures stay (default_materials.cpp).
     void setDefaults();
+
+private:
+    // read, over a stream that holds a copy of the section's text.
+    void readText(std::istream& in, const BtStr& dir);
 };
 
 // An INCLUDE section.
@@ -177,4 +185,8 @@ struct BaMDInclude {
     // One INCLUDE block indented by two blanks (as nested in another block); false after
     // posting the error when the stream failed.
     bool write(std::ostream& out) const;
+
+private:
+    // read, over a stream that holds a copy of the section's text.
+    void readText(std::istream& in);
 };

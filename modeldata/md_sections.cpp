@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "modeldata/image_names.h"
 #include "modeldata/md_model.h"
@@ -54,6 +58,22 @@ void readSection(std::istream& in, bool wantLeafFlag, Entry entry, AtEnd atEnd) 
         }
         if (!entry(tag, value, leaf)) return;
     }
+}
+
+// Runs `read` over a stream of its own holding the rest of `in`, which is then used up.
+// The record being read may hold the very text `in` reads in place (a BtISStream over one
+// of its names): the reader resets the record first, and would go on reading freed or
+// rewritten text. The sections are small; the copy costs one pass over each.
+template <class Read>
+void readOwnCopy(std::istream& in, Read read) {
+    std::string text;
+    if (in.good() && in.rdbuf()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::istringstream copy(std::move(text));
+    copy.imbue(in.getloc());
+    // A stream that had already failed or ended reads as it stood.
+    if (!in.good()) copy.setstate(in.rdstate());
+    in.setstate(std::ios_base::eofbit);
+    read(static_cast<std::istream&>(copy));
 }
 
 // One number of a COORDINATES list, read from the stream buffer and converted with
@@ -151,6 +171,10 @@ bool BaMDReadFileVersion(const char* path, float* version, BtMessageList& list) 
 }
 
 void BaMDModel::readUnits(std::istream& in) {
+    readOwnCopy(in, [this](std::istream& text) { readUnitsText(text); });
+}
+
+void BaMDModel::readUnitsText(std::istream& in) {
     readSection(
         in, false,
         [this](const BtStr& tag, BtStr& value, bool) {
@@ -280,6 +304,10 @@ void BaMDCoordinateSystem::read(std::istream& in) {
 void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the strings being read into.
     const BtStr dir = directory;
+    readOwnCopy(in, [&](std::istream& text) { readText(text, dir); });
+}
+
+void BaMDMaterial::readText(std::istream& in, const BtStr& dir) {
     *this = BaMDMaterial();  // a record read twice holds the second read only
     static const char* const colourTags[4] = {"EMISSION", "AMBIENT", "DIFFUSE", "SPECULAR"};
     BtOptional<BtPoint>* colours[4] = {&emission, &ambient, &diffuse, &specular};
@@ -342,6 +370,10 @@ void BaMDMaterial::read(std::istream& in, const BtStr& directory) {
 void BaMDTexture::read(std::istream& in, const BtStr& directory) {
     // The directory as it is at the call: it may be one of the names being read into.
     const BtStr dir = directory;
+    readOwnCopy(in, [&](std::istream& text) { readText(text, dir); });
+}
+
+void BaMDTexture::readText(std::istream& in, const BtStr& dir) {
     *this = BaMDTexture();  // a record read twice holds the second read only
     readSection(
         in, true,
@@ -410,6 +442,10 @@ void BaMDTexture::read(std::istream& in, const BtStr& directory) {
 }
 
 void BaMDInclude::read(std::istream& in) {
+    readOwnCopy(in, [this](std::istream& text) { readText(text); });
+}
+
+void BaMDInclude::readText(std::istream& in) {
     fileName.setNull();
     writtenFileName.setNull();
     bodyIdOffset = 0;

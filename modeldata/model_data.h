@@ -303,6 +303,12 @@ public:
 private:
     friend class bamd::BodyListSteps;
 
+    // What a read into a full model held, kept whole until the read has used up its stream
+    // (a BtISStream reads its caller's text in place, which may be one of these names), then
+    // deleted. handContentTo empties the model as clear() does, handing its parts over.
+    struct HeldContent;
+    void handContentTo(HeldContent& held);
+
     // The body stored under the id; null for an empty slot or an id outside the table.
     BaBody* bodyAt(int id) const { return id >= 0 && id < bodies.count ? bodies.data[id] : nullptr; }
 

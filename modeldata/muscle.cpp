@@ -72,6 +72,9 @@ bool BaMuscle::hasBodyId(int id) const {
 }
 
 bool BaMuscle::read(std::istream& in) {
+    // The stream may read this muscle's own name in place (a BtISStream over it): the old
+    // text stays alive, and as it was, until the record is read, as a separate copy would.
+    const BtStr heldName = name;
     // The record lists every body of the muscle: none of a previous read stays.
     bodyIds.clear();
     if (!BaRecordReadInt(in, &materialId)) {

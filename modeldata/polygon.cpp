@@ -1,6 +1,7 @@
 #include "modeldata/polygon.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstddef>
 #include <istream>
 #include <ostream>
@@ -88,6 +89,9 @@ bool BaPolygon::writeVertex(const BaVertex& vertex, int, std::ostream& out) cons
 }
 
 bool BaPolygon::read(std::istream& in) {
+    // The stream may read a text that an old vertex holds in place (a BtISStream over a
+    // blend shape's slider name): the old vertices live on, whole, until the record is read.
+    BtDArray<BaVertex> heldVertices;
     if (!BaRecordReadBodyAndMaterial(in, &bodyId, &materialId)) return false;
     int n = 0;
     if (!BaRecordReadVertexCount(in, &n)) {
@@ -96,7 +100,9 @@ bool BaPolygon::read(std::istream& in) {
     }
     numVertices = n;
     BtDArray<BaTextureCoords>* coords = pairedCoords();
-    vertices.clear();
+    std::swap(heldVertices.data, vertices.data);
+    std::swap(heldVertices.count, vertices.count);
+    std::swap(heldVertices.capacity, vertices.capacity);
     if (coords) coords->clear();
     vertices.setCount(BaRecordVertexStorage(0, n));
     for (int i = 0; i < n; ++i) {

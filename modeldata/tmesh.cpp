@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
@@ -69,9 +70,14 @@ bool BaTMesh::readEntry(std::istream& in, int i) {
 }
 
 bool BaTMesh::read(std::istream& in) {
+    // The stream may read a text that an old vertex holds in place (a BtISStream over a
+    // blend shape's slider name): the old vertices live on, whole, until the record is read.
+    BtDArray<BaVertex> heldVertices;
     int n = 0;
     if (!readHeader(in, &n)) return false;
-    vertices.clear();
+    std::swap(heldVertices.data, vertices.data);
+    std::swap(heldVertices.count, vertices.count);
+    std::swap(heldVertices.capacity, vertices.capacity);
     swapFlags.clear();
     vertices.setCount(BaRecordVertexStorage(0, n));
     swapFlags.setCount(vertices.count);
@@ -168,9 +174,14 @@ void BaTexturedTMesh::setTextureCoords(const BaTextureCoords* source) {
 }
 
 bool BaTexturedTMesh::read(std::istream& in) {
+    // The stream may read a text that an old vertex holds in place (a BtISStream over a
+    // blend shape's slider name): the old vertices live on, whole, until the record is read.
+    BtDArray<BaVertex> heldVertices;
     int n = 0;
     if (!readHeader(in, &n)) return false;
-    vertices.clear();
+    std::swap(heldVertices.data, vertices.data);
+    std::swap(heldVertices.count, vertices.count);
+    std::swap(heldVertices.capacity, vertices.capacity);
     swapFlags.clear();
     vertices.setCount(BaRecordVertexStorage(0, n));
     swapFlags.setCount(vertices.count);

@@ -686,12 +686,85 @@ bool V1Reader::run() {
 
 }  // namespace
 
+struct BaModelData::HeldContent {
+    std::vector<BaBody*> bodies;
+    std::vector<BaLightingModel*> lightingModels;
+    std::vector<BaLight*> lights;
+    std::vector<BaMaterial*> materials;
+    std::vector<BaMDSliderGroup*> sliderGroups;
+    std::vector<BaPolygon*> polygons;
+    std::vector<BaBone*> bones;
+    std::vector<BaTexturedPolygon*> texturedPolygons;
+    std::vector<BaFlexiblePolygon*> flexiblePolygons;
+    std::vector<BaTMesh*> tMeshes;
+    std::vector<BaTexturedTMesh*> texturedTMeshes;
+    std::vector<BaLine*> lines;
+    std::vector<BaMuscle*> muscles;
+    BtStr lengthUnits, angleUnits;
+
+    HeldContent() = default;
+    HeldContent(const HeldContent&) = delete;
+    HeldContent& operator=(const HeldContent&) = delete;
+    ~HeldContent() {
+        for (BaBody* b : bodies) delete b;
+        bamd::deleteElements(bones);
+        bamd::deleteElements(lightingModels);
+        bamd::deleteElements(lights);
+        bamd::deleteElements(materials);
+        bamd::deleteElements(tMeshes);
+        bamd::deleteElements(texturedTMeshes);
+        bamd::deleteElements(polygons);
+        bamd::deleteElements(texturedPolygons);
+        bamd::deleteElements(flexiblePolygons);
+        bamd::deleteElements(lines);
+        bamd::deleteElements(muscles);
+        bamd::deleteElements(sliderGroups);
+    }
+};
+
+namespace {
+
+template <class T>
+void takeListInto(BtList<T*>& list, std::vector<T*>& held) {
+    held.reserve(static_cast<size_t>(list.count));
+    for (BtListIterator<T*> it(list); !it.atEnd(); ++it) held.push_back(*it);
+    list.clear();  // the cells only: the objects are held
+}
+
+}  // namespace
+
+void BaModelData::handContentTo(HeldContent& held) {
+    held.bodies.assign(bodies.data, bodies.data + bodies.count);
+    bodies.clear();
+    takeListInto(lightingModels, held.lightingModels);
+    takeListInto(lights, held.lights);
+    takeListInto(materials, held.materials);
+    takeListInto(sliderGroups, held.sliderGroups);
+    held.polygons.swap(polygons);
+    held.bones.swap(bones);
+    held.texturedPolygons.swap(texturedPolygons);
+    held.flexiblePolygons.swap(flexiblePolygons);
+    held.tMeshes.swap(tMeshes);
+    held.texturedTMeshes.swap(texturedTMeshes);
+    held.lines.swap(lines);
+    held.muscles.swap(muscles);
+    // The units stay, as clear() keeps them; a read may replace them.
+    held.lengthUnits = lengthUnits;
+    held.angleUnits = angleUnits;
+    bamd::BodyListSteps::noteAll(*this);
+}
+
 bool BaModelData::readV1(std::istream& in) {
-    // A read fills an empty model.
+    // A read fills an empty model. What the model held lives on until the stream is read.
+    HeldContent held;
     if (bodies.count || materials.count || lights.count || lightingModels.count || !polygons.empty() ||
         !bones.empty() || !texturedPolygons.empty() || !flexiblePolygons.empty() || !tMeshes.empty() ||
         !texturedTMeshes.empty() || !lines.empty() || !muscles.empty() || sliderGroups.count)
-        clear();
+        handContentTo(held);
+    else {
+        held.lengthUnits = lengthUnits;
+        held.angleUnits = angleUnits;
+    }
     // The record readers judge the newest message: a caller's pending error is not theirs.
     const BtMessageScope scope;
     V1Reader reader(*this, in);
@@ -705,7 +778,9 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
     const BtStr dir(dirArg);
     const BtStr path(pathArg);
     const BtMessage* start = BtGlobalMessages.head();
-    clear();
+    // Emptied as clear() does; what the model held lives on until the stream is read.
+    HeldContent held;
+    handContentTo(held);
     float version = 0.0f;
     if (!BaReadModelFileHeader(in, &version)) {
         BtError("File is not a valid %s.", kModelFileId);

@@ -152,21 +152,58 @@ bool attributesFitKinds(const BaOwnedList<Attr>& attributes, const char* what, i
 
 }  // namespace
 
+namespace {
+
+// Whether each record writer writes the attribute at all: only the values written are
+// looked at, so a value the record leaves out (a light's specular colour, a lighting
+// model's diffuse one) never refuses the record. Each mirrors its writer's own choice.
+bool materialWrites(const Ba_MatAttr& attribute) {
+    return attribute.kind >= Ba_MatAttr::Emission && attribute.kind <= Ba_MatAttr::Alpha;
+}
+
+bool lightWrites(const Ba_LightAttr& attribute) {
+    switch (attribute.kind) {
+        case Ba_LightAttr::Diffuse:
+        case Ba_LightAttr::Ambient:
+        case Ba_LightAttr::Position:
+        case Ba_LightAttr::SpotDirection:
+        case Ba_LightAttr::SpotLight:
+            return fitsKind(attribute);
+        default:
+            return false;
+    }
+}
+
+bool lightingModelWrites(const Ba_LightAttr& attribute) {
+    switch (attribute.kind) {
+        case Ba_LightAttr::Ambient:
+            return dynamic_cast<const Ba_LightRGBAttr*>(&attribute) != nullptr;
+        case Ba_LightAttr::LocalViewer:
+            return dynamic_cast<const BaLightLocalViewerAttr*>(&attribute) != nullptr;
+        case Ba_LightAttr::Attenuation:
+            return dynamic_cast<const BaLightAttenuationAttr*>(&attribute) != nullptr;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool BaV1Finite(const BaMaterial& material) {
     for (BtListIterator<Ba_MatAttr*> it(material.attributes); !it.atEnd(); ++it)
-        if (*it && !BaV1Finite(**it)) return false;
+        if (*it && materialWrites(**it) && !BaV1Finite(**it)) return false;
     return true;
 }
 
 bool BaV1Finite(const BaLight& light) {
     for (BtListIterator<Ba_LightAttr*> it(light.attributes); !it.atEnd(); ++it)
-        if (*it && !BaV1Finite(**it)) return false;
+        if (*it && lightWrites(**it) && !BaV1Finite(**it)) return false;
     return true;
 }
 
 bool BaV1Finite(const BaLightingModel& model) {
     for (BtListIterator<Ba_LightAttr*> it(model.attributes); !it.atEnd(); ++it)
-        if (*it && !BaV1Finite(**it)) return false;
+        if (*it && lightingModelWrites(**it) && !BaV1Finite(**it)) return false;
     return true;
 }
 

@@ -107,7 +107,9 @@ REASONS = {
                          "writable parameter is written only after every read",
     "stream": "every writable parameter is a stream or message list and every other reference "
               "is read-only; the object and the parameters' classes hold no stream, message list "
-              "or mutable field, so nothing written can be what is read (checked by this script)",
+              "or mutable field, and an object the call changes holds no text when it is given "
+              "an input stream (a BtISStream reads its caller's text in place, which may be the "
+              "object's own), so nothing written can be what is read (checked by this script)",
     "disjoint": "the call writes only parts (an index, a count, a member of another class, an "
                 "output) that nothing it reads after the write can be, read from the code",
     "member-wise": "an assignment of each member from the same member of the argument by that "
@@ -547,12 +549,51 @@ def row_exists(kind, file, name):
     return re.search(r"[{(]\s*" + re.escape(c_literal(row)) + r"\s*,", body) is not None
 
 
+# A stream that reads: it may read a caller's text in place (BtISStream does).
+INPUT_STREAM_TYPE = re.compile(r"\bstd::(basic_)?(i|io|if|f|istring|string)stream\b|\bstd::streambuf\b|"
+                               r"\bBtISStream\b|\bBtSStreamBuf\b|\bBtCompIFStream\b")
+# A field that holds text: a string, or characters of its own or elsewhere.
+TEXT_FIELD = re.compile(r"\bBtStr\b|\bBtStrRep\b|\bstd::(basic_)?string\b|\bchar\s*(\*|\[)")
+
+
+def holds_text(reader, cls):
+    """Whether an object of the class holds text, through members, elements, bases or pointers:
+    its own fields and its bases' (not a sibling class of a polymorphic base: the object is not
+    one), those of the project's classes derived from it, and all that those fields reach."""
+    name = cls.split("::")[-1]
+    own = all_bases(reader, name)
+    todo = [name]
+    while todo:
+        c = todo.pop()
+        for d, bases in reader.bases.items():
+            if c in bases and d not in own:
+                own.add(d)
+                todo.append(d)
+    if own & {"BtStr", "BtStrRep"}:
+        return True
+    for c in own:
+        for t in reader.field_types.get(c, ()):
+            if c not in OWNING and TEXT_FIELD.search(t):
+                return True
+            for k in class_tokens(t) & reader.known:
+                classes, types = reach(reader, k)
+                if classes & {"BtStr", "BtStrRep"} or any(TEXT_FIELD.search(x) for x in types):
+                    return True
+    return False
+
+
 def stream_reason_holds(reader, f):
     """The "stream" reason, checked: every writable parameter is a stream or message list, any
     other reference or pointer is read-only (a const member or a free function), and neither
-    the object nor the class of any parameter holds a stream, a message list or a mutable field."""
+    the object nor the class of any parameter holds a stream, a message list or a mutable field.
+    A member that changes its object and reads an input stream holds no text: a BtISStream
+    reads its caller's text in place, and that text may be one the object holds and replaces
+    while the stream is still to be read."""
     if f.owner in reader.stream_holders or f.owner in reader.mutable_holders or f.variadic:
         return False  # (a variadic function's further arguments may lie anywhere)
+    if (f.owner and not f.const and not f.static and any(INPUT_STREAM_TYPE.search(t) for t in f.types)
+            and holds_text(reader, f.owner)):
+        return False
     for t in f.types:
         kind = indirection(t)
         if kind is None:

@@ -1051,6 +1051,10 @@ std::ostream& operator<<(std::ostream& out, const BtStr& s) {
 }
 
 std::istream& BtStr::readLine(std::istream& in) {
+    // The line is gathered apart and assigned once it is read: the stream may read this
+    // string's own text in place (a BtISStream over it), which an assignment would rewrite
+    // or free while the rest of the line is still to be read.
+    std::string line;
     char piece[256];
     bool first = true;
     for (;;) {
@@ -1067,7 +1071,7 @@ std::istream& BtStr::readLine(std::istream& in) {
                 return in;
             }
             in.clear();
-            return in;
+            break;
         }
         if (in.fail()) {
             in.clear();
@@ -1075,12 +1079,10 @@ std::istream& BtStr::readLine(std::istream& in) {
             piece[0] = '\0';
         }
         if (n > 0 && piece[n - 1] == '\r') piece[--n] = '\0';
-        // A NUL ends a piece's text, in later pieces as in the first (assign stops there):
-        // a string never holds a NUL before its end.
-        if (first)
-            assign(piece, int(n));
-        else
-            insertRaw(length(), piece, int(strnlen(piece, size_t(n))));
+        // A NUL ends a piece's text, in later pieces as in the first: a string never holds
+        // a NUL before its end.
+        line.append(piece, strnlen(piece, size_t(n)));
+        if (line.size() > size_t(INT_MAX) - 8) tooLong();
         first = false;
 
         int c = in.peek();
@@ -1090,22 +1092,27 @@ std::istream& BtStr::readLine(std::istream& in) {
         }
         if (c == '\n') {
             in.get();
-            return in;
+            break;
         }
         if (c == '\r') {
             // A full piece stopped just before a CR LF: both are the line end, or the LF
             // would come back as an empty line of its own.
             in.get();
             if (in.peek() == '\n') in.get();
-            if (in.bad()) setNull();
-            else if (in.eof()) in.clear();
-            return in;
+            if (in.bad()) {
+                setNull();
+                return in;
+            }
+            if (in.eof()) in.clear();
+            break;
         }
         if (c == std::char_traits<char>::eof()) {
             in.clear();
-            return in;
+            break;
         }
     }
+    assign(line.data(), int(line.size()));
+    return in;
 }
 
 std::istream& BtStr::readWord(std::istream& in) {

@@ -170,6 +170,15 @@ TEST_F(AnimFile, EntryMessages) {
          "ANIMATION {\n  MODEL: m\n  ASF: a\n}\n",
          {"Unable to read inlined sub animation.", mixing}},
         {"placement", "SCALE: 1 -1 1\n", {"Animation SCALE components must be greater than zero."}},
+        // A frame offset is a whole number of frames: any other text would play at 0.
+        {"frame offset beyond int", "FRAME_OFFSET: 3000000000\n", {"Invalid value \"3000000000\" for FRAME_OFFSET."}},
+        {"frame offset with a fraction", "FRAME_OFFSET: 12.5\n", {"Invalid value \"12.5\" for FRAME_OFFSET."}},
+        {"frame offset with a note after it",
+         "FRAME_OFFSET: 12 # from the audio\n",
+         {"Invalid value \"12 # from the audio\" for FRAME_OFFSET."}},
+        {"frame offset of an inline sub-animation",
+         "ANIMATION {\n  FRAME_OFFSET: 1e3\n}\n",
+         {"Unable to read inlined sub animation.", "Invalid value \"1e3\" for FRAME_OFFSET."}},
         {"syntax", "MODEL m.mdl\n", {"No ':' or '{' following tag 'MODEL m.mdl'."}},
         {"unclosed block", "AUDIO {\n  ENABLED: true\n", {"Hit end of file without reading '}' for tag AUDIO"}},
     });
@@ -983,6 +992,7 @@ TEST_F(AnimFile, PlacementTagsTheReaderRefusesAreNotWritten) {
         {"TRANSLATION", "1 x 3", "Invalid value \"1 x 3\" for TRANSLATION."},
         {"ROTATION", "a", "Invalid value \"a\" for ROTATION."},
         {"SCALE", "1 0 1", "Animation SCALE components must be greater than zero."},
+        {"FRAME_OFFSET", "12.5", "Invalid value \"12.5\" for FRAME_OFFSET."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

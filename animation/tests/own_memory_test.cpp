@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/anim_data.h"
+#include "animation/anim_file.h"
 #include "animation/body_scaling.h"
 #include "animation/camera_model.h"
 #include "animation/record_resample.h"
@@ -21,6 +22,7 @@
 #include "mapping/motion.h"
 #include "toolkit/message_list.h"
 #include "toolkit/rotation.h"
+#include "toolkit/string_stream.h"
 
 namespace own_memory_test {
 
@@ -93,6 +95,76 @@ TEST(OwnMemory, AnimData) {
     RunRows(rows, MakeAnim, SameAnim);
 }
 
+// The readers handed a string stream over a text their own object holds (a BtISStream
+// reads its caller's text in place): the read empties or renames the object before the
+// stream is used up.
+const std::string kOwnPad(64, ' ');  // no string keeps the text in its own record
+const std::string kAnimBody =
+    "MODEL: models/body.mdl\nMAPPING: models/body.map\nMOTION: motions/walk.mot\nFRAME_RATE: 29.97\n"
+    "NAME: runner\nNOTES {\nfirst line\n}\nTIMECODE_STREAM {\n  NAME: master\n  FRAMES_PER_SECOND: 25\n}\n"
+    "USER_NOTE: kept\n" +
+    kOwnPad;
+const std::string kAnimFile = "Zan Animation File\nv1.00\n" + kAnimBody;
+
+TEST(OwnMemory, AnimDataReadsFromAStreamOverItsOwnText) {
+    auto make = [] {
+        auto anim = MakeAnim();
+        anim->setTagValue(BtStr("USER_NOTE"), BtStr(kAnimFile.c_str()));
+        anim->setTagValue(BtStr("OTHER"), BtStr(kAnimBody.c_str()));
+        anim->modified = false;
+        return anim;
+    };
+    auto tag = [](BaAnimData& a, const char* key) { return a.findTag(BtStr(key))->value().c_str(); };
+    std::vector<Row<BaAnimData>> rows = {
+        {"read(stream over one of its tag values)",
+         [tag](BaAnimData& a) {
+             BtISStream in(tag(a, "USER_NOTE"));
+             a.read(in);
+         },
+         [tag](BaAnimData& a, BaAnimData& s) {
+             BtISStream in(tag(s, "USER_NOTE"));
+             a.read(in);
+         }},
+        {"readBody(stream over one of its tag values)",
+         [tag](BaAnimData& a) {
+             BtISStream in(tag(a, "OTHER"));
+             a.readBody(in);
+         },
+         [tag](BaAnimData& a, BaAnimData& s) {
+             BtISStream in(tag(s, "OTHER"));
+             a.readBody(in);
+         }},
+    };
+    RunRows(rows, make, SameAnim);
+
+    const std::string skinText =
+        "PATH: skins/body.obj\nNAME: body\nLINK: root\nNAME_FILTER {\n  REPLACE_PREFIX: \"L_\"\n"
+        "  WITH_PREFIX: \"left_\"\n}\n" +
+        kOwnPad;
+    auto makeSkin = [&skinText] {
+        auto skin = std::make_unique<BaASFSkin>();
+        skin->name = skinText.c_str();
+        return skin;
+    };
+    std::vector<Row<BaASFSkin>> skinRows = {
+        {"BaAnimReadSkin(stream over the skin's own name)",
+         [](BaASFSkin& skin) {
+             BtISStream in(skin.name.c_str());
+             BaAnimReadSkin(in, skin);
+         },
+         [](BaASFSkin& skin, BaASFSkin& s) {
+             BtISStream in(s.name.c_str());
+             BaAnimReadSkin(in, skin);
+         }},
+    };
+    RunRows(skinRows, makeSkin, [](const BaASFSkin& a, const BaASFSkin& b) {
+        EXPECT_EQ(std::string(a.name.c_str()), std::string(b.name.c_str()));
+        EXPECT_EQ(std::string(a.path.name.c_str()), std::string(b.path.name.c_str()));
+        EXPECT_EQ(std::string(a.withPrefix.c_str()), std::string(b.withPrefix.c_str()));
+        return a == b;
+    });
+}
+
 std::unique_ptr<BaBodyScalingSet> MakeScalings() {
     auto set = std::make_unique<BaBodyScalingSet>();
     for (int id : {1, 3}) {
@@ -140,6 +212,31 @@ TEST(OwnMemory, BodyScalingSet) {
          [](BaBodyScalingSet& s, BaBodyScalingSet& o) { s.combine(o, *MakeScalings(), -1); }},
     };
     RunRows(rows, MakeScalings, SameScalings);
+}
+
+// A read handed a string stream over an include's file name (a BtISStream reads its
+// caller's text in place), which the read's clearing frees before the stream is used up.
+TEST(OwnMemory, BodyScalingSetReadsFromAStreamOverItsOwnText) {
+    const std::string text = "Zan Graphic Scaling File\nv1.00\n0 0 4\n0\n1 0 0\n0 1 0\n0 0 1\n2 1 1\n0\n0 4\n0 12 0\n"
+                             "INCLUDE {\n  FILE_NAME: legs.scl\n  BODY_ID_OFFSET: 20\n}\n" +
+                             std::string(64, ' ');
+    auto make = [&text] {
+        auto set = MakeScalings();
+        set->includes[0].fileName = text.c_str();
+        return set;
+    };
+    std::vector<Row<BaBodyScalingSet>> rows = {
+        {"read(stream over an include's file name)",
+         [](BaBodyScalingSet& s) {
+             BtISStream in(s.includes[0].fileName.c_str());
+             s.read(in, false);
+         },
+         [](BaBodyScalingSet& s, BaBodyScalingSet& o) {
+             BtISStream in(o.includes[0].fileName.c_str());
+             s.read(in, false);
+         }},
+    };
+    RunRows(rows, make, SameScalings);
 }
 
 // Resampling into the motion that is read: as into a separate motion.

@@ -176,6 +176,16 @@ TEST(ScalingFile, RecordErrors) {
          "5\n0\n",
          {"A scaling record must start with a line of three integers, the last the body id."},
          true},
+        // Two integers are a correction entry's line, which stands for a record read
+        // before it: first in the file, they are the first record's line cut short.
+        {"first record line cut after two integers",
+         "0 0",
+         {"A scaling record must start with a line of three integers, the last the body id."},
+         true},
+        {"a correction entry before any record, then an include",
+         "0 3\nINCLUDE {\n  FILE_NAME: x.scl\n}\n",
+         {"A scaling record must start with a line of three integers, the last the body id."},
+         true},
         {"weighted id missing", "0 0 4\nx\n", {"Error reading file.", "Could not read other body id."}, false},
         {"second row",
          "0 0 4\n0\n1 0 0\n0 1\n",

@@ -278,6 +278,50 @@ TEST_F(MotionFiles, PredictionFiles) {
                                         "Unable to validate datafile header.", "Invalid datafile header id."}));
 }
 
+// The value list of a prediction file ends at the first line that does not begin with a
+// number; a line that does begin with one is a value line, and one that fails (cut inside
+// the line, its id missing, a value no float holds) fails the read rather than ending the
+// list there and dropping it and every line after it.
+TEST_F(MotionFiles, PredictionValueLines) {
+    const std::string head = std::string(BaMotionPredictionFileId) + "\nv1.00\n Results for frame 3\nheader\n";
+    struct Row {
+        const char* name;
+        std::string values;
+        int count;  // values read; -1: the read fails
+    };
+    const Row rows[] = {
+        {"three lines", "    0.5 1\n    0.75 2\n    1 3\n", 3},
+        {"no final line end", "    0.5 1\n    0.75 2\n    1 3", 3},
+        {"a line of text ends the list", "    0.5 1\n    0.75 2\nend of values\n    1 3\n", 2},
+        {"a line of a lone minus sign ends it", "    0.5 1\n-\n", 1},
+        {"blank lines at the end", "    0.5 1\n\n\n", 1},
+        {"cut after the last value, before its id", "    0.5 1\n    0.75 2\n    1 ", -1},
+        {"cut inside the exponent", "    0.5 1\n    0.75 2\n    1e", -1},
+        {"a value beyond float range", "    0.5 1\n    1e39 2\n    1 3\n", -1},
+        {"a value beyond double range", "    0.5 1\n    1e400 2\n    1 3\n", -1},
+        {"an id that is not a number", "    0.5 1\n    0.75 two\n", -1},
+    };
+    const std::string file = path("values.txt");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BtGlobalMessages.clear();
+        writeFile(file, head + row.values);
+        BaMotion m;
+        const bool ok = BaMotionLoadPrediction(m, file.c_str());
+        const std::vector<std::string> posted = messages();
+        if (row.count < 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(posted.empty() ? std::string() : posted.front(), "Unable to read frame.");
+            EXPECT_EQ(m.numFrames(), 0);
+        } else {
+            ASSERT_TRUE(ok) << ::testing::PrintToString(posted);
+            EXPECT_EQ(m.numSysVars, row.count);
+            EXPECT_EQ(m.frames.data[0]->valueAt(0), 0.5f);
+        }
+    }
+    BtGlobalMessages.clear();
+}
+
 struct StackCase {
     const char* name;
     std::string bytes;

@@ -27,6 +27,7 @@
 #include "mapping/tag_list.h"
 #include "mapping/tests/mapping_test_util.h"
 #include "mapping/unlocked_transform.h"
+#include "toolkit/string_stream.h"
 
 namespace own_memory_test {
 
@@ -644,6 +645,104 @@ TEST(OwnMemory, LoadsGivenAPathTheObjectHolds) {
          [source](BaMotion& m, BaMotion& s) { BaMotionLoadPrediction(m, source(s)); }},
     };
     RunRows(motionRows, makeMotion, [](const BaMotion& a, const BaMotion& b) { return a == b; });
+}
+
+// Readers handed a string stream over a text their own object holds (a BtISStream reads
+// its caller's text in place): the read empties the object before the stream is used up.
+TEST(OwnMemory, ReadsFromAStreamOverItsOwnText) {
+    const std::string pad(64, ' ');  // no string keeps the text in its own record
+    const std::string mappingText =
+        "Zan Graphic Mapping File\nv1.0\n3\n1\n2\n1 2 3 6 5 4\n1\n2\n3\n0\n0\n0\n"
+        "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: face\n  SLIDERS {\n    smile 3\n  }\n}\n"
+        "INCLUDE {\n  FILE_NAME: legs.map\n  BODY_ID_OFFSET: 10\n}\n" +
+        pad;
+    auto makeMapping = [&] {
+        auto m = MakeMapping();
+        m->clearIncludes();
+        m->addInclude(BtStr(mappingText.c_str()), 0, 0);
+        m->blendEffectMaps[1].sliderGroup = mappingText.c_str();
+        FirstMap(*m).appendAttribute(BaBodyMapAttribute(BtStr(mappingText.c_str()), 2, 1));
+        return m;
+    };
+    auto lastAttributeName = [](BaMapping& m) -> const BtStr& {
+        BaUnlockedBodyMap& map = FirstMap(m);
+        return map.attributes.data[map.attributes.count - 1].name;
+    };
+    std::vector<Row<BaMapping>> rows = {
+        {"BaMappingRead(stream over an include's file name)",
+         [](BaMapping& m) {
+             BtISStream in(FirstIncludeName(m).c_str());
+             BaMappingRead(m, in, false);
+         },
+         [](BaMapping& m, BaMapping& s) {
+             BtISStream in(FirstIncludeName(s).c_str());
+             BaMappingRead(m, in, false);
+         }},
+        {"BaMappingRead(stream over a slider group's name)",
+         [](BaMapping& m) {
+             BtISStream in(m.blendEffectMaps[1].sliderGroup.c_str());
+             BaMappingRead(m, in, false);
+         },
+         [](BaMapping& m, BaMapping& s) {
+             BtISStream in(s.blendEffectMaps[1].sliderGroup.c_str());
+             BaMappingRead(m, in, false);
+         }},
+        {"BaMappingRead(stream over a body map attribute's name)",
+         [lastAttributeName](BaMapping& m) {
+             BtISStream in(lastAttributeName(m).c_str());
+             BaMappingRead(m, in, false);
+         },
+         [lastAttributeName](BaMapping& m, BaMapping& s) {
+             BtISStream in(lastAttributeName(s).c_str());
+             BaMappingRead(m, in, false);
+         }},
+    };
+    RunRows(rows, makeMapping, [](const BaMapping& a, const BaMapping& b) {
+        EXPECT_EQ(Text(a), Text(b));
+        return a == b;
+    });
+
+    const std::string motionText =
+        "Zan System Variable File\nv1.00\n2\n3\n Results for frame 7    01:00:00:00\n"
+        "    Value      #   Description\n    0.5       1  \n    -2        2  \n    4         3  \n"
+        " Results for frame 9\n    Value      #   Description\n    0         1  \n    1         2  \n"
+        "    2         3  \nFRAME_RATE: 120.000000\n" +
+        pad;
+    auto makeMotion = [&] {
+        auto m = MakeMotion();
+        m->frames.data[0]->tags.setTag(BtStr("take"), BtStr(motionText.c_str()));
+        m->setProperty(BtStr("Source"), BtStr(motionText.c_str()));
+        return m;
+    };
+    // The tag's own text (the handed-back copy shares it).
+    auto tagValue = [](BaMotion& m) { return m.frames.data[0]->tags.getTag(BtStr("take")).c_str(); };
+    auto source = [](BaMotion& m) { return m.properties.find(BtStr("Source"))->second.c_str(); };
+    std::vector<Row<BaMotion>> motionRows = {
+        {"BaMotion::read(stream over a frame's tag value)",
+         [tagValue](BaMotion& m) {
+             BtISStream in(tagValue(m));
+             m.read(in);
+         },
+         [tagValue](BaMotion& m, BaMotion& s) {
+             BtISStream in(tagValue(s));
+             m.read(in);
+         }},
+        {"BaMotion::read(stream over a property's value)",
+         [source](BaMotion& m) {
+             BtISStream in(source(m));
+             m.read(in);
+         },
+         [source](BaMotion& m, BaMotion& s) {
+             BtISStream in(source(s));
+             m.read(in);
+         }},
+    };
+    RunRows(motionRows, makeMotion, [](const BaMotion& a, const BaMotion& b) {
+        EXPECT_EQ(a.numSysVars, b.numSysVars);
+        EXPECT_EQ(a.numFrames(), b.numFrames());
+        EXPECT_EQ(a.properties, b.properties);
+        return a == b;
+    });
 }
 
 // Free functions over motions and frames, handed the output as their input too.

@@ -389,4 +389,57 @@ TEST_F(V1ModelWriteCheckTest, WhatTheReaderRefusesIsNotWritten) {
     rmdir(dir.c_str());
 }
 
+// A record is judged by what it writes: a value it leaves out, however spoilt, neither
+// refuses the record nor the file. The light record has no specular colour, no local
+// viewer and no attenuation; the lighting model writes only its ambient colour, local
+// viewer and attenuation; a material attribute of no kind the record knows is left out.
+TEST_F(V1ModelWriteCheckTest, ValuesARecordLeavesOutDoNotRefuseIt) {
+    const std::string dir = TestMakeScratchDir("v1_write_check.");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    BaModelData md;
+    build(md);
+    BaLight* light = *BtListIterator<BaLight*>(md.lights);
+    light->addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, kNan, 0, 0));
+    light->addAttribute(BaLightAttenuationAttr(kInf, 0, 0));
+    BaLightingModel* lighting = *BtListIterator<BaLightingModel*>(md.lightingModels);
+    lighting->addAttribute(BaLightDiffuseAttr(Ba_LightAttr::Diffuse, kNan, kNan, kNan));
+    lighting->addAttribute(BaLightSpecularAttr(Ba_LightAttr::Specular, 0, -kInf, 0));
+    lighting->addAttribute(BaLightPosAttr(0, 0, 1, kNan));
+    lighting->addAttribute(BaLightSpotLightAttr(kNan, 20));
+    Ba_MatAttr* stray = md.findMaterial(1)->addShininessAttr();
+    static_cast<Ba_MatFAttr*>(stray)->value = kNan;
+    stray->kind = 9;
+
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(md.saveV1(target.c_str())) << NewestText();
+    EXPECT_FALSE(BtHasError(BtGlobalMessages)) << NewestText();
+    BaModelData back;
+    ASSERT_TRUE(back.load(target.c_str())) << NewestText();
+    // What was written reads back; what was left out stays out.
+    ASSERT_EQ(back.lights.count, 1);
+    const BaLight* lightBack = *BtListIterator<BaLight*>(back.lights);
+    ASSERT_NE(lightBack->diffuseAttr(), nullptr);
+    EXPECT_EQ(static_cast<const Ba_LightRGBAttr*>(lightBack->diffuseAttr())->red, 1.0f);
+    EXPECT_EQ(lightBack->specularAttr(), nullptr);
+    EXPECT_EQ(lightBack->attenuationAttr(), nullptr);
+    ASSERT_EQ(back.lightingModels.count, 1);
+    const BaLightingModel* lightingBack = *BtListIterator<BaLightingModel*>(back.lightingModels);
+    const Ba_LightAttr* ambient = lightingBack->ambientAttr();
+    ASSERT_NE(ambient, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<const Ba_LightRGBAttr*>(ambient)->green, 0.1f);
+    EXPECT_EQ(lightingBack->attributes.count, 1);
+    EXPECT_EQ(back.findMaterial(1)->attributes.count, 1);  // the diffuse colour alone
+
+    // A value the record does write still refuses it.
+    lighting->addAttribute(BaLightAmbientAttr(Ba_LightAttr::Ambient, 0, kNan, 0));
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    EXPECT_FALSE(md.writeV1(out));
+    EXPECT_NE(NewestText().find("The lighting model holds a number that is not finite"), std::string::npos)
+        << NewestText();
+    std::remove(target.c_str());
+    rmdir(dir.c_str());
+}
+
 }  // namespace

@@ -225,6 +225,41 @@ TEST(OwnMemory, Str) {
     runTable(rows);
 }
 
+// A string read from a string stream over its own text (a BtISStream reads its caller's
+// text in place): the string, and the stream's state, as from a separate copy. (What is
+// left of the stream is the caller's text, which the read has changed.)
+Row strStreamRow(const char* name, const std::string& start, std::function<void(BtStr&, std::istream&)> read) {
+    auto after = [read](BtStr& s, std::istream& in) {
+        read(s, in);
+        return show(s) + std::to_string(in.good()) + std::to_string(in.eof());
+    };
+    return {name,
+            [=] {
+                BtStr s(start.c_str());
+                BtISStream in(s.c_str());
+                return after(s, in);
+            },
+            [=] {
+                BtStr s(start.c_str());
+                BtISStream in(start.c_str());
+                return after(s, in);
+            }};
+}
+
+TEST(OwnMemory, StrReadFromItsOwnText) {
+    // A line longer than one piece of the line reader (255 characters), and short ones.
+    const std::string longLine = std::string(300, 'x') + "yz\nnext line\n";
+    std::vector<Row> rows;
+    for (const std::string& text : {std::string("first\nsecond\n"), std::string("one line, no end"), longLine,
+                                    std::string("cr lf\r\nafter\r\n")}) {
+        rows.push_back(strStreamRow("readLine(stream over own text)", text, [](BtStr& s, std::istream& in) { s.readLine(in); }));
+        rows.push_back(strStreamRow("readWord(stream over own text)", text, [](BtStr& s, std::istream& in) { s.readWord(in); }));
+        rows.push_back(strStreamRow("operator>>(stream over own text)", text, [](BtStr& s, std::istream& in) { in >> s; }));
+        rows.push_back(strStreamRow("get(stream over own text)", text, [](BtStr& s, std::istream& in) { s.get(in, 400); }));
+    }
+    runTable(rows);
+}
+
 // The token readers: a separator set, word or quote that is a piece of the input itself.
 TEST(OwnMemory, TokenReader) {
     struct Reader {
