@@ -112,8 +112,9 @@ bool tooLong(const std::string& token, int max) {
 
 }  // namespace
 
-bool BaAMCReadLine(std::istream& in, std::string& line) {
-    line.clear();
+bool BaAMCReadLine(std::istream& in, std::string& out) {
+    // Read into a string of its own: the stream may read the output's text in place.
+    std::string line;
     std::streambuf* buf = in.rdbuf();
     bool ended = false;
     for (;;) {
@@ -131,6 +132,7 @@ bool BaAMCReadLine(std::istream& in, std::string& line) {
     size_t nul = line.find('\0');
     if (nul != std::string::npos) line.erase(nul);
     while (!line.empty() && line.back() == '\r') line.pop_back();
+    out.swap(line);
     return ended;
 }
 
@@ -225,7 +227,18 @@ void BaAMCReadQuotedString(std::istream& in, BtStr& text) {
     text.assign(s.data(), static_cast<int>(s.size()));
 }
 
-void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool overrides) {
+namespace {
+
+// One constant of a section line, as read: applied to the output once the section is read.
+struct BaAMCConstantRead {
+    BtStr name;
+    BtStr text;  // null for a number
+    BtStr bone;
+    float number = 0;
+};
+
+// The lines of a constant section, each bone of a line one entry, up to the first error.
+void readConstantLines(std::istream& in, std::vector<BaAMCConstantRead>& read, bool overrides) {
     std::streambuf* buf = in.rdbuf();
     std::string line;
     for (;;) {
@@ -308,10 +321,20 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
             }
             bones.emplace_back();
         }
-        for (const BtStr& bone : bones)
-            if (!BaAMCSetConstant(out, name, text, bone, number))
-                out.push_back(BaAMCMakeConstant(name, text, bone, number));
+        for (const BtStr& bone : bones) read.push_back({name, text, bone, number});
     }
+}
+
+}  // namespace
+
+void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool overrides) {
+    // The output changes only once the section is read (what was read before an error
+    // included): the stream may read the text of a constant it replaces in place.
+    std::vector<BaAMCConstantRead> read;
+    readConstantLines(in, read, overrides);
+    for (const BaAMCConstantRead& c : read)
+        if (!BaAMCSetConstant(out, c.name, c.text, c.bone, c.number))
+            out.push_back(BaAMCMakeConstant(c.name, c.text, c.bone, c.number));
 }
 
 void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywordIn) {
@@ -433,8 +456,10 @@ void BaAMCWriteConstantGroup(std::ostream& out, const BaAMCConstantGroup& group)
     out << '\n';
 }
 
-void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& specs) {
-    specs.clear();
+void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& out) {
+    // Read into a list of their own, which replaces the output once the section is read: the
+    // stream may read a text the output holds in place.
+    std::vector<BaAMCTimecodeSpec> specs;
     BaASFTokenizer tok(in);
     tok.sectionOpen = true;
     tok.noLinePrefix = true;
@@ -484,6 +509,7 @@ void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& sp
         specs.push_back(std::move(spec));
         if (!tok.sectionOpen) break;
     }
+    out.swap(specs);
 }
 
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out) {

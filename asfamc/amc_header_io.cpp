@@ -895,7 +895,12 @@ bool BaAMCTimecodeSpecReadsBack(const BaAMCTimecodeSpec& t) {
 }
 
 void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipReferences) {
-    HeaderReader(*this, in, directory).run(skipReferences);
+    // Read into a header aside, which takes this one's place once the stream is read (a
+    // failed read's part too): the stream may read a text this header holds in place,
+    // which clearing it first would free while it is still read.
+    BaAMCHeader fresh;
+    HeaderReader(fresh, in, directory).run(skipReferences);
+    *this = fresh;
 }
 
 void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {

@@ -1005,8 +1005,21 @@ void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGrou
         apart = *timecodesAdjusted;
         timecodesAdjusted = &apart;
     }
+    // Read into a sample aside, shaped as this one (its number, groups and their names,
+    // which a read that meets the end keeps), which takes this one's place once the read is
+    // done: the stream may read a text this sample holds in place, which the read replaces.
+    BaAMCSample fresh;
+    fresh.number = this->number;
+    fresh.groupNames = groupNames;
+    fresh.setGroupCount(groups.count);
+    for (int i = 0; i < groups.count; ++i) fresh.groups.data[i].name = groups.data[i].name;
     BaAMCSampleReader reader(in, header);
-    reader.read(*this, names, timecodesAdjusted, number, nextNumber);
+    reader.read(fresh, names, timecodesAdjusted, number, nextNumber);
+    meta = std::move(fresh.meta);
+    groupNames = fresh.groupNames;
+    this->number = fresh.number;
+    timecodes.swap(fresh.timecodes);
+    BaAMCSwapArrays(groups, fresh.groups);
 }
 
 void BaAMCSample::read(std::istream&, const BaAMCHeader&, bool*, int, int*) {
