@@ -18,6 +18,7 @@
 #include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -56,6 +57,21 @@ BaAMCSample attachedCopy(const BaAMCSample& sample, const BaAMCDOFGroupNames& ta
     BaAMCSample copy(sample);
     copy.attachNames(table);
     return copy;
+}
+
+// Whether the group whose line ended the input unended (-1: none) holds as many values as
+// in the first sample; posts the error of a line cut half-way.
+bool lastLineWhole(const BaAMCSample& sample, const BaAMCSample& first, const BaAMCDOFGroupNames& names, int group) {
+    if (group < 0 || group >= first.groups.count || group >= sample.groups.count) return true;
+    const int have = sample.groups.data[group].values.count;
+    const int want = first.groups.data[group].values.count;
+    if (have >= want) return true;
+    const size_t at = static_cast<size_t>(group);
+    BtError("The input ends inside sample %d, in the line of \"%s\", which holds %d values where sample %d holds %d: "
+            "the file is cut short.",
+            sample.number, at < names.names.size() ? BtBriefQuote(names.names[at]).c_str() : "", have, first.number,
+            want);
+    return false;
 }
 
 }  // namespace
@@ -121,6 +137,13 @@ void readMotion(BaAMCMotion& m, std::istream& in, const BtStr& directory, int ma
         // line end): that sample is still read, as it is when its line has one, rather than
         // dropped without a word.
         const bool ended = in.eof() && next == 0;
+        // A file cut short (or still being written) may end in the middle of a group line:
+        // a last line without its line end that holds fewer values than the first sample
+        // gives that group is such a cut, refused rather than taken as whole.
+        if (ended && kept >= 2 && !lastLineWhole(got.data[kept - 1], got.data[0], names, reader.unendedGroup())) {
+            failed = true;
+            break;
+        }
         if (ended || (maxSamples != 0 && kept == maxSamples)) break;
         if (kept % 20 == 0 && BtCheckCanceled()) {
             failed = true;

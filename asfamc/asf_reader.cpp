@@ -54,6 +54,15 @@ bool skinPath(const BtStr& text, const BtStr& baseDir, BtPath* path) {
 
 bool BaASFTokenizer::readVersion(float* out) {
     char buf[kBufferSize];
+    // A text saved with a byte-order mark (an editor's UTF-8 one) starts with it: no part
+    // of the text.
+    if (line == 1 && atLineStart && peek() == 0xEF) {
+        get();
+        if (peek() == 0xBB) {
+            get();
+            if (peek() == 0xBF) get();
+        }
+    }
     readTokenSkipLineEnds(buf, sizeof buf);
     if (atEnd()) {
         if (!failed()) BtError("Unexpected end of file.");
