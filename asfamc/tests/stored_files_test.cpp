@@ -284,6 +284,8 @@ std::string asfResult(const std::string& path) {
     std::string out;
     for (const std::string& m : p.texts()) out += m + "\n";
     out += "--\n" + asftest::writeText(s) + "--\n";
+    float version = 0;
+    out += BaASFReadFileVersion(path.c_str(), &version) ? "version " + std::to_string(version) + "\n" : "no version\n";
     BaModelData model;
     BaASFLoadModel(model, path.c_str(), false, 1.0f);
     for (int i = 0; i < model.bodies.count; ++i) {
@@ -311,6 +313,17 @@ std::string amcResult(const std::string& path, const BaASFSkeleton* skeleton = n
     for (const std::string& t : p.texts()) out += t + "\n";
     m.comments.setNull();
     out += "--\n" + asftest::WrittenMotion(m);
+    // The header alone and the first sample, as a browser of takes reads them.
+    Posted q;
+    BaAMCHeader header;
+    const bool headerRead = BaAMCLoadHeader(path.c_str(), &header, true);
+    header.comments.setNull();
+    BaAMCMotion first;
+    BaAMCLoadFirstSample(first, path.c_str());
+    first.comments.setNull();
+    for (const std::string& t : q.texts()) out += t + "\n";
+    out += "-- header " + std::to_string(headerRead) + " samples " + std::to_string(header.samplesPerSecond) +
+           " first sample:\n" + asftest::WrittenMotion(first);
     return out;
 }
 
@@ -513,6 +526,84 @@ TEST_F(StoredFiles, UnitsMakeOneModel) {
         ASSERT_EQ(models[k].size(), models[0].size());
         for (size_t i = 0; i < models[0].size(); ++i) EXPECT_NEAR(models[k][i], models[0][i], 1e-4) << k << " " << i;
     }
+}
+
+// A skeleton cut anywhere (or read while still being written) ends inside a section whose
+// end the reader needs (a :root, a bone's begin/end, the hierarchy's begin/end, a skin
+// entry) and is refused, or it holds every bone: what the file ends after whole sections
+// (the documentation, before any root) cannot be told from a shorter file.
+TEST_F(StoredFiles, SkeletonCutIsRefusedOrWhole) {
+    for (const char* name : {"01.asf", "two_roots21.asf"}) {
+        const std::string text = plain(name);
+        asftest::Scratch dir;
+        const std::string path = dir.path(name);
+        store(path, text);
+        BaASFSkeleton full;
+        full.load(path.c_str());
+        ASSERT_FALSE(BtHasGlobalError()) << name;
+        // Cut at every line end and in the middle of every line.
+        std::vector<size_t> cuts;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            cuts.insert(cuts.end(), {start + (end - start) / 2, end, end + 1});
+        for (size_t n : cuts) {
+            if (n >= text.size()) continue;
+            BtGlobalMessages.clear();
+            store(path, text.substr(0, n));
+            BaASFSkeleton s;
+            s.load(path.c_str());
+            if (BtHasGlobalError()) continue;
+            EXPECT_TRUE(s.bones.empty() || s.bones.size() == full.bones.size()) << name << " cut at " << n;
+            if (!s.bones.empty()) EXPECT_EQ(s.roots.size(), full.roots.size()) << name << " cut at " << n;
+        }
+    }
+}
+
+// Names as capture systems and hand edits write them: a quoted bone name with a blank, a
+// name holding "$" (never expanded), a quote inside a word. The skeleton reads them as
+// written and writes them back; a motion's group line naming a quoted name with a blank is
+// refused with a message rather than read as another name and values.
+TEST_F(StoredFiles, NamesWithBlanksQuotesAndDollars) {
+    setenv("ASF_TEST_HAND", "wrong", 1);
+    const std::string asf = std::string(":version 2.1\n:name s\n") +
+                            ":units\n  mass kg\n  length in\n  angle deg\n:root\n  axis xyz\n  order tx ty tz\n" +
+                            ":bonedata\n  begin\n    id 1\n    name \"left hand\"\n    direction 1 0 0\n    length 2\n" +
+                            "    axis 0 0 0 xyz\n  end\n  begin\n    id 2\n    name l$ASF_TEST_HAND\n" +
+                            "    direction 1 0 0\n    length 2\n    axis 0 0 0 xyz\n    dof rx\n  end\n" +
+                            "  begin\n    id 3\n    name r\"hand\n    direction 1 0 0\n    length 2\n" +
+                            "    axis 0 0 0 xyz\n  end\n:hierarchy\n  begin\n    root \"left hand\" l$ASF_TEST_HAND\n" +
+                            "    l$ASF_TEST_HAND r\"hand\n  end\n";
+    asftest::Scratch dir;
+    const std::string asfPath = dir.path("names.asf");
+    store(asfPath, asf);
+    BaASFSkeleton s;
+    Posted p;
+    s.load(asfPath.c_str());
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(s.bones.size(), 3u);
+    EXPECT_EQ(s.bones[0]->name, "\"left hand\"");
+    EXPECT_EQ(s.bones[1]->name, "l$ASF_TEST_HAND");
+    EXPECT_EQ(s.bones[2]->name, "r\"hand");
+    EXPECT_EQ(s.bones[2]->parentBone, s.bones[1].get());
+    BaASFSkeleton back;
+    EXPECT_EQ(asftest::readText(back, asftest::writeText(s)), Texts{});
+    EXPECT_EQ(asftest::writeText(back), asftest::writeText(s));
+
+    const std::string amcPath = dir.path("names.amc");
+    store(amcPath, ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2 3\nl$ASF_TEST_HAND 4\nr\"hand 5\n2\nroot 1 2 3\n"
+                   "l$ASF_TEST_HAND 6\nr\"hand 7\n");
+    BaAMCMotion m;
+    BaAMCLoad(m, amcPath.c_str(), 0.0f);
+    EXPECT_EQ(p.texts(), Texts{});
+    ASSERT_EQ(m.groupNames.names.size(), 3u);
+    EXPECT_EQ(m.groupNames.names[1], "l$ASF_TEST_HAND");
+    EXPECT_EQ(m.samples.data[1].findGroup("r\"hand")->values.data[0].value, 7);
+
+    store(amcPath, ":FULLY-SPECIFIED\n:DEGREES\n1\nroot 1 2 3\n\"left hand\" 4\n");
+    BaAMCMotion quoted;
+    BaAMCLoad(quoted, amcPath.c_str(), 0.0f);
+    EXPECT_TRUE(BtHasGlobalError());
+    EXPECT_EQ(quoted.samples.count, 0);
+    unsetenv("ASF_TEST_HAND");
 }
 
 }  // namespace stored_files
