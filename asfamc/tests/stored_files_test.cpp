@@ -553,7 +553,9 @@ TEST_F(StoredFiles, SkeletonCutIsRefusedOrWhole) {
             s.load(path.c_str());
             if (BtHasGlobalError()) continue;
             EXPECT_TRUE(s.bones.empty() || s.bones.size() == full.bones.size()) << name << " cut at " << n;
-            if (!s.bones.empty()) EXPECT_EQ(s.roots.size(), full.roots.size()) << name << " cut at " << n;
+            if (!s.bones.empty()) {
+                EXPECT_EQ(s.roots.size(), full.roots.size()) << name << " cut at " << n;
+            }
         }
     }
 }
