@@ -16,6 +16,11 @@ class BaBodyScaling {
 public:
     int bodyId = 0;
     int weightedBodyId = 0;  // kept and written, not interpreted here
+    // Held by value, not through an owned pointer: the defaulted copy and assignment then
+    // give every copy its own ids with no hand-written copy or delete (the set copies its
+    // records with new BaBodyScaling(s), the scene copies ids into an inverse scaling that
+    // may be the given one itself), and the array can never be missing. A BtDArray<int> is
+    // a BtArray<int>, so &childBodyIds serves a caller that holds a BtArray<int>*.
     BtDArray<int> childBodyIds;
     // Its rows are the axes along which the scale factors act; identity in a new record.
     BtMatrix3x3 rotation;

@@ -40,10 +40,18 @@ size_t closingQuote(const std::string& s, size_t open) {
     return std::string::npos;
 }
 
-// The line cut at the first "#" outside a quoted string.
+// The end of a token that starts with a quote at `open`: after its closing quote, or the
+// end of the text when it is left open (the tokenizer's quoted string, quotes kept).
+size_t quotedTokenEnd(const std::string& s, size_t open) {
+    size_t close = closingQuote(s, open);
+    return close == std::string::npos ? s.size() : close + 1;
+}
+
+// The line cut at the first "#" outside a quoted string. Only a quote that starts a token
+// opens one, as in the tokenizer: a quote inside a word is a character of that word.
 void cutComment(std::string& s) {
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '"') {
+        if (s[i] == '"' && (i == 0 || endsToken(static_cast<unsigned char>(s[i - 1])))) {
             size_t close = closingQuote(s, i);
             if (close == std::string::npos) return;
             i = close;
@@ -104,8 +112,9 @@ bool tooLong(const std::string& token, int max) {
 
 }  // namespace
 
-bool BaAMCReadLine(std::istream& in, std::string& line) {
-    line.clear();
+bool BaAMCReadLine(std::istream& in, std::string& out) {
+    // Read into a string of its own: the stream may read the output's text in place.
+    std::string line;
     std::streambuf* buf = in.rdbuf();
     bool ended = false;
     for (;;) {
@@ -123,6 +132,7 @@ bool BaAMCReadLine(std::istream& in, std::string& line) {
     size_t nul = line.find('\0');
     if (nul != std::string::npos) line.erase(nul);
     while (!line.empty() && line.back() == '\r') line.pop_back();
+    out.swap(line);
     return ended;
 }
 
@@ -146,8 +156,28 @@ bool BaAMCConstantNameReadsBack(const BtStr& name) {
 }
 
 bool BaAMCConstantBoneReadsBack(const BtStr& bone) {
-    return !bone.isNull() && wordOfLine(bone.c_str(), 0, bone.length(), kBoneMax);
+    if (bone.isNull()) return false;
+    const char* c = bone.c_str();
+    if (c[0] != '"') return wordOfLine(c, 0, bone.length(), kBoneMax);
+    // A quoted name reads back when its first closing quote is its last character, or, left
+    // open, when it runs to the end of its line (the writer puts no bone after it) without
+    // trailing white space, which the reader trims; a line end or NUL would end it early.
+    const std::string s(c, static_cast<size_t>(bone.length()));
+    if (s.size() > static_cast<size_t>(kBoneMax) || s.find_first_of(std::string("\n\0", 2)) != std::string::npos)
+        return false;
+    const size_t close = closingQuote(s, 0);
+    return close == std::string::npos ? !isSpace(s.back()) : close == s.size() - 1;
 }
+
+namespace {
+
+// A bone whose quoted string is left open takes the rest of its line: no bone may follow it.
+bool openQuotedBone(const BtStr& bone) {
+    if (bone.isNull() || bone.c_str()[0] != '"') return false;
+    return closingQuote(std::string(bone.c_str(), static_cast<size_t>(bone.length())), 0) == std::string::npos;
+}
+
+}  // namespace
 
 BaAMCConstant* BaAMCMakeConstant(const BtStr& name, const BtStr& text, const BtStr& bone, float value) {
     if (text.isNull()) return new BaAMCFloatConstant(name, bone, value);
@@ -197,7 +227,18 @@ void BaAMCReadQuotedString(std::istream& in, BtStr& text) {
     text.assign(s.data(), static_cast<int>(s.size()));
 }
 
-void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool overrides) {
+namespace {
+
+// One constant of a section line, as read: applied to the output once the section is read.
+struct BaAMCConstantRead {
+    BtStr name;
+    BtStr text;  // null for a number
+    BtStr bone;
+    float number = 0;
+};
+
+// The lines of a constant section, each bone of a line one entry, up to the first error.
+void readConstantLines(std::istream& in, std::vector<BaAMCConstantRead>& read, bool overrides) {
     std::streambuf* buf = in.rdbuf();
     std::string line;
     for (;;) {
@@ -261,8 +302,13 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
                 ++i;
                 continue;
             }
+            // A double-quoted string is one bone name, its quotes kept, as the timecode
+            // specification reader's tokens keep them: "left hand" names one bone.
             size_t j = i;
-            while (j < rest.size() && !endsToken(static_cast<unsigned char>(rest[j]))) ++j;
+            if (rest[i] == '"')
+                j = quotedTokenEnd(rest, i);
+            else
+                while (j < rest.size() && !endsToken(static_cast<unsigned char>(rest[j]))) ++j;
             std::string bone = rest.substr(i, j - i);
             if (tooLong(bone, kBoneMax)) return;
             bones.emplace_back(bone.data(), static_cast<int>(bone.size()));
@@ -275,10 +321,20 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
             }
             bones.emplace_back();
         }
-        for (const BtStr& bone : bones)
-            if (!BaAMCSetConstant(out, name, text, bone, number))
-                out.push_back(BaAMCMakeConstant(name, text, bone, number));
+        for (const BtStr& bone : bones) read.push_back({name, text, bone, number});
     }
+}
+
+}  // namespace
+
+void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool overrides) {
+    // The output changes only once the section is read (what was read before an error
+    // included): the stream may read the text of a constant it replaces in place.
+    std::vector<BaAMCConstantRead> read;
+    readConstantLines(in, read, overrides);
+    for (const BaAMCConstantRead& c : read)
+        if (!BaAMCSetConstant(out, c.name, c.text, c.bone, c.number))
+            out.push_back(BaAMCMakeConstant(c.name, c.text, c.bone, c.number));
 }
 
 void BaAMCReadFactor(float* factor, BtStr* name, BtStr& text, const BtStr& keywordIn) {
@@ -334,7 +390,8 @@ void BaAMCGroupConstants(std::vector<BaAMCConstantGroup>& groups, const std::vec
         BaAMCConstantGroup* into = nullptr;
         if (!k->bone.isNull())
             for (BaAMCConstantGroup& g : groups)
-                if (!g.bones.empty() && k->name == g.name && sameValue(*k, *g.constant)) {
+                if (!g.bones.empty() && !openQuotedBone(g.bones.back()) && k->name == g.name &&
+                    sameValue(*k, *g.constant)) {
                     into = &g;
                     break;
                 }
@@ -399,8 +456,10 @@ void BaAMCWriteConstantGroup(std::ostream& out, const BaAMCConstantGroup& group)
     out << '\n';
 }
 
-void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& specs) {
-    specs.clear();
+void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& out) {
+    // Read into a list of their own, which replaces the output once the section is read: the
+    // stream may read a text the output holds in place.
+    std::vector<BaAMCTimecodeSpec> specs;
     BaASFTokenizer tok(in);
     tok.sectionOpen = true;
     tok.noLinePrefix = true;
@@ -450,6 +509,7 @@ void BaAMCReadTimecodeSpecs(std::istream& in, std::vector<BaAMCTimecodeSpec>& sp
         specs.push_back(std::move(spec));
         if (!tok.sectionOpen) break;
     }
+    out.swap(specs);
 }
 
 void BaAMCWriteTimecodeSpec(const BaAMCTimecodeSpec& spec, std::ostream& out) {

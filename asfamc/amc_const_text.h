@@ -23,6 +23,8 @@ void BaAMCReadConstants(std::istream& in, std::vector<BaAMCConstant*>& out, bool
 // ">", "#", the tokenizer's separators), and a name may not start with the ":" that ends
 // the section. A quote is part of the word, as the reader takes it.
 bool BaAMCConstantNameReadsBack(const BtStr& name);
+// A bone is such a word, or a double-quoted string (one bone, quotes kept), closed by its
+// last character or left open to the end of its line.
 bool BaAMCConstantBoneReadsBack(const BtStr& bone);
 // A double-quoted string from the front of `in`, quotes included; it closes at a quote
 // preceded by an even number of backslashes.

@@ -18,6 +18,7 @@
 #include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -58,9 +59,37 @@ BaAMCSample attachedCopy(const BaAMCSample& sample, const BaAMCDOFGroupNames& ta
     return copy;
 }
 
+// Whether the group whose line ended the input unended (-1: none) holds as many values as
+// in the first sample; posts the error of a line cut half-way.
+bool lastLineWhole(const BaAMCSample& sample, const BaAMCSample& first, const BaAMCDOFGroupNames& names, int group) {
+    if (group < 0 || group >= first.groups.count || group >= sample.groups.count) return true;
+    const int have = sample.groups.data[group].values.count;
+    const int want = first.groups.data[group].values.count;
+    if (have >= want) return true;
+    const size_t at = static_cast<size_t>(group);
+    BtError("The input ends inside sample %d, in the line of \"%s\", which holds %d values where sample %d holds %d: "
+            "the file is cut short.",
+            sample.number, at < names.names.size() ? BtBriefQuote(names.names[at]).c_str() : "", have, first.number,
+            want);
+    return false;
+}
+
 }  // namespace
 
-void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction) {
+namespace {
+
+// Reads the rest of the input and drops it, so that a decompressor feeding it can finish.
+void drainInput(std::istream& in) {
+    in.clear();
+    char sink[1024];
+    while (in.read(sink, sizeof sink) || in.gcount() == static_cast<std::streamsize>(sizeof sink)) {
+    }
+}
+
+// The read of BaAMCMotion::read; with `drain`, the rest of the input is read and dropped
+// before the motion read takes m's place, as the stream may read a text m holds in place.
+void readMotion(BaAMCMotion& m, std::istream& in, const BtStr& directory, int maxSamples, float dropFraction,
+                bool drain) {
     BaAMCHeader scratch;
     if (!BaAMCReadHeader(in, &scratch, directory, false)) {
         BtError("Unable to read AMC header.");
@@ -108,6 +137,13 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
         // line end): that sample is still read, as it is when its line has one, rather than
         // dropped without a word.
         const bool ended = in.eof() && next == 0;
+        // A file cut short (or still being written) may end in the middle of a group line:
+        // a last line without its line end that holds fewer values than the first sample
+        // gives that group is such a cut, refused rather than taken as whole.
+        if (ended && kept >= 2 && !lastLineWhole(got.data[kept - 1], got.data[0], names, reader.unendedGroup())) {
+            failed = true;
+            break;
+        }
         if (ended || (maxSamples != 0 && kept == maxSamples)) break;
         if (kept % 20 == 0 && BtCheckCanceled()) {
             failed = true;
@@ -144,7 +180,7 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     // spares a cache miss per sample.
     for (int i = 0; i <= lastFirst && i < loaded.samples.count; ++i) loaded.samples.data[i].attachNames(loaded.groupNames);
     if (adjusted) BtWarning("Timecode sample values were adjusted to conform to their specification's frame rates.");
-    if (loaded.dataFormat == FullySpecifiedByChannel) {
+    if (loaded.dataFormat == BaAMCMotion::FullySpecifiedByChannel) {
         const BaMDErrorWatch checked;
         for (int i = lastFirst + 1; i < loaded.samples.count; ++i) loaded.samples.data[i].groupNames = &loaded.groupNames;
         if (loaded.referenceSkeleton)
@@ -153,14 +189,15 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
             BaAMCCheckReference(loaded, *loaded.asfSkeleton, true);
         if (checked.posted()) return;
     }
-    clear();
-    BaAMCHeader::operator=(loaded);
-    groupNames.names.swap(loaded.groupNames.names);
-    groupNames.index.swap(loaded.groupNames.index);
-    BaAMCSwapArrays(samples, loaded.samples);
-    for (int i = 0; i < samples.count; ++i) samples.data[i].groupNames = &groupNames;
+    if (drain) drainInput(in);
+    m.clear();
+    m.BaAMCHeader::operator=(loaded);
+    m.groupNames.names.swap(loaded.groupNames.names);
+    m.groupNames.index.swap(loaded.groupNames.index);
+    BaAMCSwapArrays(m.samples, loaded.samples);
+    for (int i = 0; i < m.samples.count; ++i) m.samples.data[i].groupNames = &m.groupNames;
     std::set<BtStr> changed;
-    if (BaAMCFixTimecodeDropFrame(*this, changed)) {
+    if (BaAMCFixTimecodeDropFrame(m, changed)) {
         BtWarning("Incorrect drop frame indicator in timecode value.");
         BtStr text("Improper timecode values were modified for the following timecode specs:");
         for (const BtStr& n : changed) {
@@ -171,13 +208,17 @@ void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples,
     }
 }
 
+}  // namespace
+
+void BaAMCMotion::read(std::istream& in, const BtStr& directory, int maxSamples, float dropFraction) {
+    readMotion(*this, in, directory, maxSamples, dropFraction, false);
+}
+
 void BaAMCMotion::readFirstSample(std::istream& in, const BtStr& directory) {
-    read(in, directory, 1, 0.0f);
-    // Drain the input, so that a decompressor feeding it can finish.
-    in.clear();
-    char sink[1024];
-    while (in.read(sink, sizeof sink) || in.gcount() == static_cast<std::streamsize>(sizeof sink)) {
-    }
+    // The input is drained before the sample read takes this motion's place (and after a
+    // read that failed, which leaves the motion as it was).
+    readMotion(*this, in, directory, 1, 0.0f, true);
+    drainInput(in);
 }
 
 void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {

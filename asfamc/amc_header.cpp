@@ -250,9 +250,11 @@ bool BaAMCHeader::setGlobalTranslateOffset(const BtPoint& offset) {
     BaAMCTranslateOffset* g = findTranslateOffset(BtStr());
     if (g) {
         if (v.isClose(kZero)) {
-            bool was = !g->offset.isClose(kZero);
+            // A near-zero entry stays, and the answer is false: the header is unchanged, as
+            // the rotate offset and the scale setters leave theirs.
+            if (g->offset.isClose(kZero)) return false;
             removeTranslateOffset(BtStr());
-            return was;
+            return true;
         }
         if (g->offset.isClose(v)) return false;
         g->offset = v;

@@ -133,6 +133,16 @@ BtStr workingDirectory() {
     return here;
 }
 
+// A text saved with a byte-order mark (an editor's UTF-8 one) starts with it: no part of
+// the text.
+void skipByteOrderMark(std::streambuf* buf) {
+    if (!buf || buf->sgetc() != 0xEF) return;
+    buf->sbumpc();
+    if (buf->sgetc() != 0xBB) return;
+    buf->sbumpc();
+    if (buf->sgetc() == 0xBF) buf->sbumpc();
+}
+
 // The rest of a line, as BaAMCReadLine reads it.
 void readHeaderLine(std::istream& in, BtStr& line) {
     std::string s;
@@ -192,6 +202,7 @@ void HeaderReader::run(bool skipReferences) {
     m_h.version = 1.1f;
     std::streambuf* buf = m_in.rdbuf();
     const int eof = std::char_traits<char>::eof();
+    skipByteOrderMark(buf);
     for (;;) {
         int c = buf ? buf->sbumpc() : eof;
         if (c == eof) {
@@ -895,7 +906,12 @@ bool BaAMCTimecodeSpecReadsBack(const BaAMCTimecodeSpec& t) {
 }
 
 void BaAMCHeader::read(std::istream& in, const BtStr& directory, bool skipReferences) {
-    HeaderReader(*this, in, directory).run(skipReferences);
+    // Read into a header aside, which takes this one's place once the stream is read (a
+    // failed read's part too): the stream may read a text this header holds in place,
+    // which clearing it first would free while it is still read.
+    BaAMCHeader fresh;
+    HeaderReader(fresh, in, directory).run(skipReferences);
+    *this = fresh;
 }
 
 void BaAMCHeader::write(std::ostream& out, BtMessageList& messages) const {

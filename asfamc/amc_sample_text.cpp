@@ -456,6 +456,7 @@ void BaAMCSampleReader::readWord(std::string& word) {
 
 bool BaAMCSampleReader::restOfLine(std::string& line) {
     line.clear();
+    m_lineUnended = false;
     if (!m_buf || m_in.eof() || m_buf->sgetc() == kEof) {
         m_in.setstate(std::ios_base::eofbit);
         return false;
@@ -487,6 +488,7 @@ bool BaAMCSampleReader::restOfLine(std::string& line) {
         if (m_buf->sgetc() == kEof) {
             // A last line without line end counts like any other.
             m_in.setstate(std::ios_base::eofbit);
+            m_lineUnended = true;
             break;
         }
     }
@@ -504,7 +506,10 @@ bool BaAMCSampleReader::continueGroupLine(size_t start) {
     bool more = m_text.size() > start && m_text.back() == '\\';
     while (more) {
         m_text.pop_back();  // a final backslash joins the next line
-        if (!restOfLine(m_line)) break;
+        if (!restOfLine(m_line)) {
+            m_lineUnended = true;  // the input ends where the line was to go on
+            break;
+        }
         more = !m_line.empty() && m_line.back() == '\\';
         m_text += m_line;
     }
@@ -592,8 +597,33 @@ void BaAMCSampleReader::readMeta(BaAMCSample& sample, bool prefixed) {
     readMetaText(sample, prefixed);
 }
 
+namespace {
+
+// The length of a ":meta" line's text before a comment: a "#" outside the double-quoted
+// values starts one, as on every other line of the samples.
+size_t metaTextLength(const char* s, size_t n) {
+    bool quoted = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"' && (i == 0 || isWs(static_cast<unsigned char>(s[i - 1])))) {
+            quoted = true;
+        } else if (c == '#') {
+            return i;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 void BaAMCSampleReader::readMetaText(BaAMCSample& sample, bool prefixed) {
-    BtStr text(m_line.c_str(), static_cast<int>(m_line.size()));
+    const size_t length = prefixed ? m_line.size() : metaTextLength(m_line.data(), m_line.size());
+    BtStr text(m_line.c_str(), static_cast<int>(length));
     text.trimLeft(true);
     BaTagListPtr read;
     BtMessageList ignored;  // problems of comment and meta lines are never reported
@@ -607,12 +637,19 @@ void BaAMCSampleReader::readMetaText(BaAMCSample& sample, bool prefixed) {
 bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, bool* timecodesAdjusted, int number,
                              int* nextNumber, bool* atEnd) {
     if (atEnd) *atEnd = false;
+    m_unendedGroup = -1;
     // A sample read again holds what this read gives alone: no timecodes or values of the
     // sample it held before (a fresh sample has none, so this costs the reader nothing).
     sample.meta.reset();
     sample.timecodes.clear();
     for (int i = 0; i < sample.groups.count; ++i) sample.groups.data[i].values.clear();
     if (number == INT_MIN) {
+        // Comment lines may stand before the number (those after :samples come before the
+        // first sample's): they are the sample's, as are those after its number.
+        while (skipWhite() && m_buf->sgetc() == '#') {
+            m_buf->sbumpc();
+            readMeta(sample, true);
+        }
         int got = readNumber(&number);
         if (got < 0) return false;
         if (got == 0) {
@@ -699,7 +736,9 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
         }
         if (first && position >= sample.groups.count) sample.setGroupCount(position + 1);
         BaAMCDOFGroup& group = sample.groups.data[position];
-        if (!continueGroupLine(start) || !parseValues(group, start)) {
+        const bool valuesRead = continueGroupLine(start) && parseValues(group, start);
+        if (valuesRead && m_lineUnended) m_unendedGroup = position;
+        if (!valuesRead) {
             // The word as this sample spells it: later samples may differ from the first in case.
             BtError("Unable to read values for \"%s\", sample %d.", BtBriefQuote(m_word.data(), m_word.size()).c_str(),
                     number);
@@ -714,6 +753,10 @@ bool BaAMCSampleReader::read(BaAMCSample& sample, BaAMCDOFGroupNames& names, boo
 bool BaAMCSampleReader::skip(int number, int* nextNumber) {
     if (nextNumber) *nextNumber = 0;
     if (number == INT_MIN) {
+        while (skipWhite() && m_buf->sgetc() == '#') {
+            m_buf->sbumpc();
+            restOfLine(m_line);
+        }
         int got = readNumber(&number);
         if (got <= 0) return got == 0;
     }
@@ -1005,8 +1048,21 @@ void BaAMCSample::read(std::istream& in, const BaAMCHeader& header, BaAMCDOFGrou
         apart = *timecodesAdjusted;
         timecodesAdjusted = &apart;
     }
+    // Read into a sample aside, shaped as this one (its number, groups and their names,
+    // which a read that meets the end keeps), which takes this one's place once the read is
+    // done: the stream may read a text this sample holds in place, which the read replaces.
+    BaAMCSample fresh;
+    fresh.number = this->number;
+    fresh.groupNames = groupNames;
+    fresh.setGroupCount(groups.count);
+    for (int i = 0; i < groups.count; ++i) fresh.groups.data[i].name = groups.data[i].name;
     BaAMCSampleReader reader(in, header);
-    reader.read(*this, names, timecodesAdjusted, number, nextNumber);
+    reader.read(fresh, names, timecodesAdjusted, number, nextNumber);
+    meta = std::move(fresh.meta);
+    groupNames = fresh.groupNames;
+    this->number = fresh.number;
+    timecodes.swap(fresh.timecodes);
+    BaAMCSwapArrays(groups, fresh.groups);
 }
 
 void BaAMCSample::read(std::istream&, const BaAMCHeader&, bool*, int, int*) {
@@ -1091,7 +1147,7 @@ static bool sampleMetaReadsBack(const BaTagListPtr& meta, const BtStr& text) {
     if (text.isNull()) return !meta || meta->isEmpty();
     if (text.find('\n') || std::strlen(text.c_str()) != static_cast<size_t>(text.length()))
         return false;
-    BtStr line = text;
+    BtStr line(text.c_str(), static_cast<int>(metaTextLength(text.c_str(), static_cast<size_t>(text.length()))));
     line.trimLeft(true);
     BaTagListPtr back;
     BtMessageList ignored;

@@ -45,6 +45,9 @@ public:
     bool skip(int number, int* nextNumber);
     // BaAMCDOFGroup::readValues; true when no error was posted.
     bool readValues(BaAMCDOFGroup& group);
+    // The position of the group, in the sample read last, whose line the input ended
+    // without its line end (a file cut, or still being written, may end so); -1 when none.
+    int unendedGroup() const { return m_unendedGroup; }
 
 private:
     struct Scratch {
@@ -103,6 +106,8 @@ private:
     std::vector<double> m_numbers;  // the values of a plain line
     std::unordered_set<std::string> m_seen;
     std::unordered_map<std::string, BtStr> m_interned;
+    bool m_lineUnended = false;  // the line read last ended at the end of the input, no line end
+    int m_unendedGroup = -1;
 };
 
 // Writes samples into a text buffer; the caller hands the buffer on to its stream.

@@ -54,6 +54,15 @@ bool skinPath(const BtStr& text, const BtStr& baseDir, BtPath* path) {
 
 bool BaASFTokenizer::readVersion(float* out) {
     char buf[kBufferSize];
+    // A text saved with a byte-order mark (an editor's UTF-8 one) starts with it: no part
+    // of the text.
+    if (line == 1 && atLineStart && peek() == 0xEF) {
+        get();
+        if (peek() == 0xBB) {
+            get();
+            if (peek() == 0xBF) get();
+        }
+    }
     readTokenSkipLineEnds(buf, sizeof buf);
     if (atEnd()) {
         if (!failed()) BtError("Unexpected end of file.");
@@ -513,34 +522,35 @@ void BaASFSkeleton::load(const char* pathText) {
     *this = loaded;
 }
 
-void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
-    // A copy: the directory may be a text of this skeleton, which clearing releases.
-    const BtStr baseDir = baseDirText;
+namespace {
+
+// The reading of one skeleton text into a skeleton of its own (see BaASFSkeleton::read).
+void readSkeletonText(BaASFSkeleton& s, std::istream& in, const BtStr& baseDir) {
     BaMDErrorWatch watch;
-    clear();
+    s.clear();
     BaASFTokenizer tok(in);
     float v = 0;
     if (!tok.readVersion(&v)) {
-        clear();
+        s.clear();
         return;
     }
     if (v == 1.1f)
-        versionKind = BaASFVersion11;
+        s.versionKind = BaASFVersion11;
     else if (v == 2.1f)
-        versionKind = BaASFVersion21;
+        s.versionKind = BaASFVersion21;
     else if (v == 2.2f)
-        versionKind = BaASFVersion22;
+        s.versionKind = BaASFVersion22;
     else {
         BtError("ASF version %.2f is not supported.", v);
         return;
     }
     BaASFNodeIndex index;
     char buf[BaASFTokenizer::kBufferSize];
-    bool v11 = versionKind == BaASFVersion11;
+    bool v11 = s.versionKind == BaASFVersion11;
     auto failed = [&](const char* section) {
         if (!watch.posted() && !tok.failed()) return false;
         if (section) BtError("Unable to read :%s section.", section);
-        clear();
+        s.clear();
         return true;
     };
     for (;;) {
@@ -558,8 +568,8 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
                 BtError("Expected closing '\"'.");
                 tok.prefixError(0);
             } else if (nk == Kind::Word || nk == Kind::Quoted) {
-                name = nameText;
-                nameFlag = false;
+                s.name = nameText;
+                s.nameFlag = false;
             }
             nk = tok.readTokenSkipLineEnds(buf, sizeof buf);
             if (nk != Kind::SectionEnd && !tok.failed()) {
@@ -569,7 +579,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
             if (failed("name")) return;
         } else if (word && is(buf, ":units")) {
             if (v11) {
-                readUnits11(tok, *this);
+                readUnits11(tok, s);
             } else {
                 BaASFUnit m{1.0f, true, 0}, l{1.0f, true, 0}, a{1.0f, true, 0};
                 BaMDErrorWatch unitWatch;
@@ -583,7 +593,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
                         BtError("No %s units specified.", missing);
                         tok.prefixError(0);
                     } else {
-                        units = BaASFUnits{m, l, a};
+                        s.units = BaASFUnits{m, l, a};
                     }
                 }
             }
@@ -593,7 +603,7 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
                 BtStr text;
                 BaASFReadDocumentation(tok, text);
                 if (failed("documentation")) return;
-                documentation = text;
+                s.documentation = text;
             } else {
                 tok.readToken(buf, sizeof buf);
                 BtError("Unexpected \"%s\" encountered.", buf);
@@ -602,13 +612,13 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
                 return;
             }
         } else if (word && is(buf, ":root")) {
-            if (v11 && !roots.empty()) {
+            if (v11 && !s.roots.empty()) {
                 BtError("Multiple roots are specified.");
-                clear();
+                s.clear();
                 return;
             }
             auto root = std::make_unique<BaASFRoot>();
-            BaASFReadRoot(tok, *this, *root);
+            BaASFReadRoot(tok, s, *root);
             if (failed("root")) return;
             const char* n = root->name.c_str();
             if (index.roots.count(n))
@@ -621,9 +631,9 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
                 BtError("A root uses id %d.", root->id);
             if (failed(nullptr)) return;
             index.addRoot(root.get());
-            roots.push_back(std::move(root));
+            s.roots.push_back(std::move(root));
         } else if (word && is(buf, ":bonedata")) {
-            BaASFReadBoneData(tok, *this, index);
+            BaASFReadBoneData(tok, s, index);
             if (failed("bonedata")) return;
         } else if (word && is(buf, ":hierarchy")) {
             BaASFReadHierarchy(tok, index);
@@ -631,33 +641,53 @@ void BaASFSkeleton::read(std::istream& in, const BtStr& baseDirText) {
             // Like every failed read, unplaced bones or a loop in the parents leave an empty
             // skeleton: no caller meets bones that hang under nothing, nor a loop that would
             // make every walk up a bone's ancestors endless.
-            if (!refuseCycles(*this) || !refuseUnplaced(*this)) {
-                clear();
+            if (!refuseCycles(s) || !refuseUnplaced(s)) {
+                s.clear();
                 return;
             }
         } else if (word && is(buf, ":skin")) {
             if (v11)
-                BaASFReadSkinPaths(tok, skinPaths, baseDir);
+                BaASFReadSkinPaths(tok, s.skinPaths, baseDir);
             else
-                readSkinEntries(tok, *this, baseDir);
+                readSkinEntries(tok, s, baseDir);
             if (failed("skin")) return;
         } else if (word && !v11 && is(buf, ":asf-reference-end")) {
             break;
         } else {
             BtError("Unknown keyword '%s' encountered.", buf);
             tok.prefixError(0);
-            clear();
+            s.clear();
             return;
         }
     }
     if (failed(nullptr)) return;
     // Bones that no :hierarchy section placed (none may have come) are refused as well,
     // so that every bone read hangs under a root or a bone.
-    if (!refuseUnplaced(*this)) {
-        clear();
+    if (!refuseUnplaced(s)) {
+        s.clear();
         return;
     }
-    completeIds(*this);
+    completeIds(s);
+}
+
+}  // namespace
+
+void BaASFSkeleton::read(std::istream& in, const BtStr& baseDir) {
+    // Read into a skeleton aside that starts with this one's version kind, units and name
+    // flag, as a read in place would, and takes this one's place only when the stream has
+    // been read: the stream may read a text this skeleton holds (its documentation, a
+    // name) in place, which clearing or replacing it would free while it is still read.
+    // The base directory is read before anything changes as well.
+    BaASFSkeleton fresh;
+    fresh.versionKind = versionKind;
+    fresh.units = units;
+    fresh.nameFlag = nameFlag;
+    readSkeletonText(fresh, in, baseDir);
+    static_cast<BaASFHeader&>(*this) = static_cast<const BaASFHeader&>(fresh);
+    roots = std::move(fresh.roots);
+    bones = std::move(fresh.bones);
+    skinPaths = std::move(fresh.skinPaths);
+    skins = std::move(fresh.skins);
 }
 
 void BaASFSkeleton::setSkinPaths(const BtArray<BtStr>& paths) {

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str_util.h"
 #include "toolkit/string_stream.h"
 
 namespace {
@@ -690,17 +692,54 @@ private:
     }
 
     // The written path must read back as itself: variables expand to what they stood for,
-    // and the token holds it whole.
+    // and the token holds it whole. A refusal names its cause and what the user can do, as
+    // skin paths are stored absolute: a skeleton read from a folder whose path holds such a
+    // character cannot be written anywhere until it is moved.
     bool checkPath(const BtPath& p, bool quoted) {
         const BtStr& n = p.name;
+        if (n.isNull() || n.length() == 0) return refuse("A skin path is empty.");
+        if (const char* at = std::strchr(n.c_str(), '\n')) return refusePath(n, "it holds a line end", at);
+        if (n.length() > 1000)
+            return refuse("The skin path \"%s\" cannot be written: it is %d characters long, and skin paths are "
+                          "written up to 1000. Move the skeleton and its skins to a folder with a shorter path.",
+                          BtBriefQuote(n).c_str(), n.length());
+        // The reader's normal form ("/a/" reads as "/a").
+        if (!BtIsAbsolutePath(n) || BtAbsolutePath(n.c_str(), "/") != n)
+            return refuse("The skin path \"%s\" cannot be written: it is not an absolute path in normal form, as "
+                          "the reader stores skin paths. Give the skin's path from the root folder.",
+                          n.c_str());
         BtStr written = substitutedPath(n);
-        bool ok =
-            !n.isNull() && BtIsAbsolutePath(n) && !n.find('\n') && n.length() <= 1000 && BtExpandEnv(written) == n &&
-            BtAbsolutePath(n.c_str(), "/") == n;  // the reader's normal form ("/a/" reads as "/a")
-        for (const char* c = written.c_str(); ok && *c; ++c)
-            if (quoted ? *c == '"' : isSeparatorChar(*c)) ok = false;
-        if (!ok) return refuse("The skin path \"%s\" cannot be written.", n.c_str());
+        if (BtExpandEnv(written) != n)
+            return refusePath(n, "it holds a \"$\" that the reader would take for a variable",
+                              std::strrchr(written.c_str(), '$'));
+        for (const char* c = written.c_str(); *c; ++c) {
+            if (quoted ? *c != '"' : !isSeparatorChar(*c)) continue;
+            if (quoted) return refusePath(n, "it holds a double quote, which would end the quoted path", c);
+            BtStr what;
+            if (*c == ' ')
+                what = "a blank";
+            else if (*c == '\t')
+                what = "a tab";
+            else if (std::isprint(static_cast<unsigned char>(*c)))
+                what.format("\"%c\"", *c);
+            else
+                what.format("the control character %d", *c);
+            BtStr cause;
+            cause.format("it holds %s, where the reader would end a version 1.1 skin path", what.c_str());
+            return refusePath(n, cause.c_str(), c);
+        }
         return true;
+    }
+
+    // `at` points at the character in the path as written: in the skin's own file name it
+    // is renamed, in a folder the skeleton and its skins move.
+    bool refusePath(const BtStr& path, const char* cause, const char* at) {
+        const char* remedy = at && !std::strchr(at, '/')
+                                 ? "Give the skin file a name without it."
+                                 : "Move the skeleton and its skins to a folder whose path has none.";
+        // A path near the limit is quoted briefly, so that the message keeps its cause.
+        return refuse("The skin path \"%s\" cannot be written: %s. %s",
+                      path.length() > 700 ? BtBriefQuote(path).c_str() : path.c_str(), cause, remedy);
     }
 
     bool checkSkins() {

@@ -239,6 +239,48 @@ TEST_F(AmcHeader, SetGlobalTranslateOffset) {
     EXPECT_TRUE(h.translateOffsets.empty());
 }
 
+// A global entry already within the setters' tolerance of neutral, set to neutral again:
+// the header does not change, so the entry stays and the answer is false, for each of the
+// three setters alike.
+TEST_F(AmcHeader, NeutralSetOnANearNeutralGlobalEntryChangesNothing) {
+    BtArray<int> xyz(3, 0);
+    for (int i = 0; i < 3; ++i) xyz.data[i] = i + 1;
+    struct Row {
+        const char* what;
+        std::function<void(BaAMCHeader&)> put;       // the near-neutral global entry
+        std::function<bool(BaAMCHeader&)> setNeutral;
+        std::function<size_t(const BaAMCHeader&)> entries;
+    };
+    const std::vector<Row> rows = {
+        {"translate offset",
+         [](BaAMCHeader& h) { h.translateOffsets.push_back({BtPoint(0.00005f, 0, 0), BtStr()}); },
+         [](BaAMCHeader& h) { return h.setGlobalTranslateOffset(BtPoint(0.00001f, 0, 0)); },
+         [](const BaAMCHeader& h) { return h.translateOffsets.size(); }},
+        {"rotate offset",
+         [](BaAMCHeader& h) {
+             BaAMCRotateOffset r;
+             r.angles = BtPoint(0.00005f, 0, 0);
+             h.rotateOffsets.push_back(r);
+         },
+         [&xyz](BaAMCHeader& h) { return h.setGlobalRotateOffset(BtPoint(0.00001f, 0, 0), xyz); },
+         [](const BaAMCHeader& h) { return h.rotateOffsets.size(); }},
+        {"scale", [](BaAMCHeader& h) { h.scales.push_back({1.00005f, BtStr()}); },
+         [](BaAMCHeader& h) { return h.setGlobalScale(1.00001f); },
+         [](const BaAMCHeader& h) { return h.scales.size(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BaAMCHeader h;
+        h.version = 2.1f;
+        h.effectiveUnits = std::make_unique<BaAMCEffectiveUnits>();
+        h.effectiveUnits->length = {1, true, 4};  // inches
+        h.effectiveUnits->angle = {1, true, 2};   // radians
+        r.put(h);
+        EXPECT_FALSE(r.setNeutral(h));
+        EXPECT_EQ(r.entries(h), 1u);
+    }
+}
+
 TEST_F(AmcHeader, SetGlobalRotateOffset) {
     BaAMCHeader h;
     h.version = 2.1f;

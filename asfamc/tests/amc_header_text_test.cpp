@@ -724,6 +724,52 @@ TEST_F(AmcHeaderText, QuotesInsideSectionWordsReadBack) {
     EXPECT_EQ(text.str(), "");
 }
 
+// A double-quoted string names one bone in the constant sections as it does in the
+// timecode specification, its quotes kept; the header writes it back as read.
+TEST_F(AmcHeaderText, QuotedBoneNamesOfConstants) {
+    const std::string file =
+        ":version 2.10\n:timecode-specification\n  ltc 30.000 \"left hand\" rhand\n:fully-specified\n"
+        ":const\n  radius 2.5 \"left hand\" rhand\n  tag \"a # b\" \"x#y\" z\n"
+        ":const-override\n  len 4 \"left femur\"\n:samples\n";
+    BaAMCHeader h;
+    // A comment after the bones is dropped; a "#" inside a quoted bone is part of its name.
+    ASSERT_EQ(readHeader(h, replaceAll(file, "\" z\n", "\" z # note\n")), Texts{});
+    ASSERT_EQ(h.timecodeSpecs.size(), 1u);
+    EXPECT_EQ(h.timecodeSpecs.front().bones, (std::vector<BtStr>{"\"left hand\"", "rhand"}));
+    std::vector<std::pair<std::string, std::string>> constants, overrides;
+    for (const BaAMCConstant* c : h.constants) constants.emplace_back(c->name.c_str(), c->bone.c_str());
+    for (const BaAMCConstant* c : h.constantOverrides) overrides.emplace_back(c->name.c_str(), c->bone.c_str());
+    EXPECT_EQ(constants, (std::vector<std::pair<std::string, std::string>>{
+                             {"radius", "\"left hand\""}, {"radius", "rhand"}, {"tag", "\"x#y\""}, {"tag", "z"}}));
+    EXPECT_EQ(overrides, (std::vector<std::pair<std::string, std::string>>{{"len", "\"left femur\""}}));
+    ASSERT_NE(h.findConstant("radius", "\"left hand\""), nullptr);
+    EXPECT_EQ(static_cast<const BaAMCFloatConstant*>(h.findConstant("radius", "\"left hand\""))->value, 2.5f);
+    EXPECT_EQ(static_cast<const BaAMCStrConstant*>(h.findConstant("tag", "z"))->value, "a # b");
+    // Written back, the file is what was read.
+    EXPECT_EQ(writeHeader(h), file);
+
+    // A bone's string left open runs to the end of its line: read so, it is written last on a
+    // line of its own, and a string that closes before the bone's end is refused.
+    BaAMCHeader open;
+    ASSERT_EQ(readHeader(open, ":version 2.1\n:const\n  mass 2 a \"left hand\n  mass 2 b\n:samples\n"), Texts{});
+    ASSERT_EQ(open.constants.size(), 3u);
+    EXPECT_EQ(open.constants[1]->bone, "\"left hand");
+    const std::string written = writeHeader(open);
+    BaAMCHeader back;
+    ASSERT_EQ(readHeader(back, written), Texts{}) << written;
+    EXPECT_TRUE(back.equals(open)) << written;
+    for (const char* bone : {"\"a\"b", "\"a\nb\"", "\"open "}) {
+        BaAMCHeader bad;
+        bad.version = 2.1f;
+        bad.constants.push_back(new BaAMCFloatConstant("mass", bone, 2));
+        BtMessageList m;
+        std::ostringstream out;
+        bad.write(out, m);
+        EXPECT_TRUE(BtHasError(m)) << bone;
+        EXPECT_EQ(out.str(), "") << bone;
+    }
+}
+
 TEST_F(AmcHeaderText, ReferenceCheck) {
     BaASFSkeleton skel;
     ASSERT_TRUE(asftest::readText(skel, asftest::fileText(asftest::dataPath("ref21.asf"))).empty());

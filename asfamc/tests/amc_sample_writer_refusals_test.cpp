@@ -149,7 +149,8 @@ TEST_F(AmcSampleWriterRefusals, MetaTags) {
         {"a", "q\"q", false},
         {"a", "b\\", false},
         {"a", "", false},
-        {"#", "v", false},
+        {"#", "v", true},  // a "#" outside quotes starts a comment on the line
+        {"a#b", "v", true},
         {":x", "# y", false},
         {"a", "\xe9", false},
     };

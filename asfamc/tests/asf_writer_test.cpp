@@ -13,6 +13,7 @@
 #include "asfamc/asf_reader.h"
 #include "asfamc/tests/asf_test_util.h"
 #include "toolkit/file.h"
+#include "toolkit/str_util.h"
 
 namespace {
 
@@ -298,6 +299,79 @@ TEST_F(AsfWriter, RefusesWhatWouldNotReadBack) {
     Posted p;
     EXPECT_EQ(asftest::writeText(one), "");
     EXPECT_EQ(p.texts().size(), 1u);
+}
+
+// Skin paths are stored absolute, so a skeleton read from a folder whose path the written
+// skin path cannot hold is refused wherever it is saved, in place too: the refusal names the
+// cause and what the user can do, and the file on disk stays.
+TEST_F(AsfWriter, SkinPathRefusalsNameTheirCause) {
+    const std::string move = "Move the skeleton and its skins to a folder whose path has none.";
+    const std::string v11 =
+        ":version 1.1\n:name s\n:units\n  mass 1.0\n  length 1.0\n  angle deg\n:root\n  axis xyz\n"
+        "  order tx ty tz rx ry rz\n  position 0 0 0\n  orientation 0 0 0\n:skin skins/body.obj\n";
+    const std::string v21 = std::string(":version 2.1\n:name s\n") + kUnits21 +
+                            ":root\n  axis xyz\n  order tx\n:skin\n  begin\n    name body\n"
+                            "    path \"skins/body.obj\"\n  end\n";
+    const std::string longFolder = std::string(250, 'f') + "/" + std::string(250, 'g') + "/" + std::string(250, 'h') +
+                                   "/" + std::string(250, 'i');
+    struct Row {
+        const char* what;
+        std::string folder;  // inside the scratch folder
+        const std::string& text;
+        std::string cause;  // "" : the length, whose message names the path's length
+    } rows[] = {
+        {"1.1 in a folder with a blank", "My Skel", v11,
+         "it holds a blank, where the reader would end a version 1.1 skin path"},
+        {"1.1 in a folder with a comma", "a,b", v11,
+         "it holds \",\", where the reader would end a version 1.1 skin path"},
+        {"2.1 in a folder with a quote", "say \"hi\"", v21, "it holds a double quote, which would end the quoted path"},
+        {"2.1 in a folder with a set variable's name", "shots$ASF_TEST_SHOT", v21,
+         "it holds a \"$\" that the reader would take for a variable"},
+        {"2.1 in a folder over 1000 characters deep", longFolder, v21, ""},
+    };
+    setenv("ASF_TEST_SHOT", "12", 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BtGlobalMessages.clear();
+        asftest::Scratch dir;
+        const std::string folder = dir.path(r.folder);
+        std::filesystem::create_directories(folder + "/skins");
+        std::ofstream(folder + "/skins/body.obj") << "v 0 0 0\n";
+        const std::string asf = folder + "/skel.asf";
+        std::ofstream(asf) << r.text;
+        BaASFSkeleton s;
+        s.load(asf.c_str());
+        ASSERT_FALSE(BtHasError(BtGlobalMessages)) << BtGlobalMessages.head()->text().c_str();
+        const BtStr& stored = s.versionKind == BaASFVersion11 ? s.skinPaths.at(0).name : s.skins.at(0)->path.name;
+        ASSERT_TRUE(stored.endsWith((r.folder + "/skins/body.obj").c_str())) << stored.c_str();
+        const std::string path = stored.c_str();
+        const std::string quoted = r.cause.empty() ? BtBriefQuote(stored).c_str() : path;
+        const std::string expected =
+            "The skin path \"" + quoted + "\" cannot be written: " +
+            (r.cause.empty() ? "it is " + std::to_string(path.size()) +
+                                   " characters long, and skin paths are written up to 1000. Move the skeleton "
+                                   "and its skins to a folder with a shorter path."
+                             : r.cause + ". " + move);
+        const std::string before = asftest::fileText(asf);
+        Posted p;
+        s.save(asf.c_str());
+        ASSERT_FALSE(p.texts().empty());
+        EXPECT_EQ(p.texts().front(), expected);
+        EXPECT_EQ(asftest::fileText(asf), before);
+    }
+    unsetenv("ASF_TEST_SHOT");
+
+    // A blank in the skin's own file name (a path given by a library caller): the file is
+    // renamed, not the folder moved.
+    BaASFSkeleton named = kind(1);
+    addRoot(named);
+    BtArray<BtStr> names;
+    names.append("/skins/my body.obj");
+    named.setSkinPaths(names);
+    Posted p;
+    EXPECT_EQ(asftest::writeText(named), "");
+    EXPECT_EQ(p.texts(), Texts{"The skin path \"/skins/my body.obj\" cannot be written: it holds a blank, where the "
+                               "reader would end a version 1.1 skin path. Give the skin file a name without it."});
 }
 
 TEST_F(AsfWriter, ParentLoopIsRefusedAtTheFirstBoneLeadingIntoIt) {

@@ -22,6 +22,7 @@
 #include "asfamc/asf_skeleton.h"
 #include "asfamc/amc_header_io.h"
 #include "asfamc/tests/asf_test_util.h"
+#include "toolkit/string_stream.h"
 #include "toolkit/tests/twin_table.h"
 
 namespace own_memory_test {
@@ -86,6 +87,20 @@ BaAMCMotion motion() {
     }
     return m;
 }
+
+// A whole skeleton text that sets what a read replaces: name, units, documentation, a root,
+// a bone and a skin entry relative to the base folder.
+const char* const kSkeletonText =
+    ":version 2.1\n:name own\n:units\n  mass kg\n  length cm\n  angle deg\n:documentation\n"
+    "  read from its own text\n:root\n  axis xyz\n  order tx ty tz\n:bonedata\n  begin\n    id 1\n"
+    "    name own_a\n    direction 1 0 0\n    length 2\n    axis 0 0 0 xyz\n  end\n"
+    ":hierarchy\n  begin\n    root own_a\n  end\n:skin\n  begin\n    name body\n"
+    "    path \"skins/body.obj\"\n  end\n";
+
+// A whole AMC text whose header and samples replace what a motion held.
+const char* const kAmcText =
+    "# taken from its own text\n:version 2.1\n:name own\n:documentation\n  read from its own text\n"
+    ":const\n  radius 2.5 hips \"left hand\"\n:samples\n1\nhips 1 2 3\nhand 4\n2\nhips 5 6 7\nhand 8\n";
 
 BaASFSkeleton skeleton() {
     BaASFSkeleton s;
@@ -473,6 +488,34 @@ TEST_F(OwnMemory, SkeletonOperationsOnTheirOwnNodes) {
              names.append(copyOf(s.name));
              s.setSkinPaths(names);
          }},
+        // A stream over a text the skeleton holds reads it in place: the read must not free
+        // it while it is still read.
+        {"read from a stream over its own documentation", skeleton,
+         [](S& s) {
+             s.documentation = kSkeletonText;
+             BtISStream in(s.documentation.c_str());
+             s.read(in, BtStr("/base"));
+         },
+         [](S& s) {
+             s.documentation = kSkeletonText;
+             const std::string copy = s.documentation.c_str();
+             BtISStream in(copy.c_str());
+             s.read(in, BtStr("/base"));
+         }},
+        {"read from a stream over a bone's name, with a root's name as the folder", skeleton,
+         [](S& s) {
+             s.bones[0]->name = kSkeletonText;
+             s.roots[0]->name = "/base";
+             BtISStream in(s.bones[0]->name.c_str());
+             s.read(in, s.roots[0]->name);
+         },
+         [](S& s) {
+             s.bones[0]->name = kSkeletonText;
+             s.roots[0]->name = "/base";
+             const std::string copy = s.bones[0]->name.c_str();
+             BtISStream in(copy.c_str());
+             s.read(in, BtStr("/base"));
+         }},
         {"read with its own name as the folder", skeleton,
          [](S& s) {
              s.name = "/folder";
@@ -591,6 +634,32 @@ TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
              std::istringstream in(":ASF-FILE a.asf\n:DEGREES\n");
              BaAMCReadHeader(in, &h, copyOf(h.baseDirectory), true);
          }},
+        // A stream over a text the header holds reads it in place: the read must not free
+        // it while it is still read.
+        {"header read from a stream over its own documentation", header,
+         [](H& h) {
+             h.documentation = kAmcText;
+             BtISStream in(h.documentation.c_str());
+             h.read(in, BtStr("/some/dir"), true);
+         },
+         [](H& h) {
+             h.documentation = kAmcText;
+             const std::string copy = h.documentation.c_str();
+             BtISStream in(copy.c_str());
+             h.read(in, BtStr("/some/dir"), true);
+         }},
+        {"BaAMCReadHeader from a stream over a constant's text", header,
+         [](H& h) {
+             static_cast<BaAMCStrConstant*>(h.constants.front())->value = kAmcText;
+             BtISStream in(static_cast<BaAMCStrConstant*>(h.constants.front())->value.c_str());
+             BaAMCReadHeader(in, &h, BtStr("/some/dir"), true);
+         },
+         [](H& h) {
+             static_cast<BaAMCStrConstant*>(h.constants.front())->value = kAmcText;
+             const std::string copy = static_cast<BaAMCStrConstant*>(h.constants.front())->value.c_str();
+             BtISStream in(copy.c_str());
+             BaAMCReadHeader(in, &h, BtStr("/some/dir"), true);
+         }},
     };
     runRows(headers);
 
@@ -667,6 +736,30 @@ TEST_F(OwnMemory, WholeObjectsAndTheirListsHandedBack) {
              m.baseDirectory = "/some/dir";
              std::istringstream in(amc);
              m.read(in, copyOf(m.baseDirectory), 0.0f);
+         }},
+        {"read from a stream over its own documentation", motion,
+         [](M& m) {
+             m.documentation = kAmcText;
+             BtISStream in(m.documentation.c_str());
+             m.read(in, BtStr("/some/dir"), 0.0f);
+         },
+         [](M& m) {
+             m.documentation = kAmcText;
+             const std::string copy = m.documentation.c_str();
+             BtISStream in(copy.c_str());
+             m.read(in, BtStr("/some/dir"), 0.0f);
+         }},
+        {"readFirstSample from a stream over a group's name", motion,
+         [](M& m) {
+             m.groupNames.names[0] = kAmcText;
+             BtISStream in(m.groupNames.names[0].c_str());
+             m.readFirstSample(in, BtStr("/some/dir"));
+         },
+         [](M& m) {
+             m.groupNames.names[0] = kAmcText;
+             const std::string copy = m.groupNames.names[0].c_str();
+             BtISStream in(copy.c_str());
+             m.readFirstSample(in, BtStr("/some/dir"));
          }},
         {"readFirstSample with the directory the motion holds", motion,
          [amc](M& m) {
