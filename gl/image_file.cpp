@@ -731,6 +731,24 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
     ExceptionGuard ex;
     Image* image = img.image;
     if (refuseBySize(name, image->columns, image->rows)) return nullptr;
+    // A GIF's first frame may cover only part of its logical screen: the picture is the
+    // screen, the frame in its place and transparency around it, as viewers show it.
+    const RectangleInfo page = image->page;
+    if (std::strcmp(facts.coder, "GIF") == 0 && page.width > 0 && page.height > 0 &&
+        (page.width != image->columns || page.height != image->rows || page.x != 0 || page.y != 0)) {
+        if (refuseBySize(name, page.width, page.height)) return nullptr;
+        if (!image->matte) SetImageAlphaChannel(image, OpaqueAlphaChannel);
+        image->background_color.red = image->background_color.green = image->background_color.blue = 0;
+        image->background_color.opacity = TransparentOpacity;
+        const RectangleInfo screen = {page.width, page.height, -page.x, -page.y};
+        Image* whole = ExtentImage(image, &screen, ex.info);
+        if (!whole) {
+            failValues();
+            return nullptr;
+        }
+        DestroyImage(image);
+        img.image = image = whole;
+    }
     // Colours that are not stored as red, green and blue (CMYK, Lab, YCbCr) are turned into the
     // colour they show, as stored colour files hold it (the library's linear RGB would darken
     // every level). Grey and RGB samples are taken as stored.

@@ -93,6 +93,63 @@ TEST_F(ImageFormatsTest, AMultiSizeIconGivesItsLargestPicture) {
     }
 }
 
+// Colours stored as CIE L*a*b* (a TIFF's photometric interpretation 8, as colour-managed
+// programs save them) read as the colours they are, not their L, a and b numbers.
+TEST_F(ImageFormatsTest, ATiffInLabGivesTheColoursItShows) {
+    struct Colour {
+        unsigned char L, a, b;  // L * 255 / 100, a and b as signed bytes
+        int red, green, blue;
+    } colours[] = {{255, 0, 0, 255, 255, 255}, {0, 0, 0, 0, 0, 0},        {137, 0, 0, 128, 128, 128},
+                   {127, 47, 36, 200, 80, 60},  {150, 211, 28, 60, 160, 90}, {108, 28, 196, 70, 90, 200}};
+    stored::Picture lab;
+    lab.width = 6;
+    lab.height = 1;
+    lab.channels = 3;
+    for (const Colour& c : colours) lab.px.insert(lab.px.end(), {c.L, c.a, c.b});
+    const std::string path = dir.file("managed.tif");
+    ASSERT_TRUE(testimg::writeFile(path, stored::tiff(lab, 1, false, 8)));
+    int w = 0, h = 0, comps = 0;
+    unsigned char* px = BgImageFile::readPlain(path.c_str(), &w, &h, &comps, true);
+    ASSERT_NE(px, nullptr) << headText();
+    ASSERT_EQ(w, 6);
+    ASSERT_EQ(comps, 3);
+    for (int x = 0; x < 6; ++x) {
+        SCOPED_TRACE(x);
+        // Within the rounding of 8-bit L*a*b*.
+        EXPECT_NEAR(px[x * 3], colours[x].red, 6);
+        EXPECT_NEAR(px[x * 3 + 1], colours[x].green, 6);
+        EXPECT_NEAR(px[x * 3 + 2], colours[x].blue, 6);
+    }
+    BgImageFile::release(px);
+}
+
+// A GIF whose first frame covers part of its logical screen shows the screen: the frame in
+// its place, transparent around it.
+TEST_F(ImageFormatsTest, AGifFrameSmallerThanItsScreenShowsInItsPlace) {
+    const stored::Picture frame = stored::patternPicture(10, 6, 3);
+    const std::string bytes = stored::encodedByImageLibrary(frame, "GIF", {{"page", "20x12+5+3"}});
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.substr(6, 4), std::string("\x14\0\x0c\0", 4));  // the screen, 20 x 12
+    const std::string path = dir.file("offset.gif");
+    ASSERT_TRUE(testimg::writeFile(path, bytes));
+    int w = 0, h = 0, comps = 0;
+    unsigned char* px = BgImageFile::readWithAlpha(path.c_str(), &w, &h, &comps, true);
+    ASSERT_NE(px, nullptr) << headText();
+    ASSERT_EQ(w, 20);
+    ASSERT_EQ(h, 12);
+    ASSERT_EQ(comps, 4);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const unsigned char* q = px + BgImageFile::rowBytes(20, 4) * std::size_t(y) + std::size_t(x) * 4;
+            const bool inFrame = x >= 5 && x < 15 && y >= 3 && y < 9;
+            EXPECT_EQ(q[3], inFrame ? 255 : 0) << x << "," << y;
+            if (inFrame) {
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(q[k], frame.at(x - 5, y - 3)[k]) << x << "," << y;
+            }
+        }
+    BgImageFile::release(px);
+}
+
 // Formats the image library reads but textures are not read from: linear-light pictures
 // (which would read darker than they show), a painter's layered work format without a
 // merged picture, drawings and documents whose coders run programs or read other files, the

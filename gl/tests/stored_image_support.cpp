@@ -128,7 +128,7 @@ std::string tga(const Picture& p, int origin, bool runLength) {
     return s;
 }
 
-std::string tiff(const Picture& p, int orientation, bool bigEndian) {
+std::string tiff(const Picture& p, int orientation, bool bigEndian, int photometric) {
     const Picture st = storedForOrientation(p, orientation);
     auto p16 = [&](std::string& s, unsigned v) { bigEndian ? putBE16(s, v) : putLE16(s, v); };
     auto p32 = [&](std::string& s, std::uint32_t v) { bigEndian ? putBE32(s, v) : putLE32(s, v); };
@@ -142,7 +142,7 @@ std::string tiff(const Picture& p, int orientation, bool bigEndian) {
                                   {257, 4, 1, std::uint32_t(st.height)},
                                   {258, 3, ch, 8},
                                   {259, 3, 1, 1},
-                                  {262, 3, 1, ch == 1 ? 1u : 2u},
+                                  {262, 3, 1, photometric ? unsigned(photometric) : ch == 1 ? 1u : 2u},
                                   {273, 4, 1, 0},  // the strip offset, set below
                                   {274, 3, 1, std::uint32_t(orientation)},
                                   {277, 3, 1, ch},
@@ -260,6 +260,13 @@ std::vector<std::vector<int>> blocksOf(const Picture& p, int channel) {
                     f[y][x] = double(p.at(px, py)[channel]) - 128.0;
                 }
             std::vector<int> c(64);
+            bool uniform = true;
+            for (int i = 1; i < 64 && uniform; ++i) uniform = f[i / 8][i % 8] == f[0][0];
+            if (uniform) {  // only the mean: quick for large pictures of flat blocks
+                c[0] = int(std::lround(8 * f[0][0]));
+                out.push_back(c);
+                continue;
+            }
             for (int v = 0; v < 8; ++v)
                 for (int u = 0; u < 8; ++u) {
                     double sum = 0;
@@ -881,6 +888,8 @@ std::string encodedByImageLibrary(const Picture& p, const char* format,
             if (key == "interlace")
                 info->interlace = image->interlace =
                     InterlaceType(ParseCommandOption(MagickInterlaceOptions, MagickFalse, value.c_str()));
+            else if (key == "page")
+                ParseAbsoluteGeometry(value.c_str(), &image->page);
             else if (key == "compress")
                 info->compression = image->compression =
                     CompressionType(ParseCommandOption(MagickCompressOptions, MagickFalse, value.c_str()));

@@ -30,8 +30,10 @@ Picture storedForOrientation(const Picture& p, int orientation);
 std::string tga(const Picture& p, int origin, bool runLength = false);
 
 // Uncompressed 8-bit TIFF (grey, RGB or RGBA), one strip, the directory before the pixels,
-// with an Orientation tag (1 to 8) and the given byte order.
-std::string tiff(const Picture& p, int orientation, bool bigEndian = false);
+// with an Orientation tag (1 to 8) and the given byte order. A photometric interpretation
+// other than 0 (grey or RGB by the channels) stores the samples under it as they are: 8 for
+// CIE L*a*b* (L scaled to 0-255, a and b signed).
+std::string tiff(const Picture& p, int orientation, bool bigEndian = false, int photometric = 0);
 
 // A JPEG holding `p` at quality 100 (every quantiser 1), grey with one channel, else RGB
 // (marked as such, so that no colour conversion rounds), baseline or progressive, with an
@@ -72,7 +74,8 @@ bool writeLargePatternPng(const std::string& path, int width, int height);
 void patternRgba(int x, int y, unsigned char out[4]);
 
 // The image library's own encoding of `p` in that format ("WEBP", "JP2", ...), with the
-// options given (such as {"webp:lossless", "true"}, {"interlace", "PNG"} or {"compress", "LZW"}).
+// options given (such as {"webp:lossless", "true"}, {"interlace", "PNG"}, {"compress", "LZW"}
+// or the frame's place on its page, {"page", "20x12+5+3"}).
 // Empty on failure.
 std::string encodedByImageLibrary(const Picture& p, const char* format,
                                   const std::vector<std::pair<std::string, std::string>>& options = {});
