@@ -769,8 +769,13 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
 
     // The picture as it shows: the rows turned by the orientation the file records (a TGA's
     // origin, a TIFF's or a photograph's orientation tag) before anything else uses its size.
-    OrientationType orientation = image->orientation;
-    if (orientation < TopLeftOrientation || orientation > LeftBottomOrientation) orientation = TopLeftOrientation;
+    // Taken as a number: the library stores whatever a file's tag holds, 107 included.
+    static_assert(sizeof(OrientationType) == sizeof(int), "an orientation is an int");
+    int recorded = 0;
+    std::memcpy(&recorded, &image->orientation, sizeof recorded);
+    OrientationType orientation = recorded >= int(TopLeftOrientation) && recorded <= int(LeftBottomOrientation)
+                                      ? OrientationType(recorded)
+                                      : TopLeftOrientation;
     long w = long(image->columns), h = long(image->rows);
     long shownW = turnsAQuarter(orientation) ? h : w, shownH = turnsAQuarter(orientation) ? w : h;
     long newW = wantWidth > 0 ? wantWidth : shownW, newH = wantHeight > 0 ? wantHeight : shownH;

@@ -123,6 +123,17 @@ TEST_F(ImageFormatsTest, ATiffInLabGivesTheColoursItShows) {
     BgImageFile::release(px);
 }
 
+// An Exif orientation outside 1 to 8 (a damaged or careless writer's) records no turn: the
+// photograph reads as stored. (The TIFF decoder refuses such a tag, and the file with it.)
+TEST_F(ImageFormatsTest, AnOrientationOutsideTheEightTurnsNothing) {
+    const stored::Picture picture = stored::patternPicture(9, 5, 3);
+    for (int orientation : {9, 107, 65535}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(testimg::writeFile(dir.file("odd.jpg"), stored::jpeg(picture, orientation)));
+        expectPicture(dir.file("odd.jpg"), picture, 1);
+    }
+}
+
 // A GIF whose first frame covers part of its logical screen shows the screen: the frame in
 // its place, transparent around it.
 TEST_F(ImageFormatsTest, AGifFrameSmallerThanItsScreenShowsInItsPlace) {

@@ -310,13 +310,13 @@ void encodeDc(BitWriter& w, int diff) {
 }  // namespace
 
 std::string jpeg(const Picture& shown, int orientation, bool progressive) {
-    const Picture p = orientation >= 1 && orientation <= 8 ? storedForOrientation(shown, orientation) : shown;
+    const Picture p = storedForOrientation(shown, orientation);
     const JpegTables tables;
     const int nc = p.channels == 1 ? 1 : 3;
     std::string s;
     put8(s, 0xff);
     put8(s, 0xd8);
-    if (orientation >= 1 && orientation <= 8) {
+    if (orientation != 0) {
         std::string exif("Exif\0\0II*\0", 10);
         putLE32(exif, 8);
         putLE16(exif, 1);

@@ -21,7 +21,8 @@ struct Picture {
 
 // The pixels as a file with that orientation tag stores them (1 top-left, as shown; 2
 // mirrored; 3 turned a half; 4 bottom row first; 5 to 8 the quarter turns and their mirrors,
-// width and height swapped), so that a viewer that applies the tag shows `p`.
+// width and height swapped), so that a viewer that applies the tag shows `p`; any other
+// value stores `p` as it is.
 Picture storedForOrientation(const Picture& p, int orientation);
 
 // TGA, uncompressed or run-length coded, true colour (24 or 32 bits). The descriptor's
@@ -37,8 +38,9 @@ std::string tiff(const Picture& p, int orientation, bool bigEndian = false, int 
 
 // A JPEG holding `p` at quality 100 (every quantiser 1), grey with one channel, else RGB
 // (marked as such, so that no colour conversion rounds), baseline or progressive, with an
-// Exif segment holding the orientation tag when orientation is 1 to 8 (0: none). Decoded
-// samples lie within a level or two of the picture's.
+// Exif segment holding the orientation tag unless orientation is 0 (a value outside 1 to 8
+// is written as it is, over the picture as shown). Decoded samples lie within a level or two
+// of the picture's.
 std::string jpeg(const Picture& p, int orientation = 0, bool progressive = false);
 
 // A PSD of 8-bit RGB (or RGBA) with its merged picture stored raw or run-length coded (a
