@@ -936,6 +936,7 @@ std::vector<FormatFile> everyReadFormat(const Picture& p) {
         {"bmp", "a.bmp", encodedByImageLibrary(p, "BMP")},
         {"sgi", "a.sgi", sgi(p, false)},
         {"sgi run-length", "a.sgi", sgi(p, true)},
+        {"sgi run-length, the image library's", "a.sgi", encodedByImageLibrary(p, "SGI", {{"compress", "RLE"}})},
         {"ppm", "a.ppm", encodedByImageLibrary(p, "PPM")},
         {"tga", "a.tga", tga(p, 0)},
         {"tga run-length", "a.tga", tga(p, 0x20, true)},
