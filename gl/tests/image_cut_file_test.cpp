@@ -43,7 +43,7 @@ protected:
     testimg::ScratchDir dir;
 };
 
-// The issue a painter meets: a 128 x 128 picture whose file holds 60 % of its bytes, and
+// What a painter meets: a 128 x 128 picture whose file holds 60 % of its bytes, and
 // cuts further on, up to the last byte of its pixels (a trailer that holds nothing of the
 // picture, a GIF's end mark, may go).
 TEST_F(ImageCutFileTest, EveryFormatCutShortIsRefusedAndNamed) {

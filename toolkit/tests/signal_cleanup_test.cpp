@@ -234,7 +234,7 @@ TEST_F(SignalCleanup, APrivateDirectoryIsEmptiedAndRemoved) {
     int status = inChild([&] {
         if (mkdir(folder.c_str(), 0700) != 0) return 2;
         for (int i = 0; i < 300; ++i)
-            tktest::writeFile(folder + "/magick-" + std::string(40, char('a' + i % 26)) + std::to_string(i), "cache");
+            tktest::writeFile(folder + "/cache-" + std::string(40, char('a' + i % 26)) + std::to_string(i), "cache");
         if (symlink(outside.c_str(), (folder + "/link").c_str()) != 0) return 3;
         if (BtCleanupOnSignal(BtCleanupKind::PrivateDirectory, folder.c_str()) < 0) return 4;
         raise(SIGTERM);
