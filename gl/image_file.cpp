@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -33,8 +34,10 @@ constexpr off_t kMaxFileBytes = off_t(1) << 30;
 struct ImageLimits {
     MagickSizeType side = kWantedSide;
     MagickSizeType area = kWantedArea;
-    // What the library may write to disk for a read's pixel cache (its policy's limit).
+    // What the library may write to disk for a read's pixel cache (its policy's limit), and
+    // what it keeps in memory before it must.
     MagickSizeType disk = 0;
+    MagickSizeType memory = 0;
 };
 ImageLimits g_imageLimits;
 
@@ -51,6 +54,7 @@ void startImageLibrary() {
             std::min(GetMagickResourceLimit(WidthResource), GetMagickResourceLimit(HeightResource));
         g_imageLimits.area = GetMagickResourceLimit(AreaResource);
         g_imageLimits.disk = GetMagickResourceLimit(DiskResource);
+        g_imageLimits.memory = GetMagickResourceLimit(MemoryResource);
         // Outside a read no pixel cache goes to disk; a read lets an image too large for the
         // library's memory limit have one in a private folder of its own (ImageCacheFolder).
         SetMagickResourceLimit(DiskResource, 0);
@@ -497,11 +501,13 @@ struct ExceptionGuard {
 };
 
 // The folder where the image library may put the pixel cache of an image too large for its
-// memory limit, for one read: private, recorded for the signal cleanup, and removed with
-// whatever is in it when the read ends. Without it the read keeps its pixels in memory.
+// memory limit, for one read that may need it: private, recorded for the signal cleanup, and
+// removed with whatever is in it when the read ends. Without it the read keeps its pixels in
+// memory.
 class ImageCacheFolder {
 public:
-    ImageCacheFolder() {
+    explicit ImageCacheFolder(bool wanted) {
+        if (!wanted) return;
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel-pixels-XXXXXX";
         if (mkdtemp(pattern.data())) {
@@ -722,7 +728,17 @@ unsigned char* readBytes(const unsigned char* bytes, std::size_t size, const cha
         BtError("Unable to open \"%s\".", name);
         return nullptr;
     }
-    ImageCacheFolder cacheFolder;
+    // The library's pixel cache takes up to 10 bytes a pixel, twice over while it changes an
+    // image's storage, and the resized copy of an alpha override comes beside it: past half
+    // its memory limit the read may need the disk (an image of unknown size too, and an icon,
+    // all of whose pictures are decoded).
+    const std::uint64_t largestSide = std::max(facts.width, facts.height);
+    const std::uint64_t resized = wantWidth > 0 || wantHeight > 0
+                                      ? std::max<std::uint64_t>(std::uint64_t(std::max(wantWidth, 0)), largestSide) *
+                                            std::max<std::uint64_t>(std::uint64_t(std::max(wantHeight, 0)), largestSide)
+                                      : 0;
+    ImageCacheFolder cacheFolder(!facts.sized || std::strcmp(facts.coder, "ICO") == 0 ||
+                                 (facts.width * facts.height + resized) * 20 > g_imageLimits.memory / 2);
     ImageGuard img{decodeImage(bytes, size, facts.coder)};
     if (!img.image) {
         BtError("Unable to open \"%s\".", name);

@@ -120,6 +120,30 @@ TEST_F(ImageSizeTest, EightKTexturesRead) {
     }
 }
 
+// Grey pictures of 4K, whose pixel caches the image library makes twice while it reads them
+// (once as colour, once with their grey levels), read as the colour ones do.
+TEST_F(ImageSizeTest, GreyFourKTexturesRead) {
+    TempDirFor tmp(temp);
+    const std::string path = dir.file("height.pgm");
+    {
+        std::string pgm = "P5\n4096 4096\n255\n";
+        pgm.reserve(pgm.size() + 4096u * 4096u);
+        for (int y = 0; y < 4096; ++y)
+            for (int x = 0; x < 4096; ++x) pgm.push_back(static_cast<char>((x ^ y) & 0xff));
+        ASSERT_TRUE(testimg::writeFile(path, pgm));
+    }
+    int w = 0, h = 0, c = 0;
+    unsigned char* px = BgImageFile::readPlain(path.c_str(), &w, &h, &c, true);
+    ASSERT_NE(px, nullptr) << headText();
+    EXPECT_EQ(w, 4096);
+    EXPECT_EQ(h, 4096);
+    ASSERT_EQ(c, 1);
+    for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {4095, 17}, {1234, 4095}})
+        EXPECT_EQ(px[std::size_t(y) * 4096 + std::size_t(x)], (x ^ y) & 0xff) << x << "," << y;
+    BgImageFile::release(px);
+    EXPECT_EQ(leftIn(temp), std::vector<std::string>());
+}
+
 // A header that claims more than the reader reads is named with its size, in every format.
 TEST_F(ImageSizeTest, EveryFormatOverTheLimitsIsNamedWithItsSize) {
     const StatedLimits limits = statedLimits();
