@@ -10,18 +10,25 @@ struct dirent;
 // Packed image: `components` bytes per pixel (grey; grey, alpha; red, green, blue; or
 // red, green, blue, alpha), rows padded to whole 32-bit words, bottom row first unless
 // top-down was asked. The block is malloc'd and belongs to the caller (release frees it).
+// The rows are those of the picture as it shows: a file that records another origin or
+// orientation (a TGA stored bottom row first, a TIFF's or a photograph's orientation tag)
+// is turned first, the quarter turns swapping width and height.
 //
 // Reading never hands the path to the image library: the file is opened here, only as a
 // regular file, and its bytes are decoded by a coder chosen from their content out of a
-// short list of raster formats, so that no name can select a coder, a sub-image, a
-// command or another file.
+// closed list of raster formats (PNG, JPEG, TIFF, GIF, BMP, SGI, PNM, TGA by its name's
+// ending, PSD, WEBP, DDS, PCX, ICO, XPM, JPEG 2000), so that no name can select a coder, a
+// sub-image, a command or another file. A PSD gives its merged picture, an icon its largest.
 namespace BgImageFile {
 
 // Bytes of one packed row: width * components rounded up to a multiple of 4.
 std::size_t rowBytes(int width, int components);
 
-// Reads the first image of the file. wantWidth/wantHeight above 0 resize to that size
-// (the other dimension keeps the image's own). Null after posting "Unable to open ..."
+// Reads the first image of the file. wantWidth/wantHeight above 0 resize the picture as it
+// shows to that size (the other dimension keeps the image's own). Null after posting
+// "Unable to open ..." (no image, or a file cut short), "Image ... is W x H pixels; textures
+// are read up to ..." (over 16384 a side or 8192 x 8192 in area, or the lower limits of the
+// image library's policy), "... is a ... file, not an image format textures are read from."
 // or "Unable to read values from image file."; the out-parameters are then unchanged.
 // Samples are taken at their nearest 8-bit level. Grey reads give each pixel the Rec. 709
 // luma of its stored samples (no gamma step), so a grey pixel reads the same from a grey

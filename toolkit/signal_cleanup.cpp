@@ -1,5 +1,6 @@
 // The table of things to undo on a fatal signal. The handler only reads the table and
-// makes async-signal-safe calls (unlink, rmdir, kill, sigaction, rt_tgsigqueueinfo).
+// makes async-signal-safe calls (open, getdents64, unlink, unlinkat, rmdir, close, kill,
+// sigaction, rt_tgsigqueueinfo).
 #include "toolkit/signal_cleanup.h"
 
 #include <errno.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -61,6 +63,42 @@ int indexOf(int sig) {
     return -1;
 }
 
+// The directory entries as the kernel hands them out (getdents64), which the handler reads
+// without the C library's directory streams (they allocate).
+struct KernelDirEntry {
+    unsigned long long ino;
+    long long off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+static_assert(offsetof(KernelDirEntry, name) == 19, "the kernel's directory entry layout");
+
+// Removes every entry of a private directory (files only: nothing else writes there), then
+// the directory. Two passes, since removing entries while reading them may hide some.
+void emptyAndRemove(const char* path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buf[4096];
+        for (int pass = 0; pass < 2; ++pass) {
+            lseek(fd, 0, SEEK_SET);
+            for (;;) {
+                long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+                if (n <= 0) break;
+                for (long at = 0; at < n;) {
+                    const KernelDirEntry* e = reinterpret_cast<const KernelDirEntry*>(buf + at);
+                    const char* name = e->name;
+                    if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+                        unlinkat(fd, name, 0);
+                    at += e->reclen;
+                }
+            }
+        }
+        close(fd);
+    }
+    rmdir(path);
+}
+
 void undoAll() {
     Table* table = g_table.load();
     if (!table) return;
@@ -76,6 +114,7 @@ void undoAll() {
     for (int i = 0; i < table->size; ++i) {
         Slot& s = table->slots[i];
         if (s.state.load() == 1 + int(BtCleanupKind::Directory) && s.path) rmdir(s.path);
+        if (s.state.load() == 1 + int(BtCleanupKind::PrivateDirectory) && s.path) emptyAndRemove(s.path);
     }
     // Once is enough: a second signal must not kill a process id reused meanwhile.
     for (int i = 0; i < table->size; ++i) {

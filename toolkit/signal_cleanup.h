@@ -1,14 +1,15 @@
 // What a save or a compressed read leaves behind while it runs (temporary files, private
-// pipe directories, helper processes), undone when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends
+// pipe directories, helper processes, the image library's pixel cache folder), undone when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends
 // the process; and the guarantee that descriptors 0 to 2 are open.
 #pragma once
 
 #include <sys/types.h>
 
-enum class BtCleanupKind { File, Directory, Child };
+enum class BtCleanupKind { File, Directory, Child, PrivateDirectory };
 
 // Records something to undo should one of those signals arrive: a file to remove, an
-// empty directory to remove, or a child process to kill. Returns the record's handle
+// empty directory to remove, a child process to kill, or a private directory to empty of
+// the files a library wrote into it under names of its own, then remove. Returns the record's handle
 // for BtForgetOnSignal; -1 only when memory runs out (nothing is recorded then). The
 // table grows here as needed, never in the handler.
 // While anything is recorded the signals are taken over (a signal the process ignores

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <magick/MagickCore.h>
 
 #include "gl/tests/image_maker_support.h"
 #include "toolkit/message_list.h"
@@ -229,6 +232,22 @@ std::string pngClaiming(const std::string& png, std::uint32_t w, std::uint32_t h
     return s;
 }
 
+// The limits the reader states: 16384 a side and 8192 x 8192 in area, or the lower ones of
+// the image library's installed policy (the library is started by a first read).
+unsigned long long readSideLimit() {
+    int w, h, c;
+    BgImageFile::release(BgImageFile::readBytes(reinterpret_cast<const unsigned char*>("P5 1 1 255 x"), 12, "start",
+                                                &w, &h, &c, false, false, false, 0, 0));
+    BtGlobalMessages.clear();
+    return std::min<unsigned long long>(
+        16384, std::min(GetMagickResourceLimit(WidthResource), GetMagickResourceLimit(HeightResource)));
+}
+unsigned long long readAreaSideLimit() {
+    readSideLimit();
+    const unsigned long long area = std::min<unsigned long long>(8192ull * 8192, GetMagickResourceLimit(AreaResource));
+    return (unsigned long long)std::sqrt(double(area) + 0.5);
+}
+
 bool dirIsEmpty(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_empty(path, ec) && !ec;
@@ -250,7 +269,11 @@ void expectLoadsOrFails(const std::string& path, const std::string& what) {
         } else {
             ASSERT_TRUE(BtGlobalMessages.head() != nullptr) << what;
             std::string text = BtGlobalMessages.head()->text().c_str();
-            EXPECT_TRUE(text == "Unable to open \"" + path + "\"." || text == "Unable to read values from image file.")
+            // A damaged header may claim a size past the limits, and is then named with it.
+            const bool tooLarge = text.rfind("Image \"" + path + "\" is ", 0) == 0 &&
+                                  text.find(" pixels; textures are read up to ") != std::string::npos;
+            EXPECT_TRUE(text == "Unable to open \"" + path + "\"." || text == "Unable to read values from image file." ||
+                        tooLarge)
                 << what << ": " << text;
             EXPECT_EQ(r.width, -7) << what;
         }
@@ -297,16 +320,31 @@ TEST_F(ImageFileTest, CorruptImagesLoadOrFailWithTheReadersMessages) {
     EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
 }
 
+// A header that claims more than the reader reads is named with its size and the limit, at
+// once (no pixel memory is taken, no cache file written).
 TEST_F(ImageFileTest, HugeClaimedSizesFailAtOnce) {
     std::string png = testimg::encode(4, 4, "RGB", testimg::pattern(4, 4, 3), "PNG");
     std::string path = dir.file("huge.png");
-    for (std::uint32_t side : {16384u + 1u, 100000u, 16384u}) {
-        ASSERT_TRUE(testimg::writeFile(path, pngClaiming(png, side, side)));
+    const unsigned long long side = readSideLimit();
+    struct Case {
+        std::uint32_t width, height;
+        unsigned long long limit;
+    } cases[] = {{std::uint32_t(side + 1), std::uint32_t(side + 1), side},
+                 {100000u, 100000u, side},
+                 {16384u, 16384u, side < 16384 ? side : readAreaSideLimit()},
+                 {8193u, 8192u, readAreaSideLimit()},
+                 {20u, std::uint32_t(side + 1), side}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ASSERT_TRUE(testimg::writeFile(path, pngClaiming(png, c.width, c.height)));
         BtGlobalMessages.clear();
         Read r;
         r.plain(path, false);
-        EXPECT_EQ(r.pixels, nullptr) << side;
-        EXPECT_EQ(headText(), "Unable to open \"" + path + "\".") << side;
+        EXPECT_EQ(r.pixels, nullptr);
+        EXPECT_EQ(headText(), "Image \"" + path + "\" is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                  " pixels; textures are read up to " + std::to_string(c.limit) + " x " +
+                                  std::to_string(c.limit) + ".");
+        EXPECT_EQ(r.width, -7);
     }
     EXPECT_TRUE(dirIsEmpty(testimg::imageLibraryTempDir()));
 }
@@ -429,18 +467,21 @@ TEST_F(ImageFileTest, FormatsOfTheAllowList) {
         EXPECT_EQ(r.width, 6);
         EXPECT_EQ(r.height, 4);
     }
-    // A TGA is known only by its extension; other content is refused.
+    // A TGA is known only by its extension: its bytes under another name are of no known
+    // format. The image library's own format is known, but not one textures are read from.
     ASSERT_TRUE(testimg::writeFile(dir.file("tga.bin"), testimg::readFile(dir.file("a.tga"))));
-    for (const char* refused : {"tga.bin"}) {
-        std::string bytes = testimg::encode(2, 2, "RGB", testimg::pattern(2, 2, 3), "MIFF");
-        ASSERT_TRUE(testimg::writeFile(dir.file("a.miff"), bytes));
-        for (const std::string& p : {dir.file(refused), dir.file("a.miff")}) {
-            BtGlobalMessages.clear();
-            Read r;
-            r.plain(p, true);
-            EXPECT_EQ(r.pixels, nullptr) << p;
-            EXPECT_EQ(headText(), "Unable to open \"" + p + "\".");
-        }
+    std::string bytes = testimg::encode(2, 2, "RGB", testimg::pattern(2, 2, 3), "MIFF");
+    ASSERT_TRUE(testimg::writeFile(dir.file("a.miff"), bytes));
+    const std::pair<std::string, std::string> refused[] = {
+        {dir.file("tga.bin"), "Unable to open \"" + dir.file("tga.bin") + "\"."},
+        {dir.file("a.miff"),
+         "\"" + dir.file("a.miff") + "\" is a MIFF file, not an image format textures are read from."}};
+    for (const auto& [p, message] : refused) {
+        BtGlobalMessages.clear();
+        Read r;
+        r.plain(p, true);
+        EXPECT_EQ(r.pixels, nullptr) << p;
+        EXPECT_EQ(headText(), message);
     }
 }
 

@@ -225,6 +225,27 @@ TEST_F(SignalCleanup, EveryFileInFlightIsUndoneHoweverMany) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(TestReadFile(at("take" + std::to_string(i) + ".mot")), "old") << i;
 }
 
+// A private directory that a library fills with files of its own naming (the image library's
+// pixel cache) is emptied and removed by a fatal signal, however many files it holds; a link
+// in it is removed, not followed.
+TEST_F(SignalCleanup, APrivateDirectoryIsEmptiedAndRemoved) {
+    const std::string folder = at("pixels"), outside = at("outside.txt");
+    tktest::writeFile(outside, "kept");
+    int status = inChild([&] {
+        if (mkdir(folder.c_str(), 0700) != 0) return 2;
+        for (int i = 0; i < 300; ++i)
+            tktest::writeFile(folder + "/cache-" + std::string(40, char('a' + i % 26)) + std::to_string(i), "cache");
+        if (symlink(outside.c_str(), (folder + "/link").c_str()) != 0) return 3;
+        if (BtCleanupOnSignal(BtCleanupKind::PrivateDirectory, folder.c_str()) < 0) return 4;
+        raise(SIGTERM);
+        return 5;
+    });
+    EXPECT_TRUE(diedBy(status, SIGTERM)) << status;
+    EXPECT_NE(access(folder.c_str(), F_OK), 0);
+    EXPECT_EQ(TestReadFile(outside), "kept");
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
 // Records forgotten and made again across the growth of the table keep their handles: the
 // program's handler is back once all are forgotten, and a save after that is undone again.
 TEST_F(SignalCleanup, HandlesOutliveTheTableGrowing) {
