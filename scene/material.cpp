@@ -102,6 +102,7 @@ BagMaterial::BagMaterial(const BagMaterial& other) : BagMaterial() {
     if (other.displayList > 0) buildDisplayList();
     textures = other.textures;
     textureEntries = other.textureEntries;
+    m_frameChoices = other.m_frameChoices;
     recomputeTransparency();
 }
 
@@ -432,21 +433,60 @@ void BagMaterial::apply() {
     BagSetDrawColor(flatColor.get(), alphaOverride.isSet() ? BagAlphaByte(alphaOverride.get()) : 255);
 }
 
+void BagMaterial::chooseTextureFrame(int position, int frame) {
+    if (position < 0 || position >= textures.count) return;
+    const FrameChoice choice{textures.data[position], frame > 0 ? frame : 0};
+    if (choice.frame == chosenFrame(position)) return;
+    if (m_frameChoices.size() < static_cast<std::size_t>(textures.count))
+        m_frameChoices.resize(static_cast<std::size_t>(textures.count));
+    m_frameChoices[static_cast<std::size_t>(position)] = choice;
+    // Drawing applies a material (and binds the frames it shows) only when it is not the
+    // current one: this one's next use must bind the frame now chosen.
+    if (current == this) current = nullptr;
+}
+
+int BagMaterial::chosenFrame(int position) const {
+    if (position < 0 || position >= textures.count || static_cast<std::size_t>(position) >= m_frameChoices.size())
+        return 0;
+    const FrameChoice& choice = m_frameChoices[static_cast<std::size_t>(position)];
+    return choice.texture == textures.data[position] ? choice.frame : 0;
+}
+
+namespace {
+
+// Goes down from a texture to the frame a bind enables, as the registry's bind does, the
+// top sequence at the frame chosen (1-based; 0 for its own current frame), each nested one
+// at its own; sets the unit on every level on the way when one is given.
+BgTexture* MaterialFrameShown(BgTexture* t, int chosen, int unit) {
+    for (int depth = 0; t; ++depth) {
+        if (unit >= 0) t->unit = unit;
+        const int count = t->frames.count;
+        if (count == 0) return t;
+        int index = t->currentFrame;
+        if (depth == 0 && chosen > 0) index = (chosen < count ? chosen : count) - 1;
+        if (index < 0 || index >= count || depth > BgTexture::kMaxFrameDepth) return nullptr;
+        t = t->frames.data[index];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BgTexture* BagMaterial::shownTexture(int position) const {
+    if (position < 0 || position >= textures.count) return nullptr;
+    return MaterialFrameShown(textures.data[position], chosenFrame(position), -1);
+}
+
 void BagMaterial::bindTextures() {
     BgTextureRegistry::unbindAll();
     if (!texturesEnabled) return;
     for (int i = 0; i < textures.count; ++i) {
-        BgTexture* t = textures.data[i];
-        if (!t) continue;
         // The registry shares a texture between every material that uses its image, and one
-        // may hold it at another position: the unit is this material's, set on the texture
-        // and on the frame shown (which the bind goes down to) just before the bind.
-        for (int depth = 0; t && depth <= BgTexture::kMaxFrameDepth; ++depth) {
-            t->unit = i;
-            if (t->frames.count == 0 || t->currentFrame < 0 || t->currentFrame >= t->frames.count) break;
-            t = t->frames.data[t->currentFrame];
-        }
-        BgTextureRegistry::bind(textures.data[i]);
+        // may hold it at another position or show another frame of it: the unit is this
+        // material's, set on the texture and on the frame shown just before the bind, and the
+        // frame shown is this material's choice, bound as it is.
+        BgTexture* shown = MaterialFrameShown(textures.data[i], chosenFrame(i), i);
+        if (shown) BgTextureRegistry::bind(shown);
     }
 }
 

@@ -118,6 +118,20 @@ public:
     void clearTextures();
     bool updateTextureTransparency();
 
+    // The frame chosen for the texture at a position of `textures`, 1-based as a system
+    // variable gives it (a number above the texture's frame count shows the last frame):
+    // each bind of this material shows that frame, whatever frame the texture itself is at,
+    // so that the materials, models and animations that share one image sequence each show
+    // their own. A frame below 1 takes the choice back: the texture's own current frame is
+    // shown. An animation drawing the model chooses the frames of the materials its mapping
+    // names and takes the choices of the others back. A position outside `textures` is
+    // ignored; a choice lapses when another texture takes its position.
+    void chooseTextureFrame(int position, int frame);
+    // What a bind of this material enables for the texture at a position: the texture, or
+    // for a sequence the frame shown (the chosen one, then each nested sequence's own current
+    // frame). Null when there is none or a frame index lies outside its sequence.
+    BgTexture* shownTexture(int position) const;
+
     void buildDisplayList();
     void compileDisplayList();
     // Units by list position; GL textures for those that have none.
@@ -131,9 +145,19 @@ public:
     void storeTo(BaMaterial& out) const;
 
 private:
+    // A frame chosen for the texture that stood at its position when it was chosen.
+    struct FrameChoice {
+        const BgTexture* texture = nullptr;
+        int frame = 0;  // 1-based; 0 when none
+    };
+    // The frame chosen for the position, 0 when none (or its texture has gone from it).
+    int chosenFrame(int position) const;
+
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
     void recomputeTransparency();
     // The texture entries that storeTo writes, in order.
     std::vector<BagTextureEntry> writtenEntries() const;
+
+    std::vector<FrameChoice> m_frameChoices;  // by position in `textures`
 };
