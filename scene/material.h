@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gl/texture_sources.h"
 #include "modeldata/owned_list.h"
 #include "toolkit/array.h"
 #include "toolkit/color.h"
@@ -117,6 +118,14 @@ public:
     void removeTexture(BgTexture* texture);
     void clearTextures();
     bool updateTextureTransparency();
+    // Whether the files of its textures differ from those this material took: as each texture
+    // had read them when the material was given it, or as they were at this material's last
+    // updateTextureTimes. Another holder of a shared texture taking the files changes nothing
+    // here. A texture put into `textures` by hand answers for itself (BgTexture::sourceChanged).
+    bool texturesHaveChanged() const;
+    // Takes the files of its textures as they are now, for itself and for each texture
+    // (BgTexture::refreshFileTime).
+    void updateTextureTimes();
 
     // The frame chosen for the texture at a position of `textures`, 1-based as a system
     // variable gives it (a number above the texture's frame count shows the last frame):
@@ -152,6 +161,13 @@ private:
     };
     // The frame chosen for the position, 0 when none (or its texture has gone from it).
     int chosenFrame(int position) const;
+    // The files taken for the texture that stood at its position when they were taken.
+    struct TakenFiles {
+        const BgTexture* texture = nullptr;
+        BgTextureSources files;
+    };
+    // Notes the files the texture at the position has taken as this material's.
+    void takeFilesOf(int position);
 
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
@@ -160,4 +176,5 @@ private:
     std::vector<BagTextureEntry> writtenEntries() const;
 
     std::vector<FrameChoice> m_frameChoices;  // by position in `textures`
+    std::vector<TakenFiles> m_filesTaken;     // by position in `textures`
 };

@@ -3,6 +3,8 @@
 // their own system variable chooses, at the moment they draw; a material that no map names,
 // and every material under a caller's own choice of the texture's frame, shows the texture's
 // own current frame. Checked in pixels.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -115,9 +117,12 @@ protected:
         BtGlobalMessages.clear();
         AnimGLTest::TearDown();
     }
-    // A model read from a file naming the sequence for each material as given.
-    BagModel* ReadEyes(const char* left, const char* middle, const char* right) {
-        const std::string path = dir.file("eyes" + std::to_string(models.size()) + ".mdl");
+    // A model read from a file (in a folder of the scratch folder when one is given, made
+    // when needed) naming the sequence for each material as given.
+    BagModel* ReadEyes(const char* left, const char* middle, const char* right, const std::string& folder = "") {
+        if (!folder.empty()) mkdir(dir.file(folder).c_str(), 0700);
+        const std::string path =
+            dir.file((folder.empty() ? "" : folder + "/") + "eyes" + std::to_string(models.size()) + ".mdl");
         std::ofstream(path) << EyesModel(left, middle, right);
         auto model = std::make_unique<BagModel>();
         EXPECT_TRUE(model->read(path.c_str())) << path;
@@ -184,17 +189,27 @@ TEST_F(TextureFramesPerHolder, EachMaterialShowsTheFrameOfItsOwnVariable) {
     }
 }
 
-// Two animations play one model, or each a copy of it read from the same file: each draws
-// its eyes in the frames of its own take, whichever drew last.
+// Two animations play one model, or each a copy of it read from the same file, or each a
+// model of its own folder reaching the one folder of pictures: each draws its eyes in the
+// frames of its own take, whichever drew last.
 TEST_F(TextureFramesPerHolder, TwoAnimationsAndTwoCopiesEachShowTheirOwnFrames) {
     if (!gl) GTEST_SKIP();
-    for (bool copies : {false, true}) {
-        SCOPED_TRACE(copies ? "two copies" : "one model");
+    enum Holders { OneModel, TwoCopies, TwoFolders };
+    for (Holders holders : {OneModel, TwoCopies, TwoFolders}) {
+        SCOPED_TRACE(holders == OneModel ? "one model" : holders == TwoCopies ? "two copies" : "two folders");
         anims.clear();
         models.clear();
         BgTextureRegistry::clear();
-        BagModel* first = ReadEyes("eye%N.ppm", "eye%N.ppm", "eye%N.ppm");
-        BagModel* second = copies ? ReadEyes("eye%N.ppm", "eye%N.ppm", "eye%N.ppm") : first;
+        BagModel* first = nullptr;
+        BagModel* second = nullptr;
+        if (holders == TwoFolders) {
+            first = ReadEyes("../eye%N.ppm", "../eye%N.ppm", "../eye%N.ppm", "A");
+            second = ReadEyes("../eye%N.ppm", "../eye%N.ppm", "../eye%N.ppm", "B");
+        } else {
+            first = ReadEyes("eye%N.ppm", "eye%N.ppm", "eye%N.ppm");
+            second = holders == TwoCopies ? ReadEyes("eye%N.ppm", "eye%N.ppm", "eye%N.ppm") : first;
+        }
+        ASSERT_EQ(first->material(1)->textures.data[0], second->material(2)->textures.data[0]);
         BagAnim* up = Play(first, 1, 3, 0.5f);
         BagAnim* down = Play(second, 3, 2, -0.5f);
         clear();

@@ -1,16 +1,21 @@
 // What the scene keeps from one call to the next, against changes a caller makes between the
 // calls: the bodies a deferred rebuild waits for, a body's index of the elements it holds,
-// and the frames a material chose for its textures. No freed read, no element held twice.
+// and the frames a material chose and the files it took for its textures. No freed read, no
+// element held twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <memory>
 #include <vector>
 
+#include "gl/tests/support/test_files.h"
 #include "gl/texture_2d.h"
+#include "gl/texture_key.h"
+#include "gl/texture_registry.h"
 #include "scene/body.h"
 #include "scene/body_element.h"
 #include "scene/material.h"
@@ -191,10 +196,11 @@ TEST_F(KeptState, ElementListedTwiceByHandIsDeletedOnce) {
 // The material whose state GL holds (BagMaterial::current) is kept from one draw to the next,
 // and an element whose material is current does not apply it again. Each row changes the
 // current material between two draws; the second draw leaves GL as a fresh apply would.
-// A material keeps the frame chosen for each position of its public texture list: the
-// choice holds for the texture chosen for while it stays at that position, whatever else a
-// caller changes, and lapses when another texture takes the position.
-TEST_F(KeptState, FrameChoicesFollowTheTexturesListedBetweenCalls) {
+// A material keeps, for each position of its public texture list, the frame chosen for it
+// and the files it took (as read, or at its updateTextureTimes): each holds for the texture it
+// was kept for while that texture stays at the position, whatever else a caller changes, and
+// lapses when another texture takes the position, which then answers for itself.
+TEST_F(KeptState, FrameChoicesAndTakenFilesFollowTheTexturesListedBetweenCalls) {
     struct Sequences {
         BgTexture2d walk, run, pictures[5];
         Sequences() {
@@ -252,6 +258,73 @@ TEST_F(KeptState, FrameChoicesFollowTheTexturesListedBetweenCalls) {
         EXPECT_LE(s.walk.currentFrame, 1);
         EXPECT_EQ(s.run.currentFrame, 0);
     }
+
+    BgTestScratchDir dir;
+    auto picture = [&](const char* name, int width) {
+        std::ofstream(dir.file(name), std::ios::binary) << "P6\n" << width << " 1\n255\n" << std::string(3 * width, 'a');
+    };
+    struct FileRow {
+        const char* what;
+        std::function<void(BagMaterial& m, BagMaterial& other, BgTexture* x, BgTexture* y)> change;
+        bool changed;
+    };
+    const FileRow fileRows[] = {
+        {"nothing changed", [](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) {}, false},
+        {"x re-saved", [&](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) { picture("x.ppm", 3); }, true},
+        {"x re-saved and taken by the material",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("x.ppm", 3);
+             m.updateTextureTimes();
+         },
+         false},
+        {"x re-saved and taken by another material and by the texture",
+         [&](BagMaterial&, BagMaterial& other, BgTexture* x, BgTexture*) {
+             picture("x.ppm", 3);
+             other.updateTextureTimes();
+             x->refreshFileTime();
+         },
+         true},
+        {"x re-saved and put back by hand after y took its place",
+         [&](BagMaterial& m, BagMaterial&, BgTexture* x, BgTexture* y) {
+             picture("x.ppm", 3);
+             m.textures.data[0] = y;
+             m.textures.data[0] = x;
+         },
+         true},
+        {"y alone put at x's position by hand, re-saved and taken by the texture",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture* y) {
+             m.textures.data[0] = y;
+             m.textures.setCount(1);
+             picture("y.ppm", 3);
+             y->refreshFileTime();
+         },
+         false},
+        {"x removed, y re-saved: y moved up with what the material took",
+         [&](BagMaterial& m, BagMaterial&, BgTexture* x, BgTexture* y) {
+             m.removeTexture(x);
+             picture("y.ppm", 3);
+             y->refreshFileTime();
+         },
+         true},
+    };
+    for (const FileRow& row : fileRows) {
+        SCOPED_TRACE(row.what);
+        BgTextureRegistry::clear();
+        picture("x.ppm", 2);
+        picture("y.ppm", 2);
+        BgTexture* x = BgTextureRegistry::getTexture(BgTextureKey::asGiven(dir.file("x.ppm").c_str(), nullptr), 0);
+        BgTexture* y = BgTextureRegistry::getTexture(BgTextureKey::asGiven(dir.file("y.ppm").c_str(), nullptr), 0);
+        ASSERT_TRUE(x && y);
+        BagMaterial m, other;
+        m.addTexture(x);
+        m.addTexture(y);
+        other.addTexture(x);
+        row.change(m, other, x, y);
+        EXPECT_EQ(m.texturesHaveChanged(), row.changed);
+        // A copy took what its source took.
+        EXPECT_EQ(BagMaterial(m).texturesHaveChanged(), row.changed);
+    }
+    BgTextureRegistry::clear();
 }
 
 class KeptStateGL : public scenetest::GLDrawingTest {};
