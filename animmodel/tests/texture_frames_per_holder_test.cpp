@@ -217,7 +217,7 @@ TEST_F(TextureFramesPerHolder, TwoAnimationsAndTwoCopiesEachShowTheirOwnFrames) 
         down->drawOpaquePass(true);
         EXPECT_EQ(Eyes(0.5f), (Pictures{kRed, kRed, kBlue}));
         EXPECT_EQ(Eyes(-0.5f), (Pictures{kBlue, kRed, kGreen}));
-        // The other order, and again without a material applied in between.
+        // The other order.
         clear();
         down->drawOpaquePass(true);
         up->drawOpaquePass(true);

@@ -219,7 +219,8 @@ TEST_F(SharedTextureHolders, SequenceFramesAndMasksPerMaterial) {
 
 // A material given a masked texture by hand (addTexture), as a tool that builds materials
 // from others' textures does, shares it with the material that read it: written into a model
-// description and read back, it shows the masked picture too, for an image and a sequence.
+// description and read back, it shows the masked picture too, for an image and a sequence,
+// whichever material bound the texture last.
 TEST_F(SharedTextureHolders, ATextureGivenByHandIsWrittenWithItsMask) {
     if (!gl) GTEST_SKIP();
     std::unique_ptr<BagModel> a =
@@ -227,10 +228,18 @@ TEST_F(SharedTextureHolders, ATextureGivenByHandIsWrittenWithItsMask) {
     EXPECT_FALSE(BtGlobalMessages.hasMessages());
     for (int id : {1, 2}) {
         SCOPED_TRACE(id);
+        BgTexture* texture = a->material(id)->textures.data[0];
         BagMaterial byHand;
         byHand.name = "byHand";
-        byHand.addTexture(a->material(id)->textures.data[0]);
+        byHand.addTexture(texture);
         ASSERT_EQ(ShownBy(&byHand), ShownBy(a->material(id)));
+        // Another material holds the texture second and binds it on unit 1.
+        BagMaterial second;
+        second.addTexture(a->material(3 - id)->textures.data[0]);
+        second.addTexture(texture);
+        second.buildDisplayList();
+        second.apply();
+        BagMaterial::releaseCurrent();
         BaMDMaterial stored;
         byHand.storeTo(stored);
         ASSERT_EQ(stored.textures.count, 1);
