@@ -261,7 +261,8 @@ TEST_F(KeptState, FrameChoicesAndTakenFilesFollowTheTexturesListedBetweenCalls) 
 
     BgTestScratchDir dir;
     auto picture = [&](const char* name, int width) {
-        std::ofstream(dir.file(name), std::ios::binary) << "P6\n" << width << " 1\n255\n" << std::string(3 * width, 'a');
+        std::ofstream out(dir.file(name), std::ios::binary);
+        out << "P6\n" << width << " 1\n255\n" << std::string(3 * width, 'a');
     };
     struct FileRow {
         const char* what;

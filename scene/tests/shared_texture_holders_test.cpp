@@ -145,9 +145,9 @@ TEST_F(SharedTextureHolders, EachMaterialShowsBindsAndWritesWhatItAskedFor) {
         }
         std::unique_ptr<BagModel> copy = readA();
         EXPECT_FALSE(BtGlobalMessages.hasMessages());
-        const BagMaterial* holders[] = {a->material(1), a->material(2), b->material(1), b->material(2),
-                                        copy->material(1), copy->material(2)};
-        const Shown asked[] = {{0x40, 0x3366cc}, {255, 0x3366cc}, {255, 0x3366cc},
+        const BagMaterial* holders[] = {a->material(1), a->material(2),    b->material(1),
+                                        b->material(2), copy->material(1), copy->material(2)};
+        const Shown asked[] = {{0x40, 0x3366cc}, {255, 0x3366cc},  {255, 0x3366cc},
                                {0x80, 0x3366cc}, {0x40, 0x3366cc}, {255, 0x3366cc}};
         const bool transparent[] = {true, false, false, true, true, false};
         for (int i = 0; i < 6; ++i) {
