@@ -405,9 +405,12 @@ public:
     // setModel again. A group the model no longer lists is never written.
     void applySliders(const BaFrame* frame);
     void applyCurrentSliders();
-    // The frame shown by each texture of the mapping's material texture index maps. The
-    // materials are looked up by id on every call and nothing of them is kept; the textures
-    // stay the registry's.
+    // The frame shown by each texture of the mapping's material texture index maps, chosen
+    // on the material (BagMaterial::chooseTextureFrame), so that each material, model and
+    // animation sharing a sequence shows its own frame when it draws; the model's materials
+    // that no map names show their textures' own frames. The materials are looked up by id
+    // on every call and nothing of them is kept; the textures stay the registry's and keep
+    // their own current frames.
     void applyTextureFrames(const BaFrame* frame);
     // The body handed in is used during the call only and never kept; null does nothing.
     void applyBodyEffectsAtFrame(BagBody* body, const BaFrame* frame, int start, int count);

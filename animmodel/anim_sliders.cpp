@@ -2,6 +2,8 @@
 // from the mapping, driving sliders and texture frames from a frame, and the vertex effects of
 // one body at a frame.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "animmodel/anim.h"
 #include "gl/texture.h"
@@ -71,10 +73,19 @@ void BagAnim::applyCurrentSliders() {
 
 void BagAnim::applyTextureFrames(const BaFrame* frame) {
     if (!frame || !animMapping || !animModel) return;
+    // The frames are chosen on the materials, not set on the textures: the registry gives
+    // one texture to every material, model copy and animation that names one sequence, and
+    // each of them shows the frame its own variable chooses when it draws. A material that
+    // the maps name keeps its choice where the frame has no value for its variable; the
+    // others show their textures' own frames, whatever another animation chose for them.
+    BtDArray<BagMaterial*>& materials = animModel->materials;
+    std::vector<unsigned char> named(static_cast<std::size_t>(materials.count), 0);
     for (BtListIterator<BaMaterialTextureIndexMap> it(animMapping->materialTextureIndexMaps); it; ++it) {
         const BaMaterialTextureIndexMap& entry = *it;
         BagMaterial* material = animModel->material(entry.materialId);
-        if (!material || entry.sysVarId < 1 || entry.sysVarId > frame->numValues()) continue;
+        if (!material) continue;
+        named[static_cast<std::size_t>(entry.materialId - 1)] = 1;
+        if (entry.sysVarId < 1 || entry.sysVarId > frame->numValues()) continue;
         if (material->textures.count == 0) continue;
         const float raw = frame->valueAt(entry.sysVarId - 1);
         // Truncated toward zero; below 1 (NaN included) shows the first frame, anything above
@@ -82,17 +93,14 @@ void BagAnim::applyTextureFrames(const BaFrame* frame) {
         int v = 1;
         if (raw >= 2.0f) v = raw >= 2147483520.0f ? INT32_MAX : static_cast<int>(raw);
         for (int t = 0; t < material->textures.count; ++t) {
-            BgTexture* texture = material->textures.data[t];
-            if (!texture) continue;
-            const int c = texture->frames.count;
-            if (c <= 0) continue;
-            const int before = texture->currentFrame;
-            texture->setCurrentFrame((v < c ? v : c) - 1);
-            // Drawing applies a material (and binds its textures' shown frames) only when it is
-            // not the current one; the texture may be held by the current material, of this
-            // model or another that shares its image, whose next use must bind the new frame.
-            if (texture->currentFrame != before) BagMaterial::current = nullptr;
+            const BgTexture* texture = material->textures.data[t];
+            if (texture && texture->frames.count > 0) material->chooseTextureFrame(t, v);
         }
+    }
+    for (int i = 0; i < materials.count; ++i) {
+        BagMaterial* material = materials.data[i];
+        if (!material || named[static_cast<std::size_t>(i)]) continue;
+        for (int t = 0; t < material->textures.count; ++t) material->chooseTextureFrame(t, 0);
     }
 }
 

@@ -104,10 +104,15 @@ void BgTexture::watchSources(const char* file, const char* alphaFile) {
                                          m_watchedDepth);
 }
 
+BgTextureSources BgTexture::sourcesNow() const {
+    if (m_watchedFile.isNull()) return BgTextureSources();
+    return BgTextureSources::of(m_watchedFile.c_str(), m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(),
+                                kind(), m_watchedDepth);
+}
+
 bool BgTexture::watchedSourcesChanged() const {
     if (m_watchedFile.isNull()) return false;
-    return BgTextureSources::of(m_watchedFile.c_str(), m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(),
-                                kind(), m_watchedDepth) != m_sourcesRead;
+    return sourcesNow() != m_sourcesRead;
 }
 
 void BgTexture::rewatchSources() {

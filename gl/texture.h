@@ -43,6 +43,12 @@ public:
     virtual bool sourceChanged() const = 0;
     // Takes the files as they are now as the ones read, so that sourceChanged is false.
     virtual void refreshFileTime() = 0;
+    // The files the texture's names reach now, and those it took as read (at its load, or at
+    // its last refreshFileTime), which sourceChanged compares. A holder of a shared texture
+    // that keeps its own copy of what it took asks with these for itself, whatever another
+    // holder took. Empty for a texture that was never loaded.
+    BgTextureSources sourcesNow() const;
+    const BgTextureSources& sourcesTaken() const { return m_sourcesRead; }
     // The candidate frame file names of a directory listing, in listing order.
     virtual BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const = 0;
     // Sends the image to the GL texture `glName` (which must exist).

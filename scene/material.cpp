@@ -10,6 +10,7 @@
 
 #include "gl/gl_state.h"
 #include "gl/texture.h"
+#include "gl/texture_2d.h"
 #include "gl/texture_key.h"
 #include "gl/texture_registry.h"
 #include "modeldata/material.h"
@@ -102,6 +103,8 @@ BagMaterial::BagMaterial(const BagMaterial& other) : BagMaterial() {
     if (other.displayList > 0) buildDisplayList();
     textures = other.textures;
     textureEntries = other.textureEntries;
+    m_frameChoices = other.m_frameChoices;
+    m_filesTaken = other.m_filesTaken;
     recomputeTransparency();
 }
 
@@ -288,6 +291,7 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
 
 void BagMaterial::appendTexture(BgTexture* texture) {
     textures.append(texture);
+    takeFilesOf(textures.count - 1);
     if (texture && texture->hasTransparency()) textureTransparency = true;
     recomputeTransparency();
 }
@@ -305,6 +309,11 @@ void BagMaterial::removeTexture(BgTexture* texture) {
         if (textures.data[i] != texture) continue;
         for (int j = i + 1; j < textures.count; ++j) textures.data[j - 1] = textures.data[j];
         textures.setCount(textures.count - 1);
+        // What was taken and chosen for the textures after it moves with them.
+        if (static_cast<std::size_t>(i) < m_filesTaken.size())
+            m_filesTaken.erase(m_filesTaken.begin() + static_cast<std::ptrdiff_t>(i));
+        if (static_cast<std::size_t>(i) < m_frameChoices.size())
+            m_frameChoices.erase(m_frameChoices.begin() + static_cast<std::ptrdiff_t>(i));
         // The entry that brought this occurrence in: entries and textures share their order.
         for (int e = 0; e < textureEntries.count; ++e) {
             if (textureEntries.data[e].texture != texture) continue;
@@ -320,11 +329,41 @@ void BagMaterial::removeTexture(BgTexture* texture) {
 
 void BagMaterial::clearTextures() {
     textures.setCount(0);
+    m_filesTaken.clear();
+    m_frameChoices.clear();
     // Entries whose image failed go too: a material is to store the same with or without
     // its images.
     textureEntries.setCount(0);
     textureTransparency = false;
     recomputeTransparency();
+}
+
+void BagMaterial::takeFilesOf(int position) {
+    if (position < 0 || position >= textures.count) return;
+    const BgTexture* texture = textures.data[position];
+    if (m_filesTaken.size() < static_cast<std::size_t>(textures.count))
+        m_filesTaken.resize(static_cast<std::size_t>(textures.count));
+    TakenFiles& taken = m_filesTaken[static_cast<std::size_t>(position)];
+    taken.texture = texture;
+    taken.files = texture ? texture->sourcesTaken() : BgTextureSources();
+}
+
+bool BagMaterial::texturesHaveChanged() const {
+    for (int i = 0; i < textures.count; ++i) {
+        const BgTexture* t = textures.data[i];
+        if (!t) continue;
+        const bool taken = static_cast<std::size_t>(i) < m_filesTaken.size() && m_filesTaken[i].texture == t;
+        if (taken ? t->sourcesNow() != m_filesTaken[i].files : t->sourceChanged()) return true;
+    }
+    return false;
+}
+
+void BagMaterial::updateTextureTimes() {
+    for (int i = 0; i < textures.count; ++i) {
+        if (!textures.data[i]) continue;
+        textures.data[i]->refreshFileTime();
+        takeFilesOf(i);
+    }
 }
 
 bool BagMaterial::updateTextureTransparency() {
@@ -432,21 +471,60 @@ void BagMaterial::apply() {
     BagSetDrawColor(flatColor.get(), alphaOverride.isSet() ? BagAlphaByte(alphaOverride.get()) : 255);
 }
 
+void BagMaterial::chooseTextureFrame(int position, int frame) {
+    if (position < 0 || position >= textures.count) return;
+    const FrameChoice choice{textures.data[position], frame > 0 ? frame : 0};
+    if (choice.frame == chosenFrame(position)) return;
+    if (m_frameChoices.size() < static_cast<std::size_t>(textures.count))
+        m_frameChoices.resize(static_cast<std::size_t>(textures.count));
+    m_frameChoices[static_cast<std::size_t>(position)] = choice;
+    // Drawing applies a material (and binds the frames it shows) only when it is not the
+    // current one: this one's next use must bind the frame now chosen.
+    if (current == this) current = nullptr;
+}
+
+int BagMaterial::chosenFrame(int position) const {
+    if (position < 0 || position >= textures.count || static_cast<std::size_t>(position) >= m_frameChoices.size())
+        return 0;
+    const FrameChoice& choice = m_frameChoices[static_cast<std::size_t>(position)];
+    return choice.texture == textures.data[position] ? choice.frame : 0;
+}
+
+namespace {
+
+// Goes down from a texture to the frame a bind enables, as the registry's bind does, the
+// top sequence at the frame chosen (1-based; 0 for its own current frame), each nested one
+// at its own; sets the unit on every level on the way when one is given.
+BgTexture* MaterialFrameShown(BgTexture* t, int chosen, int unit) {
+    for (int depth = 0; t; ++depth) {
+        if (unit >= 0) t->unit = unit;
+        const int count = t->frames.count;
+        if (count == 0) return t;
+        int index = t->currentFrame;
+        if (depth == 0 && chosen > 0) index = (chosen < count ? chosen : count) - 1;
+        if (index < 0 || index >= count || depth > BgTexture::kMaxFrameDepth) return nullptr;
+        t = t->frames.data[index];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BgTexture* BagMaterial::shownTexture(int position) const {
+    if (position < 0 || position >= textures.count) return nullptr;
+    return MaterialFrameShown(textures.data[position], chosenFrame(position), -1);
+}
+
 void BagMaterial::bindTextures() {
     BgTextureRegistry::unbindAll();
     if (!texturesEnabled) return;
     for (int i = 0; i < textures.count; ++i) {
-        BgTexture* t = textures.data[i];
-        if (!t) continue;
         // The registry shares a texture between every material that uses its image, and one
-        // may hold it at another position: the unit is this material's, set on the texture
-        // and on the frame shown (which the bind goes down to) just before the bind.
-        for (int depth = 0; t && depth <= BgTexture::kMaxFrameDepth; ++depth) {
-            t->unit = i;
-            if (t->frames.count == 0 || t->currentFrame < 0 || t->currentFrame >= t->frames.count) break;
-            t = t->frames.data[t->currentFrame];
-        }
-        BgTextureRegistry::bind(textures.data[i]);
+        // may hold it at another position or show another frame of it: the unit is this
+        // material's, set on the texture and on the frame shown just before the bind, and the
+        // frame shown is this material's choice, bound as it is.
+        BgTexture* shown = MaterialFrameShown(textures.data[i], chosenFrame(i), i);
+        if (shown) BgTextureRegistry::bind(shown);
     }
 }
 
@@ -459,6 +537,23 @@ void BagMaterial::releaseCurrent() {
 }
 
 // ---- Writing back ----
+
+namespace {
+
+// The alpha-override image a plane texture was read with (for a sequence, its frames'); null
+// when it was read without one.
+BtStr MaterialMaskOf(const BgTexture* t) {
+    for (int depth = 0; t && t->kind() == 0 && depth <= BgTexture::kMaxFrameDepth; ++depth) {
+        if (t->frames.count == 0) {
+            const auto* plane = dynamic_cast<const BgTexture2d*>(t);
+            return plane ? plane->alphaFile.name : BtStr();
+        }
+        t = t->frames.data[0];
+    }
+    return BtStr();
+}
+
+}  // namespace
 
 std::vector<BagTextureEntry> BagMaterial::writtenEntries() const {
     // `textures` is what the material holds, callers' edits included; its entries carry the
@@ -496,6 +591,9 @@ std::vector<BagTextureEntry> BagMaterial::writtenEntries() const {
         }
         BagTextureEntry e;
         e.name = texture->name;
+        // The texture may be masked (one a material read with its alpha-override image and a
+        // caller gave this one): written without the mask it would read back unmasked.
+        e.alphaOverrideImage = MaterialMaskOf(texture);
         e.kind = texture->kind();
         e.unit = texture->unit;
         out.push_back(e);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gl/texture_sources.h"
 #include "modeldata/owned_list.h"
 #include "toolkit/array.h"
 #include "toolkit/color.h"
@@ -117,6 +118,28 @@ public:
     void removeTexture(BgTexture* texture);
     void clearTextures();
     bool updateTextureTransparency();
+    // Whether the files of its textures differ from those this material took: as each texture
+    // had read them when the material was given it, or as they were at this material's last
+    // updateTextureTimes. Another holder of a shared texture taking the files changes nothing
+    // here. A texture put into `textures` by hand answers for itself (BgTexture::sourceChanged).
+    bool texturesHaveChanged() const;
+    // Takes the files of its textures as they are now, for itself and for each texture
+    // (BgTexture::refreshFileTime).
+    void updateTextureTimes();
+
+    // The frame chosen for the texture at a position of `textures`, 1-based as a system
+    // variable gives it (a number above the texture's frame count shows the last frame):
+    // each bind of this material shows that frame, whatever frame the texture itself is at,
+    // so that the materials, models and animations that share one image sequence each show
+    // their own. A frame below 1 takes the choice back: the texture's own current frame is
+    // shown. An animation drawing the model chooses the frames of the materials its mapping
+    // names and takes the choices of the others back. A position outside `textures` is
+    // ignored; a choice lapses when another texture takes its position.
+    void chooseTextureFrame(int position, int frame);
+    // What a bind of this material enables for the texture at a position: the texture, or
+    // for a sequence the frame shown (the chosen one, then each nested sequence's own current
+    // frame). Null when there is none or a frame index lies outside its sequence.
+    BgTexture* shownTexture(int position) const;
 
     void buildDisplayList();
     void compileDisplayList();
@@ -131,9 +154,27 @@ public:
     void storeTo(BaMaterial& out) const;
 
 private:
+    // A frame chosen for the texture that stood at its position when it was chosen.
+    struct FrameChoice {
+        const BgTexture* texture = nullptr;
+        int frame = 0;  // 1-based; 0 when none
+    };
+    // The frame chosen for the position, 0 when none (or its texture has gone from it).
+    int chosenFrame(int position) const;
+    // The files taken for the texture that stood at its position when they were taken.
+    struct TakenFiles {
+        const BgTexture* texture = nullptr;
+        BgTextureSources files;
+    };
+    // Notes the files the texture at the position has taken as this material's.
+    void takeFilesOf(int position);
+
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
     void recomputeTransparency();
     // The texture entries that storeTo writes, in order.
     std::vector<BagTextureEntry> writtenEntries() const;
+
+    std::vector<FrameChoice> m_frameChoices;  // by position in `textures`
+    std::vector<TakenFiles> m_filesTaken;     // by position in `textures`
 };

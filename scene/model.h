@@ -245,6 +245,9 @@ public:
     bool setAlphaOverride(float alpha);
     void buildDisplayLists();
     void deleteDisplayLists();
+    // Whether some material's texture files differ from those the material took (as read, or
+    // at this model's last updateTextureTimes); another model sharing the textures taking the
+    // files changes nothing here.
     bool texturesHaveChanged() const;
     void updateTextureTimes();
     int enabledLightCount() const;

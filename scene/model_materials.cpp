@@ -178,23 +178,20 @@ void BagModel::deleteDisplayLists() {
         if (materials.data[i] && materials.data[i]->displayList > 0) materials.data[i]->deleteDisplayList();
 }
 
+// Each material answers for the files it took: a texture shared with another model (a copy,
+// or one reaching the same files from elsewhere) may have been taken there, while this model
+// still shows what it read.
 bool BagModel::texturesHaveChanged() const {
     for (int i = 0; i < materials.count; ++i) {
         const BagMaterial* m = materials.data[i];
-        if (!m) continue;
-        for (int t = 0; t < m->textures.count; ++t)
-            if (m->textures.data[t] && m->textures.data[t]->sourceChanged()) return true;
+        if (m && m->texturesHaveChanged()) return true;
     }
     return false;
 }
 
 void BagModel::updateTextureTimes() {
-    for (int i = 0; i < materials.count; ++i) {
-        const BagMaterial* m = materials.data[i];
-        if (!m) continue;
-        for (int t = 0; t < m->textures.count; ++t)
-            if (m->textures.data[t]) m->textures.data[t]->refreshFileTime();
-    }
+    for (int i = 0; i < materials.count; ++i)
+        if (BagMaterial* m = materials.data[i]) m->updateTextureTimes();
 }
 
 int BagModel::enabledLightCount() const {

@@ -330,11 +330,19 @@ struct TextureFrames : ::testing::Test {
         BgTextureRegistry::clear();
         BtGlobalMessages.clear();
     }
+    // The index of the frame the material shows (-1 for none); the texture's own frame is
+    // the material's only while no animation chose one for it.
+    int shown() const {
+        const BgTexture* leaf = material->shownTexture(0);
+        for (int i = 0; i < sequence->frames.count; ++i)
+            if (sequence->frames.data[i] == leaf) return i;
+        return -1;
+    }
     int shownFor(float value) {
         BaFrame frame(1, 3);
         frame.data[1] = value;
         anim.applyTextureFrames(&frame);
-        return sequence->currentFrame;
+        return shown();
     }
 };
 
@@ -355,9 +363,10 @@ TEST_F(TextureFrames, AVariableBeyondTheFrameChangesNothing) {
     shownFor(3.0f);
     BaFrame shortFrame(1, 1);
     anim.applyTextureFrames(&shortFrame);
-    EXPECT_EQ(sequence->currentFrame, 2);
+    EXPECT_EQ(shown(), 2);
     anim.applyTextureFrames(nullptr);
-    EXPECT_EQ(sequence->currentFrame, 2);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(sequence->currentFrame, 0) << "the texture's own frame is not the animation's";
     // A material id the model does not have is skipped.
     mapping->materialTextureIndexMaps.append(BaMaterialTextureIndexMap{99, 1});
     EXPECT_EQ(shownFor(1.0f), 0);

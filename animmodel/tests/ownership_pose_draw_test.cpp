@@ -468,9 +468,9 @@ TEST(OwnSliders, EachAnimationDrivesTheModelsSlidersThroughItsOwnMaps) {
     EXPECT_EQ(again->sliders.data[0].value, frame.valueAt(2));
 }
 
-// A texture frame is set on the textures the model's material lists when the frame is
+// A texture frame is chosen for the textures the model's material lists when the frame is
 // applied; a material the model removed, or a texture the material no longer lists, is not
-// touched.
+// touched, and the texture's own frame never is.
 class OwnTextureFrames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -486,11 +486,16 @@ protected:
         anim.setMapping(mapping.get());
     }
     void TearDown() override { BgTextureRegistry::clear(); }
+    // The index of the frame the material shows; -1 when it shows none of the texture's.
     int shownAfter(float value) {
         BaFrame frame(1, 3);
         frame.data[1] = value;
         anim.applyTextureFrames(&frame);
-        return texture->currentFrame;
+        const BagMaterial* material = model->material(materialId);
+        const BgTexture* leaf = material ? material->shownTexture(0) : nullptr;
+        for (int i = 0; i < texture->frames.count; ++i)
+            if (texture->frames.data[i] == leaf) return i;
+        return -1;
     }
     std::unique_ptr<BagModel> model = animtest::makeModel();
     std::unique_ptr<BaAnimMapping> mapping = animtest::makeMapping();
@@ -502,11 +507,12 @@ protected:
 TEST_F(OwnTextureFrames, OnlyTexturesTheModelStillListsAreSet) {
     EXPECT_EQ(shownAfter(3.0f), 2);
     model->material(materialId)->textures.setCount(0);
-    EXPECT_EQ(shownAfter(1.0f), 2) << "a texture the material dropped keeps its frame";
+    EXPECT_EQ(shownAfter(1.0f), -1) << "the material holds no texture";
     model->material(materialId)->textures.append(texture);
     EXPECT_EQ(shownAfter(2.0f), 1);
     ASSERT_TRUE(model->removeMaterial(materialId));
-    EXPECT_EQ(shownAfter(3.0f), 1) << "the material's id now names nothing";
+    EXPECT_EQ(shownAfter(3.0f), -1) << "the material's id now names nothing";
+    EXPECT_EQ(texture->currentFrame, 0);
 }
 
 // Bodies handed to the posing and effect operations: none, no model, or a body the model has

@@ -249,15 +249,22 @@ TEST_F(SharedModelAnims, SkinSlidersAndTexturesAfterAHungChildOfTheSameModel) {
     struct SliderSeen : BagDrawable {
         const BagSliderGroup* group = nullptr;
         const BgTexture* texture = nullptr;
+        const BagMaterial* material = nullptr;
         std::vector<float> seen;
         std::vector<int> pictures;
         void draw(bool) override {
             seen.push_back(group->sliders.data[0].value);
-            pictures.push_back(texture->currentFrame);
+            // The frame the material shows when it is next drawn.
+            const BgTexture* shown = material->shownTexture(0);
+            int index = -1;
+            for (int i = 0; i < texture->frames.count; ++i)
+                if (texture->frames.data[i] == shown) index = i;
+            pictures.push_back(index);
         }
     } onSpine;
     onSpine.group = face;
     onSpine.texture = sequence;
+    onSpine.material = material;
     p.addBodyDrawable(kSpine, &onSpine);
     // Listed after C1 on the pelvis: drawn right after C1.
     SharedPoseSeen afterC1(modelA->body(kSpine));

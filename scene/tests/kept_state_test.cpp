@@ -1,15 +1,21 @@
 // What the scene keeps from one call to the next, against changes a caller makes between the
-// calls: the bodies a deferred rebuild waits for, and a body's index of the elements it
-// holds. No freed read, no element held twice.
+// calls: the bodies a deferred rebuild waits for, a body's index of the elements it holds,
+// and the frames a material chose and the files it took for its textures. No freed read, no
+// element held twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <memory>
 #include <vector>
 
+#include "gl/tests/support/test_files.h"
+#include "gl/texture_2d.h"
+#include "gl/texture_key.h"
+#include "gl/texture_registry.h"
 #include "scene/body.h"
 #include "scene/body_element.h"
 #include "scene/material.h"
@@ -190,6 +196,138 @@ TEST_F(KeptState, ElementListedTwiceByHandIsDeletedOnce) {
 // The material whose state GL holds (BagMaterial::current) is kept from one draw to the next,
 // and an element whose material is current does not apply it again. Each row changes the
 // current material between two draws; the second draw leaves GL as a fresh apply would.
+// A material keeps, for each position of its public texture list, the frame chosen for it
+// and the files it took (as read, or at its updateTextureTimes): each holds for the texture it
+// was kept for while that texture stays at the position, whatever else a caller changes, and
+// lapses when another texture takes the position, which then answers for itself.
+TEST_F(KeptState, FrameChoicesAndTakenFilesFollowTheTexturesListedBetweenCalls) {
+    struct Sequences {
+        BgTexture2d walk, run, pictures[5];
+        Sequences() {
+            for (int i = 0; i < 3; ++i) walk.frames.append(&pictures[i]);
+            for (int i = 3; i < 5; ++i) run.frames.append(&pictures[i]);
+        }
+    };
+    struct Row {
+        const char* what;
+        std::function<void(BagMaterial&, Sequences&)> change;
+        int shown;  // the picture bound for position 0; -1 none
+    };
+    const Row rows[] = {
+        {"nothing changed", [](BagMaterial&, Sequences&) {}, 2},
+        {"the texture's own frame set", [](BagMaterial&, Sequences& s) { s.walk.setCurrentFrame(1); }, 2},
+        {"another texture put at the position", [](BagMaterial& m, Sequences& s) { m.textures.data[0] = &s.run; }, 3},
+        {"the texture removed: the next one moves up",
+         [](BagMaterial& m, Sequences&) { m.removeTexture(m.textures.data[0]); }, 3},
+        {"the list emptied and the texture listed again",
+         [](BagMaterial& m, Sequences& s) {
+             m.textures.setCount(0);
+             m.textures.append(&s.walk);
+         },
+         2},
+        {"the frames cut to two: the last one", [](BagMaterial&, Sequences& s) { s.walk.frames.setCount(2); }, 1},
+        {"the frames emptied: the texture itself", [](BagMaterial&, Sequences& s) { s.walk.frames.setCount(0); }, -2},
+        {"the choice taken back", [](BagMaterial& m, Sequences&) { m.chooseTextureFrame(0, 0); }, 0},
+        {"a position outside the list chosen",
+         [](BagMaterial& m, Sequences&) {
+             m.chooseTextureFrame(2, 1);
+             m.chooseTextureFrame(-1, 1);
+         },
+         2},
+        {"the frame shown leads back to the texture, which shows it next",
+         [](BagMaterial&, Sequences& s) { s.walk.frames.data[2] = &s.walk; }, 0},
+        {"the frames lead round in a ring: nothing is shown",
+         [](BagMaterial&, Sequences& s) { s.walk.frames.data[2] = s.walk.frames.data[0] = &s.walk; }, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sequences s;
+        BagMaterial m;
+        m.addTexture(&s.walk);
+        m.addTexture(&s.run);
+        m.chooseTextureFrame(0, 3);
+        row.change(m, s);
+        const BgTexture* shown = m.shownTexture(0);
+        int index = shown == &s.walk ? -2 : -1;
+        for (int i = 0; i < 5; ++i)
+            if (shown == &s.pictures[i]) index = i;
+        EXPECT_EQ(index, row.shown);
+        // A copy shows what its source shows; the texture's own frame is never the choice.
+        const BagMaterial copy(m);
+        EXPECT_EQ(copy.shownTexture(0), shown);
+        EXPECT_LE(s.walk.currentFrame, 1);
+        EXPECT_EQ(s.run.currentFrame, 0);
+    }
+
+    BgTestScratchDir dir;
+    auto picture = [&](const char* name, int width) {
+        std::ofstream out(dir.file(name), std::ios::binary);
+        out << "P6\n" << width << " 1\n255\n" << std::string(3 * width, 'a');
+    };
+    struct FileRow {
+        const char* what;
+        std::function<void(BagMaterial& m, BagMaterial& other, BgTexture* x, BgTexture* y)> change;
+        bool changed;
+    };
+    const FileRow fileRows[] = {
+        {"nothing changed", [](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) {}, false},
+        {"x re-saved", [&](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) { picture("x.ppm", 3); }, true},
+        {"x re-saved and taken by the material",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("x.ppm", 3);
+             m.updateTextureTimes();
+         },
+         false},
+        {"x re-saved and taken by another material and by the texture",
+         [&](BagMaterial&, BagMaterial& other, BgTexture* x, BgTexture*) {
+             picture("x.ppm", 3);
+             other.updateTextureTimes();
+             x->refreshFileTime();
+         },
+         true},
+        {"x re-saved and put back by hand after y took its place",
+         [&](BagMaterial& m, BagMaterial&, BgTexture* x, BgTexture* y) {
+             picture("x.ppm", 3);
+             m.textures.data[0] = y;
+             m.textures.data[0] = x;
+         },
+         true},
+        {"y alone put at x's position by hand, re-saved and taken by the texture",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture* y) {
+             m.textures.data[0] = y;
+             m.textures.setCount(1);
+             picture("y.ppm", 3);
+             y->refreshFileTime();
+         },
+         false},
+        {"x removed, y re-saved: y moved up with what the material took",
+         [&](BagMaterial& m, BagMaterial&, BgTexture* x, BgTexture* y) {
+             m.removeTexture(x);
+             picture("y.ppm", 3);
+             y->refreshFileTime();
+         },
+         true},
+    };
+    for (const FileRow& row : fileRows) {
+        SCOPED_TRACE(row.what);
+        BgTextureRegistry::clear();
+        picture("x.ppm", 2);
+        picture("y.ppm", 2);
+        BgTexture* x = BgTextureRegistry::getTexture(BgTextureKey::asGiven(dir.file("x.ppm").c_str(), nullptr), 0);
+        BgTexture* y = BgTextureRegistry::getTexture(BgTextureKey::asGiven(dir.file("y.ppm").c_str(), nullptr), 0);
+        ASSERT_TRUE(x && y);
+        BagMaterial m, other;
+        m.addTexture(x);
+        m.addTexture(y);
+        other.addTexture(x);
+        row.change(m, other, x, y);
+        EXPECT_EQ(m.texturesHaveChanged(), row.changed);
+        // A copy took what its source took.
+        EXPECT_EQ(BagMaterial(m).texturesHaveChanged(), row.changed);
+    }
+    BgTextureRegistry::clear();
+}
+
 class KeptStateGL : public scenetest::GLDrawingTest {};
 
 struct GLMaterialState {
