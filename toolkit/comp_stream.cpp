@@ -307,8 +307,13 @@ struct FilebufAccess : std::filebuf {
             if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
             return true;
         }
-        // Above the standard three, as the buffer treats descriptor 0 as a terminal's.
-        int fd = aboveStandard(::open(name, O_RDONLY | O_CLOEXEC));
+        // Above the standard three, as the buffer treats descriptor 0 as a terminal's. A
+        // FIFO's open waits for its writer; a signal of the program's own only interrupts it.
+        int fd;
+        do {
+            fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        fd = aboveStandard(fd);
         if (fd < 0) return false;
         (buffer.*&FilebufAccess::_M_file).sys_open(fd, mode);
         if (!buffer.is_open()) {
@@ -712,10 +717,19 @@ void BtCompIFStream::open(const char* pathArg, BtMessageList& list, int mode) {
     if (!BtCompressionType(name.c_str(), nullptr)) name = BtFindCompressedVariant(path);
     m_isCompressed = BtCompressionType(name.c_str(), &type);
     bool ok;
-    if (m_isCompressed && BtFileExists(name.c_str()))
+    if (m_isCompressed && BtFileExists(name.c_str())) {
         ok = openCompressed(name, type, list, openMode);
-    else
-        ok = BtCheckReadable(path, list) && m_buffer.openCloseOnExec(name.c_str(), openMode) != nullptr;
+    } else {
+        ok = BtCheckReadable(path, list);
+        if (ok && m_buffer.openCloseOnExec(name.c_str(), openMode) == nullptr) {
+            // The checks passed, yet the system refused the open (no descriptor left, for
+            // one): said, as every failed open is.
+            const int error = errno ? errno : EIO;
+            postErrno(list, error);
+            BtAddError(list, "Unable to open \"%s\".", path);
+            ok = false;
+        }
+    }
     if (ok) {
         clear();
         m_standIn = openStandIn(*std::ifstream::rdbuf());

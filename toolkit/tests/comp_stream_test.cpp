@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,6 +222,28 @@ TEST_F(CompStreamTest, MissingCompressedFileFailsWithoutPipe) {
     EXPECT_TRUE(in.fail());
     EXPECT_TRUE(in.pipePath().isNull());
     EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to open \"" + path + "\".", "File does not exist."}));
+}
+
+// A plain file that passes the checks but that the system will not open (no descriptor
+// left) fails with the system's reason, not silently.
+TEST_F(CompStreamTest, RefusedOpenOfAPlainFileIsSaid) {
+    const std::string path = at("plain.txt");
+    tktest::writeFile(path, "text\n");
+    int status = tktest::inChild([&] {
+        // Every descriptor above the lowest free one is out of reach.
+        int lowest = dup(0);
+        if (lowest < 0) return 2;
+        close(lowest);
+        struct rlimit limit = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        BtMessageList list;
+        BtCompIFStream in;
+        in.open(path.c_str(), list);
+        if (!in.fail()) return 4;
+        std::vector<std::string> said = messages(list);
+        return said == std::vector<std::string>{"Unable to open \"" + path + "\".", "Too many open files"} ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(CompStreamTest, CorruptOrTruncatedInputPostsAnError) {

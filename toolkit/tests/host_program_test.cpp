@@ -686,6 +686,125 @@ TEST_F(HostProgram, SignalsOfTheHostEndNoSocketWait) {
     }
 }
 
+namespace {
+
+volatile sig_atomic_t g_hostInterrupts = 0;
+void hostInterrupt(int) {
+    g_hostInterrupts = g_hostInterrupts + 1;
+}
+
+}  // namespace
+
+// Files met under a host's signals: a FIFO named as the output or the input waits for its
+// other end whatever the host's timer interrupts, and while a save is in flight a host's
+// handler installed with SA_RESTART still restarts the calls it interrupts.
+TEST_F(HostProgram, FilesUnderTheHostsSignals) {
+    const std::string fifo = at("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<std::string()> job;
+    } cases[] = {
+        {"saving into a FIFO whose reader comes late",
+         [&] {
+             std::string got;
+             std::thread reader([&] {
+                 pauseMs(300);
+                 // Without waiting, so that a save that gave up leaves no reader hanging:
+                 // the text and its end are looked for, for 3 s at most.
+                 int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                 const long until = hostNowMs() + 3000;
+                 char chunk[256];
+                 while (hostNowMs() < until) {
+                     ssize_t n = read(fd, chunk, sizeof chunk);
+                     if (n > 0) {
+                         got.append(chunk, static_cast<size_t>(n));
+                     } else if (n == 0 && !got.empty()) {
+                         break;
+                     } else {
+                         pauseMs(5);
+                     }
+                 }
+                 close(fd);
+             });
+             BtGlobalMessages.clear();
+             BtCompOFStream out;
+             out.open(fifo.c_str(), BtGlobalMessages);
+             out << "through the fifo\n";
+             bool ok = out.close();
+             reader.join();
+             if (!ok) return "the save failed: " + messagesText();
+             return got == "through the fifo\n" ? std::string() : "the reader got " + got;
+         }},
+        {"reading a FIFO whose writer comes late",
+         [&] {
+             std::thread writer([&] {
+                 pauseMs(300);
+                 // Only once a reader is there (for 3 s at most), so that a read that gave
+                 // up leaves no writer hanging.
+                 int fd = -1;
+                 for (const long until = hostNowMs() + 3000; fd < 0 && hostNowMs() < until; pauseMs(5))
+                     fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                 if (fd < 0) return;
+                 fcntl(fd, F_SETFL, 0);
+                 (void)!write(fd, "from the fifo\n", 14);
+                 close(fd);
+             });
+             BtGlobalMessages.clear();
+             BtCompIFStream in;
+             in.open(fifo.c_str(), BtGlobalMessages);
+             std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             bool ok = in.close();
+             writer.join();
+             if (!ok || BtGlobalMessages.head()) return "the read failed: " + messagesText();
+             return back == "from the fifo\n" ? std::string() : "read " + back;
+         }},
+        {"SA_RESTART of the host's while a save is in flight",
+         [&] {
+             struct sigaction interrupt = {};
+             interrupt.sa_handler = hostInterrupt;
+             interrupt.sa_flags = SA_RESTART;
+             sigaction(SIGINT, &interrupt, nullptr);
+             BtGlobalMessages.clear();
+             BtCompOFStream out;
+             out.open(at("in_flight.txt").c_str(), BtGlobalMessages);
+             int p[2];
+             if (pipe2(p, O_CLOEXEC) != 0) return std::string("no pipe");
+             ssize_t got = -2;
+             int error = 0;
+             std::thread blocked([&] {
+                 char byte;
+                 got = read(p[0], &byte, 1);
+                 error = errno;
+             });
+             pauseMs(200);
+             pthread_kill(blocked.native_handle(), SIGINT);
+             pauseMs(200);
+             (void)!write(p[1], "x", 1);
+             blocked.join();
+             close(p[0]);
+             close(p[1]);
+             out.abandon();
+             struct sigaction now;
+             sigaction(SIGINT, nullptr, &now);
+             if (g_hostInterrupts != 1) return "the host's handler ran " + std::to_string(g_hostInterrupts) + " times";
+             if (now.sa_handler != hostInterrupt || !(now.sa_flags & SA_RESTART))
+                 return std::string("the host's SIGINT handler is not back");
+             return got == 1 ? std::string() : std::string("the host's read was cut: ") + strerror(error);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildResult r = runCase(dir, [&]() -> std::string {
+            Host host;
+            host.install(Chld::ReapNoRestart, true);
+            std::string why = c.job();
+            return why.empty() ? host.changed() : why;
+        });
+        EXPECT_EQ(r.status, 0) << r.why;
+    }
+}
+
 // On a non-blocking socket the send stays one send: a full buffer gives the count it took
 // and the failure flag, and nothing more goes out later.
 TEST_F(HostProgram, NonBlockingSendStaysOneSend) {
