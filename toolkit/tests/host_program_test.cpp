@@ -30,6 +30,8 @@
 
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/file.h"
+#include "toolkit/file_replace.h"
 #include "toolkit/launch.h"
 #include "toolkit/message_list.h"
 #include "toolkit/socket.h"
@@ -803,6 +805,61 @@ TEST_F(HostProgram, FilesUnderTheHostsSignals) {
         });
         EXPECT_EQ(r.status, 0) << r.why;
     }
+}
+
+namespace {
+
+// The descriptors open now, each with whether it is close-on-exec.
+std::vector<std::pair<int, bool>> openDescriptors() {
+    std::vector<std::pair<int, bool>> fds;
+    for (int fd = 0; fd < 1024; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0) fds.push_back({fd, (flags & FD_CLOEXEC) != 0});
+    }
+    return fds;
+}
+
+}  // namespace
+
+// Every descriptor the toolkit opens for its own use while its objects are open (streams,
+// plain and compressed, both ways, a file replacement, sockets of each kind, a file
+// opened through it) is close-on-exec, so that no program the host starts inherits one.
+TEST_F(HostProgram, EveryDescriptorOfTheLibraryIsCloseOnExec) {
+    tktest::writeFile(at("plain.txt"), "plain\n");
+    ChildResult r = runCase(dir, [&]() -> std::string {
+        if (!compressedRoundTrip(at("packed.txt.gz"), "packed\n").empty()) return "no compressed file";
+        const std::vector<std::pair<int, bool>> before = openDescriptors();
+        BtCompIFStream plainIn, packedIn;
+        plainIn.open(at("plain.txt").c_str(), BtGlobalMessages);
+        packedIn.open(at("packed.txt.gz").c_str(), BtGlobalMessages);
+        BtCompOFStream plainOut, packedOut;
+        plainOut.open(at("out.txt").c_str(), BtGlobalMessages);
+        packedOut.open(at("out.txt.gz").c_str(), BtGlobalMessages);
+        BtFileReplacer replaced;
+        replaced.open(at("replaced.txt").c_str());
+        FILE* file = BtFOpen(at("plain.txt").c_str(), "r");
+        int port = 0;
+        int listener = loopbackListener(4, &port);
+        int server = BtSocketCreateServerReuse(0, 4);
+        int client, accepted;
+        bool connected = connectedPair(&client, &accepted);
+        if (plainIn.fail() || packedIn.fail() || plainOut.fail() || packedOut.fail() || !replaced.isOpen() || !file ||
+            server < 0 || !connected)
+            return "something did not open: " + messagesText();
+        std::string why;
+        for (const auto& fd : openDescriptors()) {
+            bool old = false;
+            for (const auto& b : before) old = old || b.first == fd.first;
+            if (!old && !fd.second && fd.first != listener)
+                why += "descriptor " + std::to_string(fd.first) + " is inherited; ";
+        }
+        fclose(file);
+        for (int fd : {listener, server, client, accepted}) close(fd);
+        packedOut.abandon();
+        plainOut.abandon();
+        return why;
+    });
+    EXPECT_EQ(r.status, 0) << r.why;
 }
 
 // On a non-blocking socket the send stays one send: a full buffer gives the count it took
