@@ -5,8 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -75,10 +78,19 @@ int aboveStandard(int fd) {
 // reaps no such child unseen when SIGCHLD is ignored, a handler of the program's that
 // reaps every child (waitpid(-1, ..., WNOHANG)) sees neither the waiter, which is no
 // SIGCHLD child, nor the helper, which is not the program's child, and the program's
-// disposition is never touched. By helper pid.
+// disposition is never touched. (A helper started directly with no end signal would not
+// do: an exec gives a process the SIGCHLD end signal back.)
+//
+// The waiter shares the program's memory instead of copying it, so that starting a helper
+// costs the same in a program holding gigabytes as in a small one, and starts the helper
+// as a shared-memory child that the waiter waits for until it has exec'd. Neither touches
+// memory but its own stack and what the starting thread hands it while that thread waits
+// for the start report; both hold every signal until the helper, its handlers reset,
+// execs; both run uninstrumented code of their own and system calls only. By helper pid.
 struct Watch {
     pid_t waiter = -1;
-    int report = -1;  // read end of the waiter's reports
+    int report = -1;       // read end of the waiter's reports
+    void* stacks = nullptr;  // the waiter's and the helper's stacks, freed once the waiter is reaped
 };
 std::mutex g_watchLock;
 std::map<pid_t, Watch> g_watches;
@@ -97,27 +109,81 @@ bool readReport(int fd, Report* report) {
     std::size_t got = 0;
     while (got < sizeof *report) {
         ssize_t n = ::read(fd, p + got, sizeof *report - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        // A blocking read of a pipe fails only when interrupted; errno is not looked at,
+        // as a starting waiter or helper may set this thread's (they share its memory).
+        if (n < 0) continue;
+        if (n == 0) return false;
         got += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-void writeReport(int fd, int kind, int a, int b = 0) {
+// What the starting thread hands the waiter and the helper; read only while it waits for
+// the start report, but `execError`, which the helper sets before it gives up.
+struct HelperStart {
+    const char* path;
+    char* const* argv;
+    int in;
+    int out;
+    int report;
+    char* helperStackTop;
+    int firstRealtimeSignal;  // the C library keeps the ones below it for itself
+    int execError;
+};
+
+constexpr std::size_t kHelperStackSize = 256 * 1024;
+
+#define VARNEL_HELPER_CODE __attribute__((no_sanitize("address", "undefined"), noinline))
+
+VARNEL_HELPER_CODE void helperReport(int fd, int kind, int a, int b) {
     Report report = {kind, a, b};
-    (void)!::write(fd, &report, sizeof report);
+    syscall(SYS_write, fd, &report, sizeof report);
 }
 
-// The waiter: starts the helper (a plain child, which it reaps itself with SIGCHLD at its
-// default), reports its start or its failed exec, kills it when it stops (it would never
-// go on), and reports how it ended. Only system calls: the copy of a program with threads
-// may hold locks nothing will release.
-[[noreturn]] void runWaiter(const char* path, char* const* argv, int in, int out, int report) {
-    // Nothing of the program's stays open here but these (a pipe's writing end kept would
-    // keep its reader waiting for ever).
-    int keep[3] = {in, out, report};
-    std::sort(keep, keep + 3);
+// The helper, until it execs: the program's handlers give way to the defaults (a signal
+// must not run the program's code in its memory), SIGPIPE and SIGCHLD included; then the
+// empty signal mask, the pipe and file as its standard input and output, nothing else open.
+VARNEL_HELPER_CODE int helperMain(void* arg) {
+    HelperStart* start = static_cast<HelperStart*>(arg);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP || (sig > SIGSYS && sig < start->firstRealtimeSignal)) continue;
+        struct sigaction current;
+        if (sigaction(sig, nullptr, &current) != 0) continue;
+        const bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+        if (sig == SIGPIPE || sig == SIGCHLD || (!ignored && current.sa_handler != SIG_DFL))
+            sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    if (dup2(start->in, 0) >= 0 && dup2(start->out, 1) >= 0) {
+        close_range(3, ~0U, 0);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(start->path, start->argv);
+    }
+    start->execError = errno;
+    syscall(SYS_exit, 127);
+    return 127;
+}
+
+// The waiter: starts the helper and waits for it (a plain child, which it reaps itself with
+// SIGCHLD at its default), reports its start or its failed exec, kills it when it stops
+// (it would never go on), and reports how it ended.
+VARNEL_HELPER_CODE int waiterMain(void* arg) {
+    HelperStart* start = static_cast<HelperStart*>(arg);
+    const int report = start->report;
+    // Nothing of the program's stays open here but the helper's ends and the report (a
+    // pipe's writing end kept would keep its reader waiting for ever).
+    int keep[3] = {start->in, start->out, report};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (keep[j] < keep[i]) {
+                int t = keep[i];
+                keep[i] = keep[j];
+                keep[j] = t;
+            }
     unsigned from = 3;
     for (int fd : keep) {
         if (fd < 3) continue;
@@ -129,50 +195,35 @@ void writeReport(int fd, int kind, int a, int b = 0) {
     memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &dfl, nullptr);
-    // A signal meant for the program (an interrupt from the terminal) leaves the waiter be;
-    // the helper gets its own.
-    sigset_t held;
-    sigfillset(&held);
-    sigprocmask(SIG_SETMASK, &held, nullptr);
-    int exec[2];
-    if (pipe2(exec, O_CLOEXEC) != 0) {
-        writeReport(report, kExecFailed, errno);
-        _exit(0);
-    }
-    long helper = syscall(SYS_clone, static_cast<long>(SIGCHLD), 0L, 0L, 0L, 0L);
-    if (helper == 0) {
-        ::close(exec[0]);
-        BtExecInChild(path, argv, in, out, exec[1]);
-    }
-    ::close(exec[1]);
+    start->execError = 0;
+    long helper = clone(helperMain, start->helperStackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, start);
     if (helper < 0) {
-        writeReport(report, kExecFailed, errno);
-        _exit(0);
-    }
-    int execError = 0;
-    ssize_t n;
-    while ((n = ::read(exec[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+        helperReport(report, kExecFailed, errno, 0);
+        syscall(SYS_exit, 0);
     }
     int status = 0;
-    if (n == static_cast<ssize_t>(sizeof execError)) {
-        while (waitpid(static_cast<pid_t>(helper), &status, 0) < 0 && errno == EINTR) {
+    if (start->execError) {
+        const int error = start->execError;
+        while (syscall(SYS_wait4, helper, &status, __WALL, nullptr) < 0 && errno == EINTR) {
         }
-        writeReport(report, kExecFailed, execError);
-        _exit(0);
+        helperReport(report, kExecFailed, error, 0);
+        syscall(SYS_exit, 0);
     }
-    writeReport(report, kStarted, static_cast<int>(helper));
+    // From here on nothing of what the starting thread handed over is read.
+    helperReport(report, kStarted, static_cast<int>(helper), 0);
     int stoppedBy = 0;
     for (;;) {
-        if (waitpid(static_cast<pid_t>(helper), &status, WUNTRACED) < 0) {
+        if (syscall(SYS_wait4, helper, &status, WUNTRACED, nullptr) < 0) {
             if (errno == EINTR) continue;
-            _exit(1);  // no report: the status is unknown
+            syscall(SYS_exit, 1);  // no report: the status is unknown
         }
         if (!WIFSTOPPED(status)) break;
         stoppedBy = WSTOPSIG(status);
-        kill(static_cast<pid_t>(helper), SIGKILL);
+        syscall(SYS_kill, helper, SIGKILL);
     }
-    writeReport(report, kEnded, status, stoppedBy);
-    _exit(0);
+    helperReport(report, kEnded, status, stoppedBy);
+    syscall(SYS_exit, 0);
+    return 0;
 }
 
 // Starts the program with the two descriptors as its standard input and output and no
@@ -185,35 +236,45 @@ int spawnHelper(const char* path, const std::vector<const char*>& args, int in, 
     if (pipe2(report, O_CLOEXEC) != 0) return errno;
     report[0] = aboveStandard(report[0]);
     report[1] = aboveStandard(report[1]);
-    if (report[0] < 0 || report[1] < 0) {
+    // Two stacks, each above a guard page.
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t stackSpan = kHelperStackSize + static_cast<std::size_t>(page);
+    void* stacks = report[0] < 0 || report[1] < 0 ? MAP_FAILED
+                                                  : mmap(nullptr, 2 * stackSpan, PROT_READ | PROT_WRITE,
+                                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stacks == MAP_FAILED) {
         int error = errno;
         for (int fd : report)
             if (fd >= 0) ::close(fd);
         return error;
     }
-    // A copy of the process, as fork makes, whose end signals nothing (the low byte of
-    // the flags), so that it stays to be waited for; the same arguments suit every
-    // architecture's order.
-    long waiter = syscall(SYS_clone, 0L, 0L, 0L, 0L, 0L);
-    if (waiter == 0) {
-        ::close(report[0]);
-        runWaiter(path, argv.data(), in, out, report[1]);
-    }
+    char* base = static_cast<char*>(stacks);
+    mprotect(base, static_cast<std::size_t>(page), PROT_NONE);
+    mprotect(base + stackSpan, static_cast<std::size_t>(page), PROT_NONE);
+    HelperStart start = {path, argv.data(), in, out, report[1], base + 2 * stackSpan, SIGRTMIN, 0};
+    // Every signal held while the waiter starts, so that it starts with them held.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // No end signal (the low byte of the flags): the waiter stays to be waited for.
+    int waiter = clone(waiterMain, base + stackSpan, CLONE_VM, &start);
     int error = waiter < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(report[1]);
     Report started = {0, 0, 0};
     if (waiter > 0 && (!readReport(report[0], &started) || started.kind != kStarted)) {
         error = started.kind == kExecFailed ? started.a : ECHILD;
-        while (waitpid(static_cast<pid_t>(waiter), nullptr, __WALL) < 0 && errno == EINTR) {
+        while (waitpid(waiter, nullptr, __WALL) < 0 && errno == EINTR) {
         }
     }
     if (error) {
         ::close(report[0]);
+        munmap(stacks, 2 * stackSpan);
         return error;
     }
     *pid = started.a;
     std::lock_guard<std::mutex> lock(g_watchLock);
-    g_watches[*pid] = Watch{static_cast<pid_t>(waiter), report[0]};
+    g_watches[*pid] = Watch{waiter, report[0], stacks};
     return 0;
 }
 
@@ -235,6 +296,8 @@ int waitForWatched(const Watch& watch, int* stoppedBy, int* waitError) {
     ::close(watch.report);
     while (waitpid(watch.waiter, nullptr, __WALL) < 0 && errno == EINTR) {
     }
+    // The waiter is gone: its stack, and the helper's, are free.
+    if (watch.stacks) munmap(watch.stacks, 2 * (kHelperStackSize + static_cast<std::size_t>(sysconf(_SC_PAGESIZE))));
     if (!had) {
         if (waitError) *waitError = ECHILD;
         return -1;

@@ -314,6 +314,34 @@ TEST_F(CompStreamTest, MissingCompressorIsReportedAndNothingIsWritten) {
                                                           at("in.gz") + "'.\nThis command needs to be in your path."}));
 }
 
+// A compressor found on PATH that the system cannot start (its interpreter is missing) fails
+// the open with the system's reason both ways, and leaves nothing behind.
+TEST_F(CompStreamTest, CompressorThatCannotStartIsReported) {
+    BtMessageList ok;
+    ASSERT_TRUE(writeText(at("in.gz"), "text\n", ok));
+    std::string bin = at("brokenbin");
+    mkdir(bin.c_str(), 0755);
+    for (const char* name : {"gzip", "gunzip"}) writeFile(bin + "/" + name, "#!/no/such/interpreter\n", 0755);
+    setenv("PATH", bin.c_str(), 1);
+    BtMessageList outList;
+    {
+        BtCompOFStream out;
+        out.open(at("out.gz").c_str(), outList);
+        EXPECT_TRUE(out.fail());
+    }
+    EXPECT_EQ(messages(outList),
+              (std::vector<std::string>{"Unable to write \"" + at("out.gz") + "\".", "No such file or directory"}));
+    BtMessageList inList;
+    {
+        BtCompIFStream in;
+        in.open(at("in.gz").c_str(), inList);
+        EXPECT_TRUE(in.fail());
+    }
+    EXPECT_EQ(messages(inList), (std::vector<std::string>{"Unable to decompress file.", "No such file or directory"}));
+    EXPECT_FALSE(BtFileExists(at("out.gz").c_str()));
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
+}
+
 TEST_F(CompStreamTest, FileNamesReachNoShell) {
     const std::string names[] = {"a;touch pwned.gz", "$(touch pwned).gz", "-rf x.Z", "it's \"quoted\" `id`.gz",
                                  "semi;colon\nnewline.jpeg"};
