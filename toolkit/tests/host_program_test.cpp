@@ -173,11 +173,22 @@ ChildResult runCase(const std::string& scratch, const std::function<std::string(
     return r;
 }
 
+// `job`, and the check that it left the calling thread's signal mask as it found it.
+std::string jobKeepingTheMask(const std::function<std::string()>& job) {
+    sigset_t before, after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    std::string why = job();
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    for (int s = 1; why.empty() && s < 32; ++s)
+        if (sigismember(&before, s) != sigismember(&after, s)) why = "the thread's signal mask changed";
+    return why;
+}
+
 // `job` on the calling thread, then on one worker thread; the first failure.
 std::string mainThenWorker(const std::function<std::string()>& job) {
-    std::string why = job();
+    std::string why = jobKeepingTheMask(job);
     if (!why.empty()) return "main thread: " + why;
-    std::thread worker([&] { why = job(); });
+    std::thread worker([&] { why = jobKeepingTheMask(job); });
     worker.join();
     return why.empty() ? "" : "worker thread: " + why;
 }
