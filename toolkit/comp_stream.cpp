@@ -5,9 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -70,12 +72,25 @@ int aboveStandard(int fd) {
     return moved;
 }
 
-// A helper started while the program ignores SIGCHLD is watched by a waiter, a child of
-// ours that the kernel does not reap unseen (it signals nothing when it ends): the waiter
-// starts the helper, waits for it and writes its wait status into a pipe. By helper pid.
+// Every helper is watched by a waiter, a child of ours that signals nothing when it ends:
+// the waiter starts the helper as its own child, waits for it and writes its wait status
+// into a pipe. So the status is had whatever the program does with SIGCHLD: the kernel
+// reaps no such child unseen when SIGCHLD is ignored, a handler of the program's that
+// reaps every child (waitpid(-1, ..., WNOHANG)) sees neither the waiter, which is no
+// SIGCHLD child, nor the helper, which is not the program's child, and the program's
+// disposition is never touched. (A helper started directly with no end signal would not
+// do: an exec gives a process the SIGCHLD end signal back.)
+//
+// The waiter shares the program's memory instead of copying it, so that starting a helper
+// costs the same in a program holding gigabytes as in a small one, and starts the helper
+// as a shared-memory child that the waiter waits for until it has exec'd. Neither touches
+// memory but its own stack and what the starting thread hands it while that thread waits
+// for the start report; both hold every signal until the helper, its handlers reset,
+// execs; both run uninstrumented code of their own and system calls only. By helper pid.
 struct Watch {
     pid_t waiter = -1;
-    int report = -1;  // read end of the waiter's reports
+    int report = -1;       // read end of the waiter's reports
+    void* stacks = nullptr;  // the waiter's and the helper's stacks, freed once the waiter is reaped
 };
 std::mutex g_watchLock;
 std::map<pid_t, Watch> g_watches;
@@ -94,27 +109,81 @@ bool readReport(int fd, Report* report) {
     std::size_t got = 0;
     while (got < sizeof *report) {
         ssize_t n = ::read(fd, p + got, sizeof *report - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        // A blocking read of a pipe fails only when interrupted; errno is not looked at,
+        // as a starting waiter or helper may set this thread's (they share its memory).
+        if (n < 0) continue;
+        if (n == 0) return false;
         got += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-void writeReport(int fd, int kind, int a, int b = 0) {
+// What the starting thread hands the waiter and the helper; read only while it waits for
+// the start report, but `execError`, which the helper sets before it gives up.
+struct HelperStart {
+    const char* path;
+    char* const* argv;
+    int in;
+    int out;
+    int report;
+    char* helperStackTop;
+    int firstRealtimeSignal;  // the C library keeps the ones below it for itself
+    int execError;
+};
+
+constexpr std::size_t kHelperStackSize = 256 * 1024;
+
+#define VARNEL_HELPER_CODE __attribute__((no_sanitize("address", "undefined"), noinline))
+
+VARNEL_HELPER_CODE void helperReport(int fd, int kind, int a, int b) {
     Report report = {kind, a, b};
-    (void)!::write(fd, &report, sizeof report);
+    syscall(SYS_write, fd, &report, sizeof report);
 }
 
-// The waiter: starts the helper (a plain child, which it reaps itself with SIGCHLD at its
-// default), reports its start or its failed exec, kills it when it stops (it would never
-// go on), and reports how it ended. Only system calls: the copy of a program with threads
-// may hold locks nothing will release.
-[[noreturn]] void runWaiter(const char* path, char* const* argv, int in, int out, int report) {
-    // Nothing of the program's stays open here but these (a pipe's writing end kept would
-    // keep its reader waiting for ever).
-    int keep[3] = {in, out, report};
-    std::sort(keep, keep + 3);
+// The helper, until it execs: the program's handlers give way to the defaults (a signal
+// must not run the program's code in its memory), SIGPIPE and SIGCHLD included; then the
+// empty signal mask, the pipe and file as its standard input and output, nothing else open.
+VARNEL_HELPER_CODE int helperMain(void* arg) {
+    HelperStart* start = static_cast<HelperStart*>(arg);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP || (sig > SIGSYS && sig < start->firstRealtimeSignal)) continue;
+        struct sigaction current;
+        if (sigaction(sig, nullptr, &current) != 0) continue;
+        const bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+        if (sig == SIGPIPE || sig == SIGCHLD || (!ignored && current.sa_handler != SIG_DFL))
+            sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    if (dup2(start->in, 0) >= 0 && dup2(start->out, 1) >= 0) {
+        close_range(3, ~0U, 0);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(start->path, start->argv);
+    }
+    start->execError = errno;
+    syscall(SYS_exit, 127);
+    return 127;
+}
+
+// The waiter: starts the helper and waits for it (a plain child, which it reaps itself with
+// SIGCHLD at its default), reports its start or its failed exec, kills it when it stops
+// (it would never go on), and reports how it ended.
+VARNEL_HELPER_CODE int waiterMain(void* arg) {
+    HelperStart* start = static_cast<HelperStart*>(arg);
+    const int report = start->report;
+    // Nothing of the program's stays open here but the helper's ends and the report (a
+    // pipe's writing end kept would keep its reader waiting for ever).
+    int keep[3] = {start->in, start->out, report};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (keep[j] < keep[i]) {
+                int t = keep[i];
+                keep[i] = keep[j];
+                keep[j] = t;
+            }
     unsigned from = 3;
     for (int fd : keep) {
         if (fd < 3) continue;
@@ -126,123 +195,87 @@ void writeReport(int fd, int kind, int a, int b = 0) {
     memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &dfl, nullptr);
-    // A signal meant for the program (an interrupt from the terminal) leaves the waiter be;
-    // the helper gets its own.
-    sigset_t held;
-    sigfillset(&held);
-    sigprocmask(SIG_SETMASK, &held, nullptr);
-    int exec[2];
-    if (pipe2(exec, O_CLOEXEC) != 0) {
-        writeReport(report, kExecFailed, errno);
-        _exit(0);
-    }
-    long helper = syscall(SYS_clone, static_cast<long>(SIGCHLD), 0L, 0L, 0L, 0L);
-    if (helper == 0) {
-        ::close(exec[0]);
-        BtExecInChild(path, argv, in, out, exec[1]);
-    }
-    ::close(exec[1]);
+    start->execError = 0;
+    long helper = clone(helperMain, start->helperStackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, start);
     if (helper < 0) {
-        writeReport(report, kExecFailed, errno);
-        _exit(0);
-    }
-    int execError = 0;
-    ssize_t n;
-    while ((n = ::read(exec[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+        helperReport(report, kExecFailed, errno, 0);
+        syscall(SYS_exit, 0);
     }
     int status = 0;
-    if (n == static_cast<ssize_t>(sizeof execError)) {
-        while (waitpid(static_cast<pid_t>(helper), &status, 0) < 0 && errno == EINTR) {
+    if (start->execError) {
+        const int error = start->execError;
+        while (syscall(SYS_wait4, helper, &status, __WALL, nullptr) < 0 && errno == EINTR) {
         }
-        writeReport(report, kExecFailed, execError);
-        _exit(0);
+        helperReport(report, kExecFailed, error, 0);
+        syscall(SYS_exit, 0);
     }
-    writeReport(report, kStarted, static_cast<int>(helper));
+    // From here on nothing of what the starting thread handed over is read.
+    helperReport(report, kStarted, static_cast<int>(helper), 0);
     int stoppedBy = 0;
     for (;;) {
-        if (waitpid(static_cast<pid_t>(helper), &status, WUNTRACED) < 0) {
+        if (syscall(SYS_wait4, helper, &status, WUNTRACED, nullptr) < 0) {
             if (errno == EINTR) continue;
-            _exit(1);  // no report: the status is unknown
+            syscall(SYS_exit, 1);  // no report: the status is unknown
         }
         if (!WIFSTOPPED(status)) break;
         stoppedBy = WSTOPSIG(status);
-        kill(static_cast<pid_t>(helper), SIGKILL);
+        syscall(SYS_kill, helper, SIGKILL);
     }
-    writeReport(report, kEnded, status, stoppedBy);
-    _exit(0);
-}
-
-bool sigchldIgnored() {
-    struct sigaction current;
-    if (sigaction(SIGCHLD, nullptr, &current) != 0) return false;
-    return (current.sa_flags & SA_NOCLDWAIT) || (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN);
+    helperReport(report, kEnded, status, stoppedBy);
+    syscall(SYS_exit, 0);
+    return 0;
 }
 
 // Starts the program with the two descriptors as its standard input and output and no
-// other descriptor of ours. Returns 0 or an error number. While the program ignores
-// SIGCHLD (so that the kernel would reap the helper unseen and its status could not be
-// had) the helper is started and watched by a waiter; the program's disposition is left
-// as it is.
+// other descriptor of ours, under a waiter. Returns 0 or an error number.
 int spawnHelper(const char* path, const std::vector<const char*>& args, int in, int out, pid_t* pid) {
     std::vector<char*> argv;
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
-    if (sigchldIgnored()) {
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) return errno;
-        report[0] = aboveStandard(report[0]);
-        report[1] = aboveStandard(report[1]);
-        if (report[0] < 0 || report[1] < 0) {
-            int error = errno;
-            for (int fd : report)
-                if (fd >= 0) ::close(fd);
-            return error;
-        }
-        // A copy of the process, as fork makes, whose end signals nothing (the low byte of
-        // the flags), so that it stays to be waited for; the same arguments suit every
-        // architecture's order.
-        long waiter = syscall(SYS_clone, 0L, 0L, 0L, 0L, 0L);
-        if (waiter == 0) {
-            ::close(report[0]);
-            runWaiter(path, argv.data(), in, out, report[1]);
-        }
-        int error = waiter < 0 ? errno : 0;
-        ::close(report[1]);
-        Report started = {0, 0, 0};
-        if (waiter > 0 && (!readReport(report[0], &started) || started.kind != kStarted)) {
-            error = started.kind == kExecFailed ? started.a : ECHILD;
-            while (waitpid(static_cast<pid_t>(waiter), nullptr, __WALL) < 0 && errno == EINTR) {
-            }
-        }
-        if (error) {
-            ::close(report[0]);
-            return error;
-        }
-        *pid = started.a;
-        std::lock_guard<std::mutex> lock(g_watchLock);
-        g_watches[*pid] = Watch{static_cast<pid_t>(waiter), report[0]};
-        return 0;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    report[0] = aboveStandard(report[0]);
+    report[1] = aboveStandard(report[1]);
+    // Two stacks, each above a guard page.
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t stackSpan = kHelperStackSize + static_cast<std::size_t>(page);
+    void* stacks = report[0] < 0 || report[1] < 0 ? MAP_FAILED
+                                                  : mmap(nullptr, 2 * stackSpan, PROT_READ | PROT_WRITE,
+                                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stacks == MAP_FAILED) {
+        int error = errno;
+        for (int fd : report)
+            if (fd >= 0) ::close(fd);
+        return error;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // The stream may hold SIGPIPE back for itself; the helper gets the default back.
-    sigset_t defaults, mask;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &mask);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    int error = posix_spawn(pid, path, &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
+    char* base = static_cast<char*>(stacks);
+    mprotect(base, static_cast<std::size_t>(page), PROT_NONE);
+    mprotect(base + stackSpan, static_cast<std::size_t>(page), PROT_NONE);
+    HelperStart start = {path, argv.data(), in, out, report[1], base + 2 * stackSpan, SIGRTMIN, 0};
+    // Every signal held while the waiter starts, so that it starts with them held.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // No end signal (the low byte of the flags): the waiter stays to be waited for.
+    int waiter = clone(waiterMain, base + stackSpan, CLONE_VM, &start);
+    int error = waiter < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    Report started = {0, 0, 0};
+    if (waiter > 0 && (!readReport(report[0], &started) || started.kind != kStarted)) {
+        error = started.kind == kExecFailed ? started.a : ECHILD;
+        while (waitpid(waiter, nullptr, __WALL) < 0 && errno == EINTR) {
+        }
+    }
+    if (error) {
+        ::close(report[0]);
+        munmap(stacks, 2 * stackSpan);
+        return error;
+    }
+    *pid = started.a;
+    std::lock_guard<std::mutex> lock(g_watchLock);
+    g_watches[*pid] = Watch{waiter, report[0], stacks};
+    return 0;
 }
 
 // The waiter of a helper, taken out of the table; false when it has none.
@@ -263,6 +296,8 @@ int waitForWatched(const Watch& watch, int* stoppedBy, int* waitError) {
     ::close(watch.report);
     while (waitpid(watch.waiter, nullptr, __WALL) < 0 && errno == EINTR) {
     }
+    // The waiter is gone: its stack, and the helper's, are free.
+    if (watch.stacks) munmap(watch.stacks, 2 * (kHelperStackSize + static_cast<std::size_t>(sysconf(_SC_PAGESIZE))));
     if (!had) {
         if (waitError) *waitError = ECHILD;
         return -1;
@@ -279,11 +314,6 @@ bool watchedStillRunning(pid_t pid) {
     if (found == g_watches.end()) return false;
     struct pollfd p = {found->second.report, POLLIN, 0};
     return poll(&p, 1, 0) == 0;
-}
-
-bool isWatched(pid_t pid) {
-    std::lock_guard<std::mutex> lock(g_watchLock);
-    return g_watches.count(pid) != 0;
 }
 
 // Makes a private directory under the temporary directory and the named pipe in it.
@@ -314,30 +344,59 @@ void removePrivatePipe(BtStr& dir, const BtStr& path) {
     dir.setNull();
 }
 
-// Waits for a helper; a stopped one is killed rather than waited on for ever (the stop
-// signal then goes to `stoppedBy`). Returns its wait status, -1 when it cannot be had
-// (something else of the program reaped it), with the reason in `waitError`.
+// Waits for a helper through its waiter, which kills a stopped one rather than wait on
+// it for ever (the stop signal then goes to `stoppedBy`). Returns its wait status, -1 when
+// it cannot be had (the waiter ended without a report), with the reason in `waitError`.
 int waitForHelper(pid_t pid, int* stoppedBy = nullptr, int* waitError = nullptr) {
     Watch watch;
     if (takeWatch(pid, &watch)) return waitForWatched(watch, stoppedBy, waitError);
-    int status;
-    for (;;) {
-        pid_t got = waitpid(pid, &status, WUNTRACED | __WALL);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (waitError) *waitError = errno;
-            return -1;
-        }
-        if (!WIFSTOPPED(status)) return status;
-        if (stoppedBy) *stoppedBy = WSTOPSIG(status);
-        kill(pid, SIGKILL);
-    }
+    if (waitError) *waitError = ECHILD;
+    return -1;
 }
 
-// The descriptor of a file buffer (libstdc++ keeps it in the protected _M_file); a
-// pointer to that member named through a derived class reaches it in any filebuf.
-struct FilebufDescriptor : std::filebuf {
-    static int of(std::filebuf& buffer) { return (buffer.*&FilebufDescriptor::_M_file).fd(); }
+// The standard file buffer opens without O_CLOEXEC, and marking its descriptor afterwards
+// leaves a moment in which a child that another thread of the program starts inherits it.
+// For reading, the file is opened close-on-exec here and handed to the buffer as
+// libstdc++'s own stdio_filebuf hands it a descriptor. Its protected parts are reached
+// through pointers to members named in this derived class, which reach them in any filebuf.
+struct FilebufAccess : std::filebuf {
+    static bool open(std::filebuf& buffer, const char* name, std::ios_base::openmode mode) {
+        using std::ios_base;
+        if (buffer.is_open()) return false;
+        if (mode & (ios_base::out | ios_base::app | ios_base::trunc)) {
+            // Only reading is opened so; anything else as the buffer opens it, then marked.
+            if (!buffer.open(name, mode)) return false;
+            int fd = (buffer.*&FilebufAccess::_M_file).fd();
+            if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+            return true;
+        }
+        // Above the standard three, as the buffer treats descriptor 0 as a terminal's. A
+        // FIFO's open waits for its writer; a signal of the program's own only interrupts it.
+        int fd;
+        do {
+            fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        fd = aboveStandard(fd);
+        if (fd < 0) return false;
+        (buffer.*&FilebufAccess::_M_file).sys_open(fd, mode);
+        if (!buffer.is_open()) {
+            ::close(fd);
+            return false;
+        }
+        // What filebuf::open does once its file is open.
+        buffer.*&FilebufAccess::_M_mode = mode;
+        (buffer.*&FilebufAccess::_M_allocate_internal_buffer)();
+        buffer.*&FilebufAccess::_M_reading = false;
+        buffer.*&FilebufAccess::_M_writing = false;
+        (buffer.*&FilebufAccess::_M_set_buffer)(-1);
+        buffer.*&FilebufAccess::_M_state_last = buffer.*&FilebufAccess::_M_state_cur =
+            buffer.*&FilebufAccess::_M_state_beg;
+        if ((mode & ios_base::ate) && buffer.pubseekoff(0, ios_base::end, mode) == std::streampos(std::streamoff(-1))) {
+            buffer.close();
+            return false;
+        }
+        return true;
+    }
 };
 
 // The standard base's own file buffer is never read or written: the stream works through
@@ -347,10 +406,7 @@ struct FilebufDescriptor : std::filebuf {
 // of an open file does, and leaves a mark the stream can see. False when the null
 // device cannot be opened; a close through the base then only fails.
 bool openStandIn(std::filebuf& buffer) {
-    if (!buffer.open("/dev/null", std::ios_base::in)) return false;
-    int fd = FilebufDescriptor::of(buffer);
-    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    return true;
+    return FilebufAccess::open(buffer, "/dev/null", std::ios_base::in);
 }
 
 // A helper whose wait status could not be had: why, for the line that says so.
@@ -544,26 +600,9 @@ bool BtCompOFStream::startCompressor(const BtStr& type, const char* path, BtRepl
 // Asked while the compressor takes no data: a stopped or finished one never will.
 bool BtCompOFStream::helperStillWorking() {
     if (m_helper <= 0 || m_helperGone) return false;
-    if (isWatched(m_helper)) {
-        // The waiter kills a stopped helper itself.
-        if (watchedStillRunning(m_helper)) return true;
-        m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
-        m_helperGone = true;
-        BtForgetOnSignal(m_helperCleanup);
-        m_helperCleanup = -1;
-        return false;
-    }
-    int status;
-    pid_t got = waitpid(m_helper, &status, WNOHANG | WUNTRACED | __WALL);
-    if (got == 0) return true;
-    if (got > 0 && WIFSTOPPED(status)) {
-        m_helperStoppedBy = WSTOPSIG(status);
-        kill(m_helper, SIGKILL);
-        m_helperStatus = waitForHelper(m_helper);
-    } else {
-        m_helperStatus = got > 0 ? status : -1;
-        if (got < 0) m_helperWaitError = errno;
-    }
+    // The waiter kills a stopped helper itself.
+    if (watchedStillRunning(m_helper)) return true;
+    m_helperStatus = waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
     m_helperGone = true;
     BtForgetOnSignal(m_helperCleanup);
     m_helperCleanup = -1;
@@ -641,11 +680,13 @@ bool BtCompOFStream::finish(bool commit) {
     bool ok = commit && !fail() && m_buffer.flushAll();
     int writeError = m_buffer.error();
     m_buffer.attach(-1);
+    bool compressed = m_helper > 0;
+    // Killed only while its waiter has not reported its end: once reaped, its number may
+    // be another process's.
+    if (compressed && !commit && !m_helperGone && watchedStillRunning(m_helper)) kill(m_helper, SIGKILL);
     if (m_pipeFd >= 0) ::close(m_pipeFd);
     m_pipeFd = -1;
-    bool compressed = m_helper > 0;
     if (compressed) {
-        if (!commit && !m_helperGone) kill(m_helper, SIGKILL);
         int status =
             m_helperGone ? m_helperStatus : waitForHelper(m_helper, &m_helperStoppedBy, &m_helperWaitError);
         BtForgetOnSignal(m_helperCleanup);
@@ -704,18 +745,13 @@ BtCompIFStream::~BtCompIFStream() {
 }
 
 BtCompIFStream::Buffer* BtCompIFStream::Buffer::openCloseOnExec(const char* name, std::ios_base::openmode mode) {
-    if (!open(name, mode)) return nullptr;
-    // The file buffer opens without O_CLOEXEC; its descriptor is set so at once.
-    int fd = _M_file.fd();
-    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    return this;
+    return FilebufAccess::open(*this, name, mode) ? this : nullptr;
 }
 
 BtCompIFStream::Buffer::int_type BtCompIFStream::Buffer::underflow() {
     // After a close through the base the stream closes itself; the read fails as on a
     // closed file.
     if (owner && owner->closedThroughBase()) return traits_type::eof();
-    if (owner && owner->m_helper > 0 && gptr() == egptr()) waitForData();
     int_type c = std::filebuf::underflow();
     // The decompressor has closed its end: its status tells whether the text is whole.
     if (traits_type::eq_int_type(c, traits_type::eof()) && owner && owner->m_helper > 0) owner->finish(false);
@@ -731,23 +767,6 @@ std::streamsize BtCompIFStream::Buffer::xsgetn(char_type* data, std::streamsize 
     return std::filebuf::xsgetn(data, size);
 }
 
-void BtCompIFStream::Buffer::waitForData() {
-    const int fd = _M_file.fd();
-    if (fd < 0) return;
-    struct pollfd p = {fd, POLLIN, 0};
-    while (poll(&p, 1, 500) == 0) {
-        // Nothing for half a second: a stopped decompressor would never write again. Its
-        // state is only looked at (WNOWAIT), so that finishing still gets its status.
-        siginfo_t info;
-        info.si_pid = 0;
-        if (waitid(P_PID, static_cast<id_t>(owner->m_helper), &info, WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0 &&
-            info.si_pid != 0 && info.si_code == CLD_STOPPED) {
-            kill(owner->m_helper, SIGKILL);
-            return;
-        }
-    }
-}
-
 void BtCompIFStream::open(const char* pathArg, BtMessageList& list, int mode) {
     // Copied before the last file is closed: the name may be one this stream holds.
     const BtStr kept(pathArg);
@@ -761,10 +780,19 @@ void BtCompIFStream::open(const char* pathArg, BtMessageList& list, int mode) {
     if (!BtCompressionType(name.c_str(), nullptr)) name = BtFindCompressedVariant(path);
     m_isCompressed = BtCompressionType(name.c_str(), &type);
     bool ok;
-    if (m_isCompressed && BtFileExists(name.c_str()))
+    if (m_isCompressed && BtFileExists(name.c_str())) {
         ok = openCompressed(name, type, list, openMode);
-    else
-        ok = BtCheckReadable(path, list) && m_buffer.openCloseOnExec(name.c_str(), openMode) != nullptr;
+    } else {
+        ok = BtCheckReadable(path, list);
+        if (ok && m_buffer.openCloseOnExec(name.c_str(), openMode) == nullptr) {
+            // The checks passed, yet the system refused the open (no descriptor left, for
+            // one): said, as every failed open is.
+            const int error = errno ? errno : EIO;
+            postErrno(list, error);
+            BtAddError(list, "Unable to open \"%s\".", path);
+            ok = false;
+        }
+    }
     if (ok) {
         clear();
         m_standIn = openStandIn(*std::ifstream::rdbuf());

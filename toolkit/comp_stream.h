@@ -140,11 +140,6 @@ private:
     protected:
         int_type underflow() override;
         std::streamsize xsgetn(char_type* data, std::streamsize size) override;
-
-    private:
-        // Waits until the pipe has data or its writer is gone; a decompressor found
-        // stopped meanwhile is killed, so that the read ends instead of waiting for ever.
-        void waitForData();
     };
 
     bool openCompressed(const BtStr& name, const BtStr& type, BtMessageList& list, std::ios_base::openmode mode);

@@ -175,7 +175,13 @@ bool BtReplacedFile::open(const char* targetArg, BtMessageList& list, unsigned n
         // Devices, FIFOs, sockets and what a /proc link names: written where they are. A
         // reader that goes away fails the save, not the process (the writes see to that).
         const int keep = start == BtReplaceStart::Empty ? O_TRUNC : start == BtReplaceStart::AfterOld ? O_APPEND : 0;
-        m_fd = aboveStandard(::open(target, O_WRONLY | keep | O_CLOEXEC | O_NOCTTY));
+        // A FIFO's open waits for its reader; a signal of the program's own (a handler
+        // without SA_RESTART) only interrupts the wait.
+        int fd;
+        do {
+            fd = ::open(target, O_WRONLY | keep | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        m_fd = aboveStandard(fd);
         if (m_fd < 0) {
             postUnableToWrite(list, m_target, errno);
             return false;

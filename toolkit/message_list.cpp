@@ -1,5 +1,6 @@
 #include "toolkit/message_list.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,26 +321,61 @@ void BtWriteMessage(std::ostream& out, const BtMessage& message, bool noWrap) {
     BtWriteMessageWithPrefix(out, message, message.isWarning() ? "WARNING: " : "ERROR: ", noWrap);
 }
 
-void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix, bool noWrap) {
-    out << std::endl << std::endl;
-    size_t indent = 0;
-    if (prefix) {
-        out << prefix;
-        indent = strlen(prefix);
-    } else {
-        out.setstate(std::ios::badbit);
+namespace {
+
+// Writes the text whole. The output is often the host program's standard error, written
+// through the C library, which gives up a write that a signal interrupts (a handler of
+// the program's without SA_RESTART, while the output waits on a full pipe) and loses the
+// rest: the rest is written again. Only an interruption is retried; any other failure
+// fails the stream.
+void writeMessageBlockWhole(std::ostream& out, const std::string& text) {
+    std::ostream::sentry ready(out);
+    if (!ready) return;
+    std::streambuf* buffer = out.rdbuf();
+    const char* p = text.data();
+    std::streamsize left = static_cast<std::streamsize>(text.size());
+    while (left > 0) {
+        errno = 0;
+        std::streamsize put = buffer->sputn(p, left);
+        if (put > 0) {
+            p += put;
+            left -= put;
+        } else if (errno != EINTR) {
+            break;
+        }
     }
+    if (left > 0) out.setstate(std::ios::badbit);
+    out.width(0);
+}
+
+}  // namespace
+
+void BtWriteMessageWithPrefix(std::ostream& out, const BtMessage& message, const char* prefix, bool noWrap) {
+    // The block is put together first and then written in one piece (see above).
+    std::ostringstream block;
+    block.imbue(out.getloc());
+    block.put(block.widen('\n')).put(block.widen('\n'));
+    if (!prefix) {
+        // No prefix: the line ends, and a failed stream.
+        writeMessageBlockWhole(out, block.str());
+        out.flush();
+        out.setstate(std::ios::badbit);
+        return;
+    }
+    block << prefix;
+    const size_t indent = strlen(prefix);
     // Older messages take the newest one's kind, so their lines align under its text.
     const bool kind = message.isWarning();
-    BtWriteMessageText(out, kind, message.text(), noWrap);
-    out.put(out.widen('\n'));
+    BtWriteMessageText(block, kind, message.text(), noWrap);
+    block.put(block.widen('\n'));
     const std::string blanks(indent, ' ');
     for (const BtMessage* m = message.older(); m; m = m->older()) {
-        out << blanks;
-        BtWriteMessageText(out, kind, m->text(), noWrap);
-        out.put(out.widen('\n'));
+        block << blanks;
+        BtWriteMessageText(block, kind, m->text(), noWrap);
+        block.put(block.widen('\n'));
     }
-    out.put(out.widen('\n'));
+    block.put(block.widen('\n'));
+    writeMessageBlockWhole(out, block.str());
     out.flush();
 }
 

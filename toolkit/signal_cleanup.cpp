@@ -158,7 +158,9 @@ void install() {
         struct sigaction ours;
         memset(&ours, 0, sizeof ours);
         ours.sa_sigaction = onFatalSignal;
-        ours.sa_flags = SA_SIGINFO;
+        // The program's SA_RESTART is kept: a call that its own handler would have let go on
+        // after the signal (the signal reaches that handler next) goes on after this one too.
+        ours.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
         sigemptyset(&ours.sa_mask);
         // Block the other fatal signals while undoing, so that the undoing is not cut short.
         for (int other : kSignals) sigaddset(&ours.sa_mask, other);

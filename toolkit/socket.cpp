@@ -84,9 +84,20 @@ int pollOne(int sock, short events, short readyMask, int seconds, int microsecon
         return -1;
     }
     pollfd fd = {sock, events, 0};
-    long long ns = waitNanoseconds(seconds, microseconds);
-    timespec ts = toTimespec(ns < 0 ? 0 : ns);
-    int r = ppoll(&fd, 1, ns < 0 ? nullptr : &ts, nullptr);
+    const long long ns = waitNanoseconds(seconds, microseconds);
+    const long long deadline = ns < 0 ? 0 : monotonicNanoseconds() + ns;
+    int r;
+    for (;;) {
+        timespec ts{};
+        if (ns >= 0) {
+            long long left = deadline - monotonicNanoseconds();
+            ts = toTimespec(left < 0 ? 0 : left);
+        }
+        r = ppoll(&fd, 1, ns < 0 ? nullptr : &ts, nullptr);
+        // A signal of the program's own (a handler without SA_RESTART) ends no wait: it goes
+        // on with the time it had left.
+        if (r >= 0 || errno != EINTR) break;
+    }
     if (r < 0) return r;
     if (fd.revents & POLLNVAL) {
         errno = EBADF;
@@ -100,6 +111,40 @@ constexpr short kReadEvents = POLLIN | POLLRDNORM | POLLRDBAND;
 constexpr short kReadReady = POLLIN | POLLRDNORM | POLLRDBAND | POLLHUP | POLLERR;
 constexpr short kWriteEvents = POLLOUT | POLLWRNORM | POLLWRBAND;
 constexpr short kWriteReady = POLLOUT | POLLWRNORM | POLLWRBAND | POLLERR;
+
+// The receive time-out SetSocketTimeout sets for `seconds`.
+timeval timeoutFor(float seconds) {
+    timeval tv;
+    double whole = std::floor(static_cast<double>(seconds));
+    tv.tv_sec = static_cast<time_t>(whole);
+    tv.tv_usec = static_cast<suseconds_t>(std::fmod(static_cast<double>(seconds), 1.0) * 1000000.0);
+    // A time-out below a microsecond would truncate to 0, which the system takes for none
+    // at all: a receive meant to be bounded would wait for ever.
+    if (seconds > 0 && tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
+    return tv;
+}
+
+// A receive time-out as nanoseconds; -1 for none (0, or what the system refuses).
+long long timeoutNanoseconds(const timeval& tv) {
+    if (tv.tv_sec < 0 || tv.tv_usec < 0 || (tv.tv_sec == 0 && tv.tv_usec == 0)) return -1;
+    return static_cast<long long>(tv.tv_sec) * 1000000000LL + static_cast<long long>(tv.tv_usec) * 1000LL;
+}
+
+// After a receive under a socket time-out was interrupted by a signal of the program's
+// own: the time-out set again to what is left of the wait that began at `waitStart`, so
+// that the signal neither ends the wait nor starts it anew. False when nothing is left.
+bool resumeTimedWait(int sock, long long waitStart, long long limit) {
+    if (limit < 0) return true;
+    long long left = waitStart + limit - monotonicNanoseconds();
+    if (left <= 0) return false;
+    // At least a microsecond: 0 would mean no time-out at all.
+    long long us = (left + 999) / 1000;
+    timeval tv;
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    setReceiveTimeout(sock, tv);
+    return true;
+}
 
 }  // namespace
 
@@ -170,9 +215,15 @@ int BtSocketCreateServerNoReuse(int port, int backlog) {
 }
 
 int BtSocketAccept(int sock) {
-    sockaddr_in address;
-    socklen_t len = sizeof address;
-    return accept(sock, reinterpret_cast<sockaddr*>(&address), &len);
+    for (;;) {
+        sockaddr_in address;
+        socklen_t len = sizeof address;
+        // Close-on-exec as every descriptor the library opens: a program the host starts
+        // must not hold the connection open after the host has closed it.
+        int fd = accept4(sock, reinterpret_cast<sockaddr*>(&address), &len, SOCK_CLOEXEC);
+        // A signal of the program's own only interrupts the wait for a connection.
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
 }
 
 int BtSocketAcceptIfReady(int sock) {
@@ -201,7 +252,14 @@ bool BtSocketConnect(int sock, const char* host, int port) {
     if (!BtMakeSocketAddress(&address, host, port)) return false;
     h_errno = 0;
     if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-    return errno == EINPROGRESS;
+    if (errno != EINTR) return errno == EINPROGRESS;
+    // Interrupted by a signal of the program's own: the connection goes on being made in
+    // the background, and its outcome is waited for here.
+    if (pollOne(sock, POLLOUT, kWriteReady | POLLHUP, -1, 0) < 0) return false;
+    int error = BtSocketGetError(sock);
+    if (error == 0) return true;
+    errno = error < 0 ? EINTR : error;
+    return false;
 }
 
 int BtSocketShutdownWrite(int sock) {
@@ -237,13 +295,7 @@ int BtSocketSetTimestamps(int sock, int value) {
 }
 
 int SetSocketTimeout(int sock, float seconds) {
-    timeval tv;
-    double whole = std::floor(static_cast<double>(seconds));
-    tv.tv_sec = static_cast<time_t>(whole);
-    tv.tv_usec = static_cast<suseconds_t>(std::fmod(static_cast<double>(seconds), 1.0) * 1000000.0);
-    // A time-out below a microsecond would truncate to 0, which the system takes for none
-    // at all: a receive meant to be bounded would wait for ever.
-    if (seconds > 0 && tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
+    timeval tv = timeoutFor(seconds);
     int r = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (r != 0) fprintf(stderr, "SetSocketTimeout: setsockopt: %s\n", strerror(errno));
     return r;
@@ -314,14 +366,34 @@ int BtSetSyncWrites(int fd) {
 // ---- transfers ----
 
 int BtSocketSendAll(int sock, const void* data, unsigned len) {
-    ssize_t sent = send(sock, data, len, MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(len)) {
-        g_failed = 0;
-        return static_cast<int>(len);
+    const char* p = static_cast<const char*>(data);
+    unsigned total = 0;
+    int blocking = -1;  // looked up once a send falls short
+    for (;;) {
+        ssize_t sent = send(sock, p + total, len - total, MSG_NOSIGNAL);
+        if (sent >= 0) total += static_cast<unsigned>(sent);
+        if (sent >= 0 && total == len) {
+            g_failed = 0;
+            return static_cast<int>(len);
+        }
+        const int error = sent < 0 ? errno : 0;
+        if (sent < 0 && error != EINTR) {
+            // An error, or a full buffer (a time-out of the program's own on a blocking one).
+            transferFailed();
+            return wouldBlock(error) ? static_cast<int>(total) : -1;
+        }
+        // Short, or interrupted before a byte went out. On a blocking socket that is a
+        // signal of the program's own (a handler without SA_RESTART): the rest is sent. A
+        // non-blocking socket keeps its one send and its count.
+        if (blocking < 0) {
+            int flags = fcntl(sock, F_GETFL);
+            blocking = flags >= 0 && !(flags & O_NONBLOCK) ? 1 : 0;
+        }
+        if (!blocking) {
+            transferFailed();
+            return sent < 0 ? -1 : static_cast<int>(total);
+        }
     }
-    if (sent < 0 && wouldBlock(errno)) sent = 0;
-    transferFailed();
-    return static_cast<int>(sent);
 }
 
 int BtSocketSendByte(int sock, int value) {
@@ -389,25 +461,70 @@ int BtSocketRecvSome(int sock, void* buffer, std::size_t size) {
 
 namespace {
 
-// The full receive with recv's flags: MSG_PEEK looks at what comes next and leaves it there.
-int recvAllFlags(int sock, void* buffer, int len, int flags) {
+// The end of a time limit of `seconds` from now (monotonic nanoseconds); -1 for none.
+long long deadlineIn(long long seconds) {
+    return seconds > 0 ? monotonicNanoseconds() + seconds * 1000000000LL : -1;
+}
+
+// The time limit of a bounded receive starting now: the alarm seconds, counted from the
+// call, for the whole of it.
+long long boundedDeadline() {
+    return deadlineIn(g_alarmSeconds);
+}
+
+// Waits until the socket has something to read. 1: it has; 0: the deadline passed; -1:
+// an error, or the alarm-fired flag. A signal of the program's own only shortens one wait.
+int waitToReceive(int sock, long long deadline) {
+    for (;;) {
+        if (g_alarmFired) return -1;
+        long long left = deadline - monotonicNanoseconds();
+        if (left <= 0) return 0;
+        pollfd p = {sock, POLLIN, 0};
+        timespec ts = toTimespec(left);
+        int r = ppoll(&p, 1, &ts, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        // Looked at again above: a wait that ended early goes on.
+        if (r == 0) continue;
+        if (p.revents & POLLNVAL) {
+            errno = EBADF;
+            return -1;
+        }
+        return 1;
+    }
+}
+
+// The full receive with recv's flags (MSG_PEEK looks at what comes next and leaves it
+// there), until `deadline` (-1: none). The limit is kept with a wait on the descriptor,
+// never with a signal, so that it holds on any thread under any signal mask and leaves
+// the program's timers alone. A signal of the program's own interrupts no receive: only
+// the limit, or the alarm-fired flag BtSocketAlarmHandler sets for a program that arms
+// an alarm of its own, ends one.
+int recvAllFlags(int sock, void* buffer, int len, int flags, long long deadline = -1) {
     g_failed = 0;
     char* p = static_cast<char*>(buffer);
     int total = 0;
     for (;;) {
         if (total >= len) return total;
-        int got = flags == 0 ? BtSocketRecv(sock, p + total, len - total)
-                             : static_cast<int>(recv(sock, p + total, static_cast<size_t>(len - total), flags));
+        if (deadline >= 0 && waitToReceive(sock, deadline) <= 0) break;
+        const int recvFlags = flags | (deadline >= 0 ? MSG_DONTWAIT : 0);
+        int got = static_cast<int>(recv(sock, p + total, static_cast<size_t>(len - total), recvFlags));
         // The peer closed: what arrived is the result, with the flag clear. The typed
         // receivers refuse such a short read themselves.
         if (got == 0) return total;
         if (got < 0) {
+            if (errno == EINTR) {
+                if (g_alarmFired) break;
+                continue;
+            }
             if (!wouldBlock(errno)) break;
-            // A short pause before the next try, about 1/65536 s: the data of a blocking
-            // transfer is usually on its way, and a clock tick (10 ms) per try would
-            // slow every non-blocking receive down to a crawl.
-            struct timespec pause = {0, 1000000000L / 65536};
-            nanosleep(&pause, nullptr);
+            if (deadline < 0) {
+                // A short pause before the next try, about 1/65536 s: the data of a blocking
+                // transfer is usually on its way, and a clock tick (10 ms) per try would
+                // slow every non-blocking receive down to a crawl.
+                struct timespec pause = {0, 1000000000L / 65536};
+                nanosleep(&pause, nullptr);
+            }
             got = 0;
         }
         total += got;
@@ -417,34 +534,13 @@ int recvAllFlags(int sock, void* buffer, int len, int flags) {
     return -1;
 }
 
-int recvAllTimedFlags(int sock, void* buffer, int len, int flags) {
+// A bounded receive (when the alarm seconds are set) against the deadline of the call it
+// belongs to.
+int recvAllTimedFlags(int sock, void* buffer, int len, int flags, long long deadline) {
     if (g_alarmSeconds == 0) return recvAllFlags(sock, buffer, len, flags);
-    struct sigaction saved;
-    sigaction(SIGALRM, nullptr, &saved);
-    struct sigaction bounded = saved;
-    bounded.sa_handler = BtSocketAlarmHandler;
-    // Without SA_RESTART the alarm interrupts the blocked recv.
-    bounded.sa_flags = saved.sa_flags & ~(SA_RESTART | SA_SIGINFO);
     g_alarmFired = 0;
-    sigaction(SIGALRM, &bounded, nullptr);
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    // An alarm the program had set waits while this one runs, and is put back afterwards
-    // with the time it has left; one that fell due meanwhile goes off at once.
-    const unsigned programLeft = alarm(static_cast<unsigned>(g_alarmSeconds));
-    int r = recvAllFlags(sock, buffer, len, flags);
-    alarm(0);
-    sigaction(SIGALRM, &saved, nullptr);
+    int r = recvAllFlags(sock, buffer, len, flags, deadline);
     g_alarmFired = 0;
-    if (programLeft > 0) {
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long spent = static_cast<long long>(now.tv_sec - start.tv_sec) + (now.tv_nsec >= start.tv_nsec ? 0 : -1);
-        if (spent >= static_cast<long long>(programLeft))
-            raise(SIGALRM);
-        else
-            alarm(programLeft - static_cast<unsigned>(spent));
-    }
     return r;
 }
 
@@ -455,7 +551,7 @@ int BtSocketRecvAll(int sock, void* buffer, int len) {
 }
 
 int BtSocketRecvAllTimed(int sock, void* buffer, int len) {
-    return recvAllTimedFlags(sock, buffer, len, 0);
+    return recvAllTimedFlags(sock, buffer, len, 0, boundedDeadline());
 }
 
 namespace {
@@ -463,28 +559,43 @@ namespace {
 // A receive of exactly len bytes for the typed receivers: a short one (the peer closed
 // early) sets the failure flag too, without the callback, so that no typed value is
 // taken from a connection that ended before it was whole.
-bool recvWhole(int sock, void* buffer, int len) {
-    if (BtSocketRecvAllTimed(sock, buffer, len) != len) g_failed = 1;
+// A typed value is one receive: its pieces share the deadline of the call.
+bool recvWhole(int sock, void* buffer, int len, long long deadline) {
+    if (recvAllTimedFlags(sock, buffer, len, 0, deadline) != len) g_failed = 1;
     return !g_failed;
+}
+
+int recvInt16By(int sock, long long deadline) {
+    unsigned char b[2] = {0, 0};
+    if (!recvWhole(sock, b, 2, deadline)) return -1;
+    return static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
+}
+
+bool skipBy(int sock, int count, long long deadline) {
+    char chunk[1024];
+    while (count > 0) {
+        int n = count < static_cast<int>(sizeof chunk) ? count : static_cast<int>(sizeof chunk);
+        if (!recvWhole(sock, chunk, n, deadline)) return false;
+        count -= n;
+    }
+    return true;
 }
 
 }  // namespace
 
 int BtSocketRecvByte(int sock) {
     unsigned char b = 0;
-    if (!recvWhole(sock, &b, 1)) return -1;
+    if (!recvWhole(sock, &b, 1, boundedDeadline())) return -1;
     return b;
 }
 
 int BtSocketRecvInt16(int sock) {
-    unsigned char b[2] = {0, 0};
-    if (!recvWhole(sock, b, 2)) return -1;
-    return static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
+    return recvInt16By(sock, boundedDeadline());
 }
 
 int BtSocketRecvInt32(int sock) {
     unsigned char b[4] = {0, 0, 0, 0};
-    if (!recvWhole(sock, b, 4)) return -1;
+    if (!recvWhole(sock, b, 4, boundedDeadline())) return -1;
     uint32_t u = (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
                  (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
     return static_cast<int32_t>(u);
@@ -495,9 +606,10 @@ char* BtSocketRecvString(int sock, char* buffer, int size) {
         g_failed = 1;
         return nullptr;
     }
+    const long long deadline = boundedDeadline();
     for (int i = 0; i < size - 1; ++i) {
         char c = 0;
-        if (!recvWhole(sock, &c, 1)) return nullptr;
+        if (!recvWhole(sock, &c, 1, deadline)) return nullptr;
         buffer[i] = c;
         if (c == '\0') return buffer;
     }
@@ -506,25 +618,26 @@ char* BtSocketRecvString(int sock, char* buffer, int size) {
     // short text is refused through the flag.
     buffer[size - 1] = '\0';
     char next = 0;
-    if (recvAllTimedFlags(sock, &next, 1, MSG_PEEK) != 1 || next != '\0') {
+    if (recvAllTimedFlags(sock, &next, 1, MSG_PEEK, deadline) != 1 || next != '\0') {
         g_failed = 1;
         return nullptr;
     }
-    return recvWhole(sock, &next, 1) ? buffer : nullptr;
+    return recvWhole(sock, &next, 1, deadline) ? buffer : nullptr;
 }
 
 float BtSocketRecvFloat(int sock) {
-    int len = BtSocketRecvInt16(sock);
+    const long long deadline = boundedDeadline();
+    int len = recvInt16By(sock, deadline);
     if (g_failed) return -1.0f;
     char text[128];
     if (len < 0 || len > static_cast<int>(sizeof text) - 1) {
         // Longer than the buffer: the announced characters are taken off the connection,
         // so that the next value starts where it should, and the value is refused.
-        BtSocketSkip(sock, len & 0xffff);
+        skipBy(sock, len & 0xffff, deadline);
         g_failed = 1;
         return -1.0f;
     }
-    if (!recvWhole(sock, text, len)) return -1.0f;
+    if (!recvWhole(sock, text, len, deadline)) return -1.0f;
     text[len] = '\0';
     char* stop = nullptr;
     float value = BtCStrToF(text, &stop);
@@ -536,13 +649,7 @@ float BtSocketRecvFloat(int sock) {
 }
 
 bool BtSocketSkip(int sock, int count) {
-    char chunk[1024];
-    while (count > 0) {
-        int n = count < static_cast<int>(sizeof chunk) ? count : static_cast<int>(sizeof chunk);
-        if (!recvWhole(sock, chunk, n)) return false;
-        count -= n;
-    }
-    return true;
+    return skipBy(sock, count, boundedDeadline());
 }
 
 int BtSocketRecvAllWithTimeout(int sock, void* buffer, int len, int* timedOut, float seconds) {
@@ -550,11 +657,23 @@ int BtSocketRecvAllWithTimeout(int sock, void* buffer, int len, int* timedOut, f
     timeval previous;
     getReceiveTimeout(sock, &previous);
     SetSocketTimeout(sock, seconds);
+    const long long limit = timeoutNanoseconds(timeoutFor(seconds));
     g_failed = 0;
     char* p = static_cast<char*>(buffer);
     int total = 0;
+    long long waitStart = monotonicNanoseconds();
+    bool shortened = false;
     while (total < len) {
         ssize_t got = recv(sock, p + total, static_cast<size_t>(len - total), 0);
+        if (got < 0 && errno == EINTR && !g_alarmFired) {
+            // A signal of the program's own: the receive goes on, its wait with the time it
+            // had left.
+            if (resumeTimedWait(sock, waitStart, limit)) {
+                shortened = limit >= 0;
+                continue;
+            }
+            errno = EAGAIN;
+        }
         if (got == 0) break;
         if (got < 0) {
             if (wouldBlock(errno)) {
@@ -566,6 +685,12 @@ int BtSocketRecvAllWithTimeout(int sock, void* buffer, int len, int* timedOut, f
             break;
         }
         total += static_cast<int>(got);
+        // Data arrived: the next piece has the whole time-out again, as before the signal.
+        waitStart = monotonicNanoseconds();
+        if (shortened) {
+            setReceiveTimeout(sock, timeoutFor(seconds));
+            shortened = false;
+        }
     }
     setReceiveTimeout(sock, previous);
     return total;
@@ -575,8 +700,20 @@ int BtSocketRecvWithTimeout(int sock, void* buffer, std::size_t size, float seco
     timeval previous;
     getReceiveTimeout(sock, &previous);
     SetSocketTimeout(sock, seconds);
-    ssize_t got = recv(sock, buffer, size, 0);
-    int error = errno;
+    const long long limit = timeoutNanoseconds(timeoutFor(seconds));
+    const long long waitStart = monotonicNanoseconds();
+    ssize_t got;
+    int error;
+    for (;;) {
+        got = recv(sock, buffer, size, 0);
+        error = errno;
+        if (got >= 0 || error != EINTR || g_alarmFired) break;
+        // A signal of the program's own: the receive goes on with the time it had left.
+        if (!resumeTimedWait(sock, waitStart, limit)) {
+            error = EAGAIN;
+            break;
+        }
+    }
     setReceiveTimeout(sock, previous);
     if (got > 0) return static_cast<int>(got);
     if (got == 0 || wouldBlock(error)) return -1;

@@ -15,12 +15,15 @@ void BtSocketSetFailed(int failed);
 // Called with `argument` just before a failed transfer sets the failure flag; null: none.
 typedef void (*BtSocketErrorCallback)(unsigned long argument);
 void BtSocketSetErrorCallback(BtSocketErrorCallback callback, unsigned long argument);
-// 0: blocking receives are not bounded; otherwise BtSocketRecvAllTimed gives up after
-// this many seconds.
+// 0: blocking receives are not bounded; otherwise BtSocketRecvAllTimed and the typed
+// receives give up this many seconds after their call. The limit is kept by waiting on
+// the socket, never with an alarm: it holds on any thread under any signal mask, and the
+// program's own alarm and timers are left alone.
 void BtSocketSetAlarmSeconds(int seconds);
 // The alarm seconds, also stored through `seconds` when it is given.
 int BtSocketAlarmSeconds(int* seconds);
-// The SIGALRM handler of the bounded receives: marks that the alarm fired.
+// A SIGALRM handler for a program that bounds receives with an alarm of its own: marks
+// that the alarm fired, which ends the receive under way.
 void BtSocketAlarmHandler(int signal);
 
 // Set-up. Descriptors are ints; -1 means failure unless said otherwise.
@@ -58,6 +61,9 @@ bool BtIsNonBlocking(int fd);
 int BtSetSyncWrites(int fd);
 
 // Transfers.
+// Sends all len bytes; on a blocking socket a send cut short by a signal of the program's
+// own goes on with the rest. A non-blocking socket gets one send: a short count is the
+// result, with the failure flag set.
 int BtSocketSendAll(int sock, const void* data, unsigned len);
 int BtSocketSendByte(int sock, int value);
 int BtSocketSendInt16(int sock, int value);
@@ -69,7 +75,8 @@ int BtSocketRecv(int sock, void* buffer, int size);
 int BtSocketRecvSome(int sock, void* buffer, std::size_t size);
 // Receives until len bytes have arrived. A peer that closes first gives the count received
 // so far with the failure flag clear; an error or the alarm gives -1 with the flag set
-// (after the error callback).
+// (after the error callback). A signal of the program's own (a handler without
+// SA_RESTART) ends no receive: it goes on.
 int BtSocketRecvAll(int sock, void* buffer, int len);
 // BtSocketRecvAll bounded by the alarm seconds when they are set.
 int BtSocketRecvAllTimed(int sock, void* buffer, int len);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +224,28 @@ TEST_F(CompStreamTest, MissingCompressedFileFailsWithoutPipe) {
     EXPECT_EQ(messages(list), (std::vector<std::string>{"Unable to open \"" + path + "\".", "File does not exist."}));
 }
 
+// A plain file that passes the checks but that the system will not open (no descriptor
+// left) fails with the system's reason, not silently.
+TEST_F(CompStreamTest, RefusedOpenOfAPlainFileIsSaid) {
+    const std::string path = at("plain.txt");
+    tktest::writeFile(path, "text\n");
+    int status = tktest::inChild([&] {
+        // Every descriptor above the lowest free one is out of reach.
+        int lowest = dup(0);
+        if (lowest < 0) return 2;
+        close(lowest);
+        struct rlimit limit = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        BtMessageList list;
+        BtCompIFStream in;
+        in.open(path.c_str(), list);
+        if (!in.fail()) return 4;
+        std::vector<std::string> said = messages(list);
+        return said == std::vector<std::string>{"Unable to open \"" + path + "\".", "Too many open files"} ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(CompStreamTest, CorruptOrTruncatedInputPostsAnError) {
     std::string text = sampleText(5000);
     BtMessageList list;
@@ -289,6 +312,34 @@ TEST_F(CompStreamTest, MissingCompressorIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(in.fail());
     EXPECT_EQ(messages(inList), (std::vector<std::string>{"Cannot find command 'gunzip' to uncompress\n'" +
                                                           at("in.gz") + "'.\nThis command needs to be in your path."}));
+}
+
+// A compressor found on PATH that the system cannot start (its interpreter is missing) fails
+// the open with the system's reason both ways, and leaves nothing behind.
+TEST_F(CompStreamTest, CompressorThatCannotStartIsReported) {
+    BtMessageList ok;
+    ASSERT_TRUE(writeText(at("in.gz"), "text\n", ok));
+    std::string bin = at("brokenbin");
+    mkdir(bin.c_str(), 0755);
+    for (const char* name : {"gzip", "gunzip"}) writeFile(bin + "/" + name, "#!/no/such/interpreter\n", 0755);
+    setenv("PATH", bin.c_str(), 1);
+    BtMessageList outList;
+    {
+        BtCompOFStream out;
+        out.open(at("out.gz").c_str(), outList);
+        EXPECT_TRUE(out.fail());
+    }
+    EXPECT_EQ(messages(outList),
+              (std::vector<std::string>{"Unable to write \"" + at("out.gz") + "\".", "No such file or directory"}));
+    BtMessageList inList;
+    {
+        BtCompIFStream in;
+        in.open(at("in.gz").c_str(), inList);
+        EXPECT_TRUE(in.fail());
+    }
+    EXPECT_EQ(messages(inList), (std::vector<std::string>{"Unable to decompress file.", "No such file or directory"}));
+    EXPECT_FALSE(BtFileExists(at("out.gz").c_str()));
+    EXPECT_EQ(BtGlobalMessages.head(), nullptr);
 }
 
 TEST_F(CompStreamTest, FileNamesReachNoShell) {

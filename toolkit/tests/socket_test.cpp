@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -557,6 +558,32 @@ TEST_F(SocketTest, DescriptorModes) {
     EXPECT_EQ(fcntl(pipefd[1], F_GETFL) & before, before);
     close(pipefd[0]);
     close(pipefd[1]);
+}
+
+// An accepted connection is not inherited by a program the host starts: when the host
+// closes its end, the peer sees the end at once, while that program still runs.
+TEST_F(SocketTest, AcceptedConnectionsAreNotInherited) {
+    EXPECT_TRUE(fcntl(server, F_GETFD) & FD_CLOEXEC);
+    std::thread program([] { EXPECT_EQ(system("sleep 2"), 0); });
+    // Time for the shell to have started.
+    usleep(300000);
+    close(server);
+    server = -1;
+    pollfd p = {client, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 1000), 1) << "the peer saw no end while the program ran";
+    char byte;
+    EXPECT_EQ(recv(client, &byte, 1, MSG_DONTWAIT), 0);
+    program.join();
+
+    int second = BtSocketCreate();
+    int port = BtSocketGetSockPort(listener);
+    ASSERT_TRUE(BtSocketConnect(second, "127.0.0.1", port));
+    ASSERT_EQ(BtSocketWaitReadable(listener, 5, 0), 1);
+    int accepted = BtSocketAcceptIfReady(listener);
+    ASSERT_GE(accepted, 0);
+    EXPECT_TRUE(fcntl(accepted, F_GETFD) & FD_CLOEXEC);
+    close(accepted);
+    close(second);
 }
 
 TEST_F(SocketTest, SocketOptions) {
