@@ -62,6 +62,16 @@ BaV1LeftOut BaV1LeftOutOf(const BaModelData& data) {
                        (*a)->kind == Ba_LightAttr::Attenuation))
                 ++leftOut.lightAttributes;
     }
+    for (BtListIterator<BaMaterial*> it(data.materials); it; ++it) {
+        if (!*it) continue;
+        const BtDArray<BaTexture>& textures = (*it)->textures;
+        for (int k = 0; k < textures.count; ++k) {
+            const BaTexture& t = textures.data[k];
+            leftOut.textureAlphaOverrides += !t.alphaOverrideImage.isNull();
+            leftOut.textureTypes += t.type != 0;
+            leftOut.textureUnits += t.unit != -1;
+        }
+    }
     return leftOut;
 }
 
@@ -77,4 +87,17 @@ void BaV1WarnLeftOut(const BaV1LeftOut& leftOut) {
         BtWarning("The output holds no light specular colours or attenuations: %d light attributes of the input are "
                   "left out.",
                   leftOut.lightAttributes);
+    if (leftOut.textureAlphaOverrides > 0)
+        BtWarning(
+            "The output holds no alpha-override images: the alpha-override images of %d textures of the input "
+            "are left out.",
+            leftOut.textureAlphaOverrides);
+    if (leftOut.textureTypes > 0)
+        BtWarning(
+            "The output holds no texture types: the types of %d textures of the input are left out (they read "
+            "back as 2D decals).",
+            leftOut.textureTypes);
+    if (leftOut.textureUnits > 0)
+        BtWarning("The output holds no texture units: the units of %d textures of the input are left out.",
+                  leftOut.textureUnits);
 }

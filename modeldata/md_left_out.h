@@ -32,18 +32,24 @@ void BaMDWarnLinesLeftOut(int n);
 
 // What the v1 layout has no record for: the reference body's own name and frame (its
 // reader makes "ReferenceSystemZero" at the identity), lines, slider groups, units other
-// than inches and radians at scale 1, and the specular colours and attenuations of lights.
+// than inches and radians at scale 1, the specular colours and attenuations of lights, and
+// of textures their alpha-override images, their types other than a 2D decal (they read
+// back as decals) and their units (the texture entry holds the file name alone).
 struct BaV1LeftOut {
     BtStr referenceBodyName;  // null when the reference body is the standard one
     int lines = 0;
     int sliderGroups = 0;
     bool units = false;
     int lightAttributes = 0;
+    int textureAlphaOverrides = 0;  // textures with an alpha-override image
+    int textureTypes = 0;           // textures of another type than 2D_DECAL
+    int textureUnits = 0;           // textures with a unit set
 };
 
 BaV1LeftOut BaV1LeftOutOf(const BaModelData& data);
 
 // One warning on the global list for each of them that the model data holds, in the order
-// of the fields, in the pattern of BaMDWarnLeftOut. Posted by the v1 writers once the
-// text is written.
+// of the fields, in the pattern of BaMDWarnLeftOut; the texture parts each with their count
+// of textures. Posted by the v1 writers (the file and the stream form) once the text is
+// written.
 void BaV1WarnLeftOut(const BaV1LeftOut& leftOut);
