@@ -24,7 +24,29 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data) {
     counts.lightingModels = present(data.lightingModels);
     for (const BaMuscle* m : data.muscles) counts.muscles += m != nullptr;
     for (const BaFlexiblePolygon* f : data.flexiblePolygons) counts.flexiblePolygons += f != nullptr;
+    counts.vertexEffects = BaMDBulgeAndMorphEffects(data);
     return counts;
+}
+
+int BaMDBulgeAndMorphEffects(const BaModelData& data) {
+    int n = 0;
+    auto count = [&n](const auto& elements) {
+        for (const auto* e : elements) {
+            if (!e) continue;
+            for (int i = 0; i < e->vertices.count; ++i) {
+                const BaVertexEffects& effects = e->vertices.data[i].effects;
+                for (int k = 0; k < effects.count; ++k)
+                    if (const Ba_VertexEffect* fx = effects.data[k])
+                        n += fx->kind == Ba_VertexEffect::Bulge || fx->kind == Ba_VertexEffect::Morph;
+            }
+        }
+    };
+    count(data.polygons);
+    count(data.texturedPolygons);
+    count(data.tMeshes);
+    count(data.texturedTMeshes);
+    count(data.lines);
+    return n;
 }
 
 void BaMDWarnKindLeftOut(const char* kind, int n) {
@@ -36,6 +58,7 @@ void BaMDWarnLeftOut(const BaMDLeftOut& counts) {
     BaMDWarnKindLeftOut("lighting models", counts.lightingModels);
     BaMDWarnKindLeftOut("muscles", counts.muscles);
     BaMDWarnKindLeftOut("flexible polygons", counts.flexiblePolygons);
+    BaMDWarnKindLeftOut("bulge and morph effects", counts.vertexEffects);
 }
 
 void BaMDWarnLinesLeftOut(int n) {

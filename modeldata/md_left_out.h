@@ -1,5 +1,5 @@
 // What a v2.00 model description has no record for (lights, lighting models, muscles,
-// flexible polygons):
+// flexible polygons, bulge and morph vertex effects):
 // their counts, and the warnings a save that writes a description posts for them.
 #pragma once
 
@@ -12,15 +12,24 @@ struct BaMDLeftOut {
     int lightingModels = 0;
     int muscles = 0;
     int flexiblePolygons = 0;
+    // Bulge and morph effects of the vertices of the elements a description holds (a
+    // VERTICES record carries flex, flex2 and blend effects only).
+    int vertexEffects = 0;
 };
 
-// The lights, lighting models, muscles and flexible polygons that the model data holds.
+// The lights, lighting models, muscles, flexible polygons and bulge and morph effects that
+// the model data holds.
 BaMDLeftOut BaMDLeftOutOf(const BaModelData& data);
 
 // One warning on the global list for each kind whose count is above 0, in the order
-// lights, lighting models, muscles, flexible polygons ("The output holds no lights: %d
-// lights of the input are left out." and its kin). Posted by the saves once the file is written.
+// lights, lighting models, muscles, flexible polygons, bulge and morph effects ("The output
+// holds no lights: %d lights of the input are left out." and its kin). Posted by the saves
+// once the file is written.
 void BaMDWarnLeftOut(const BaMDLeftOut& counts);
+
+// The bulge and morph effects of the vertices of the data's polygons, textured polygons,
+// triangle meshes of both kinds and lines (its flexible polygons are left out whole).
+int BaMDBulgeAndMorphEffects(const BaModelData& data);
 
 // "The output holds no %s: %d %s of the input are left out." with the kind's name (plural)
 // and n, when n is above 0.

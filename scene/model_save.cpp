@@ -182,6 +182,24 @@ int elementCount(const BtDArray<BagBody*>& bodies, int kind) {
     return n;
 }
 
+// The bulge and morph effects of every body's vertices: the description has no record for
+// them (its VERTICES carry flex, flex2 and blend effects).
+int bulgeAndMorphEffects(const BtDArray<BagBody*>& bodies) {
+    int n = 0;
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            const BagVertex* vertex = b->vertices.data[v];
+            if (!vertex) continue;
+            for (int k = 0; k < vertex->effects.count; ++k)
+                if (const Bag_VertexEffect* fx = vertex->effects.data[k])
+                    n += fx->kind == Ba_VertexEffect::Bulge || fx->kind == Ba_VertexEffect::Morph;
+        }
+    }
+    return n;
+}
+
 // The bodies a walk has met. Each body is its model's table entry at its id, so a flag per
 // id does what a set of pointers would, without an allocation and a cache miss per body; a
 // body found elsewhere (none should be) is kept in a set.
@@ -331,6 +349,7 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     for (BtListIterator<BagLight*> it(lights); it; ++it) counts.lights += *it != nullptr;
     for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it) counts.lightingModels += *it != nullptr;
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it) counts.muscles += *it != nullptr;
+    counts.vertexEffects += bulgeAndMorphEffects(bodies);
     return counts;
 }
 

@@ -339,6 +339,49 @@ TEST_F(SceneModelSave, SavesAndConversionsNameTheBodyScalesTheyLeaveOut) {
     std::filesystem::remove_all(dir);
 }
 
+// The two older vertex effects (bulge and morph) of a v1.30 model: the scene model loaded
+// from the file has none (the load goes through a description), and its saves and its
+// conversion to model data name them; merged model data brings them in, and then the
+// conversion to model data carries them while the description saves name them.
+TEST_F(SceneModelSave, BulgeAndMorphEffectsAreCarriedOrNamed) {
+    const std::string text =
+        "Zan Graphic Model File\nv1.30\n   X\n arm\n 1\n ReferenceSystemZero\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n"
+        "  0 0 0\nM   1  skin\n3   0.8   0.6   0.5\n0\nF   1   1   3\n0 0 0   0 1 2 3 4 5 6 0.5 2 0.25 -1\n"
+        "1 0 0   1 1 1 1 3 0.5 0.5 -1\n0 1 0   -1\n";
+    const std::vector<std::string> named = {
+        "WARNING: The output holds no bulge and morph effects: 2 bulge and morph effects of the input are left out."};
+    auto effectsOf = [](const BaModelData& data) {
+        int n = 0;
+        for (const BaPolygon* p : data.polygons)
+            for (int i = 0; i < p->vertices.count; ++i) n += p->vertices.data[i].effects.count;
+        return n;
+    };
+    BagModel loaded;
+    ASSERT_TRUE(load(loaded, text)) << messages();
+    BtGlobalMessages.clear();
+    written(loaded);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+    BaModelData data;
+    loaded.writeModelData(data);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+    EXPECT_EQ(effectsOf(data), 0);
+
+    BaModelData source;
+    std::istringstream in(text);
+    ASSERT_TRUE(source.read(in, BtStr(".")));
+    BagModel merged;
+    ASSERT_TRUE(load(merged, kHeader + body("arm", 1, "GLOBAL"))) << messages();
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(merged.mergeModelData(source)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    BaModelData fromMerged;
+    merged.writeModelData(fromMerged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    EXPECT_EQ(effectsOf(fromMerged), 2);
+    written(merged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+}
+
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
     BagModel model;
     ASSERT_TRUE(load(model, kHeader + body("face", 1, "GLOBAL") + kMaterials +
