@@ -622,6 +622,45 @@ TEST(MappingFile, SaveAndLoadCompressed) {
     EXPECT_EQ(ReadFile(plain), Write(m));
 }
 
+// The body maps' scale variables and attributes (a camera's field of view, a body's scale
+// along an axis) have no place in the file: the saved file and the written text read back
+// without them, and both name each kind with its count once written. A save that fails
+// names nothing.
+TEST(MappingFile, WritersNameTheScaleVariablesAndAttributesTheyLeaveOut) {
+    ScratchDir dir;
+    BaMapping m;
+    ASSERT_EQ(Read(m, kHeader + "2\n2\n" + Record(1, 1) + Record(2, 2)), Messages{});
+    BtGlobalMessages.clear();
+    const std::string plain = Write(m);
+    EXPECT_EQ(TakeMessages(), Messages{});
+
+    m.bodyMap(1)->scaleYSysVarId = 3;
+    m.bodyMap(1)->appendAttribute(BaBodyMapAttribute("fov", 4, BaBodyMapAttribute::FloatType));
+    m.bodyMap(2)->appendAttribute(BaBodyMapAttribute("grip", 0, BaBodyMapAttribute::IntegerType));
+    m.bodyMap(2)->scaleXSysVarId = 4;
+    m.bodyMap(2)->scaleZSysVarId = 4;
+    const Messages named = {
+        "WARNING: The output holds no scale variables: the scale variables of 2 body maps of the input are left out.",
+        "WARNING: The output holds no body map attributes: 2 attributes of the input are left out."};
+    EXPECT_EQ(Write(m), plain);
+    EXPECT_EQ(TakeMessages(), named);
+    const std::string path = dir.file("fitted.map");
+    BaMappingSave(m, path.c_str());
+    EXPECT_EQ(TakeMessages(), named);
+    EXPECT_EQ(ReadFile(path), plain);
+    BaMapping back;
+    EXPECT_EQ(Load(back, path, false), Messages{});
+    EXPECT_EQ(back.bodyMap(1)->scaleYSysVarId, 0);
+    EXPECT_EQ(back.bodyMap(1)->attributes.count, 0);
+
+    BaMappingSave(m, dir.file("no/such/folder/fitted.map").c_str());
+    for (const std::string& message : TakeMessages()) EXPECT_EQ(message.find("holds no"), std::string::npos);
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    BaMappingWrite(m, failed);
+    for (const std::string& message : TakeMessages()) EXPECT_EQ(message.find("holds no"), std::string::npos);
+}
+
 TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
     ScratchDir dir;
     BaMapping m;
