@@ -85,6 +85,13 @@ BaV1LeftOut BaV1LeftOutOf(const BaModelData& data) {
                        (*a)->kind == Ba_LightAttr::Attenuation))
                 ++leftOut.lightAttributes;
     }
+    for (BtListIterator<BaLightingModel*> it(data.lightingModels); it; ++it) {
+        if (!*it) continue;
+        for (BtListIterator<Ba_LightAttr*> a((*it)->attributes); !a.atEnd(); ++a)
+            if (const auto* at = dynamic_cast<const BaLightAttenuationAttr*>(*a);
+                at && at->kind == Ba_LightAttr::Attenuation && at->quadratic != 0.0f)
+                ++leftOut.lightingModelAttenuations;
+    }
     for (BtListIterator<BaMaterial*> it(data.materials); it; ++it) {
         if (!*it) continue;
         const BtDArray<BaTexture>& textures = (*it)->textures;
@@ -110,6 +117,11 @@ void BaV1WarnLeftOut(const BaV1LeftOut& leftOut) {
         BtWarning("The output holds no light specular colours or attenuations: %d light attributes of the input are "
                   "left out.",
                   leftOut.lightAttributes);
+    if (leftOut.lightingModelAttenuations > 0)
+        BtWarning(
+            "The output holds no quadratic attenuations of lighting models: the quadratic terms of %d "
+            "attenuation attributes of the input are left out.",
+            leftOut.lightingModelAttenuations);
     if (leftOut.textureAlphaOverrides > 0)
         BtWarning(
             "The output holds no alpha-override images: the alpha-override images of %d textures of the input "

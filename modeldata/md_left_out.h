@@ -41,15 +41,16 @@ void BaMDWarnLinesLeftOut(int n);
 
 // What the v1 layout has no record for: the reference body's own name and frame (its
 // reader makes "ReferenceSystemZero" at the identity), lines, slider groups, units other
-// than inches and radians at scale 1, the specular colours and attenuations of lights, and
-// of textures their alpha-override images, their types other than a 2D decal (they read
-// back as decals) and their units (the texture entry holds the file name alone).
+// than inches and radians at scale 1, the specular colours and attenuations of lights, the
+// quadratic terms of lighting models' attenuations, and of textures their alpha-override images, their types other than
+// a 2D decal (they read back as decals) and their units (the texture entry holds the file name alone).
 struct BaV1LeftOut {
     BtStr referenceBodyName;  // null when the reference body is the standard one
     int lines = 0;
     int sliderGroups = 0;
     bool units = false;
     int lightAttributes = 0;
+    int lightingModelAttenuations = 0;  // a lighting model's record holds no quadratic term
     int textureAlphaOverrides = 0;  // textures with an alpha-override image
     int textureTypes = 0;           // textures of another type than 2D_DECAL
     int textureUnits = 0;           // textures with a unit set

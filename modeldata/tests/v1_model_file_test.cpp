@@ -650,6 +650,38 @@ TEST_F(V1ModelFileTest, SaveAndStreamNameWhatTexturesLeaveOut) {
     EXPECT_TRUE(rmdir(dir.c_str()) == 0);
 }
 
+// A lighting model's record holds its attenuation's constant and linear terms only: a
+// quadratic term is named once written, and reads back as 0.
+TEST_F(V1ModelFileTest, SaveNamesTheQuadraticAttenuationOfALightingModel) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    BaLightingModel model;
+    model.id = 1;
+    model.attributes.append(new BaLightAttenuationAttr(1.0f, 0.5f, 0.25f));
+    md.addLightingModel(model);
+    BaLightingModel plain;
+    plain.id = 2;
+    plain.attributes.append(new BaLightAttenuationAttr(1.0f, 0.5f, 0.0f));
+    md.addLightingModel(plain);
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    ASSERT_TRUE(md.writeV1(out)) << newestMessage();
+    EXPECT_EQ(allMessages(),
+              std::vector<std::string>{"The output holds no quadratic attenuations of lighting models: the "
+                                       "quadratic terms of 1 attenuation attributes of the input are left "
+                                       "out."});
+    BaModelData back;
+    ASSERT_TRUE(readText(back, out.str())) << newestMessage();
+    int attenuations = 0;
+    for (BtListIterator<BaLightingModel*> it(back.lightingModels); it; ++it)
+        for (BtListIterator<Ba_LightAttr*> a((*it)->attributes); !a.atEnd(); ++a)
+            if (const auto* at = dynamic_cast<const BaLightAttenuationAttr*>(*a); at && at->linear == 0.5f) {
+                EXPECT_EQ(at->quadratic, 0.0f);
+                ++attenuations;
+            }
+    EXPECT_EQ(attenuations, 2);
+}
+
 TEST_F(V1ModelFileTest, WriterStopsAtAFailingStream) {
     BaModelData md;
     ASSERT_TRUE(md.load(kFixture.c_str()));
