@@ -78,6 +78,7 @@ BaV1LeftOut BaV1LeftOutOf(const BaModelData& data) {
     leftOut.sliderGroups = present(data.sliderGroups);
     leftOut.units = !(data.lengthUnits == "INCHES") || data.lengthScale != 1.0f || !(data.angleUnits == "RADIANS") ||
                     data.angleScale != 1.0f;
+    leftOut.separateNormals = !data.combineVertexNormals;
     for (BtListIterator<BaLight*> it(data.lights); it; ++it) {
         if (!*it) continue;
         for (BtListIterator<Ba_LightAttr*> a((*it)->attributes); !a.atEnd(); ++a)
@@ -113,6 +114,10 @@ void BaV1WarnLeftOut(const BaV1LeftOut& leftOut) {
     BaMDWarnLinesLeftOut(leftOut.lines);
     BaMDWarnKindLeftOut("slider groups", leftOut.sliderGroups);
     if (leftOut.units) BtWarning("The output holds no units: the length and angle units of the input are left out.");
+    if (leftOut.separateNormals)
+        BtWarning(
+            "The output holds no normal-combining setting: the input's COMBINE_VERTEX_NORMALS: false is left out "
+            "(the output reads back with normals combined).");
     if (leftOut.lightAttributes > 0)
         BtWarning("The output holds no light specular colours or attenuations: %d light attributes of the input are "
                   "left out.",

@@ -41,14 +41,15 @@ void BaMDWarnLinesLeftOut(int n);
 
 // What the v1 layout has no record for: the reference body's own name and frame (its
 // reader makes "ReferenceSystemZero" at the identity), lines, slider groups, units other
-// than inches and radians at scale 1, the specular colours and attenuations of lights, the
-// quadratic terms of lighting models' attenuations, and of textures their alpha-override images, their types other than
-// a 2D decal (they read back as decals) and their units (the texture entry holds the file name alone).
+// than inches and radians at scale 1, the setting that normals are not combined, the specular colours and attenuations
+// of lights, the quadratic terms of lighting models' attenuations, and of textures their alpha-override images, their
+// types other than a 2D decal (they read back as decals) and their units (the texture entry holds the file name alone).
 struct BaV1LeftOut {
     BtStr referenceBodyName;  // null when the reference body is the standard one
     int lines = 0;
     int sliderGroups = 0;
     bool units = false;
+    bool separateNormals = false;  // normals not combined across bodies: a v1 file reads as combined
     int lightAttributes = 0;
     int lightingModelAttenuations = 0;  // a lighting model's record holds no quadratic term
     int textureAlphaOverrides = 0;  // textures with an alpha-override image

@@ -564,6 +564,7 @@ TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
     md.addLine(1, line);
     md.sliderGroups.append(new BaMDSliderGroup());
     md.lengthUnits = "CENTIMETERS";
+    md.combineVertexNormals = false;
     BaLight light;
     light.addPointLightDefaults();  // a specular colour and an attenuation among them
     md.addLight(light);
@@ -573,6 +574,8 @@ TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
               (std::vector<std::string>{
                   "The output holds no light specular colours or attenuations: 2 light attributes of the input "
                   "are left out.",
+                  "The output holds no normal-combining setting: the input's COMBINE_VERTEX_NORMALS: false is left "
+                  "out (the output reads back with normals combined).",
                   "The output holds no units: the length and angle units of the input are left out.",
                   "The output holds no slider groups: 1 slider groups of the input are left out.",
                   "The output holds no LINES: 2 lines of the input are left out.", refText}));
