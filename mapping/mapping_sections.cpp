@@ -178,8 +178,10 @@ void BaMapping::readInclude(std::istream& in) {
 void BaMapping::processIncludes() {
     if (includes.count == 0) return;
     std::vector<std::unique_ptr<BaIncludedMapping>> loaded;
+    std::vector<BtStr> names;  // of the included files, for the warning below
     for (BtListIterator<BaMappingInclude*> it(includes); it; ++it) {
         const BaMappingInclude& inc = **it;
+        names.push_back(inc.fileName);
         auto sub = std::make_unique<BaIncludedMapping>();
         {
             BtIncludeChain::Entry link(BaMappingIncludeChain());
@@ -213,4 +215,16 @@ void BaMapping::processIncludes() {
     }
     clearIncludes();
     countSysVars();
+    // Only the body maps are merged: the slider groups and material ids the included file's
+    // other sections name belong to its own model, whose names and ids an including model
+    // may change. What is left out is named, file by file.
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        const size_t blends = loaded[k]->blendEffectMaps.size();
+        const int textures = loaded[k]->materialTextureIndexMaps.count;
+        if (blends > 0 || textures > 0)
+            BtWarning(
+                "The mapping holds no sections of its included files but their body maps: %d blend-effect maps "
+                "and %d material texture index maps of \"%s\" are left out.",
+                static_cast<int>(blends), textures, names[k].c_str());
+    }
 }

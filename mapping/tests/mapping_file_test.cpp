@@ -534,6 +534,27 @@ TEST(MappingFile, IncludeFailures) {
     EXPECT_EQ(m.numBodyMaps(), 1);
 }
 
+// A character's mapping that includes a face mapping with its slider and texture sections:
+// the include merges the body maps only (the slider groups and material ids those sections
+// name are the included model's), and the load names what it leaves out, file by file.
+TEST(MappingFile, IncludedSectionsBesideTheBodyMapsAreNamed) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    WriteFile("face.map", kHeader + "1\n1\n" + Record(1, 1) +
+                              "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: face\n  SLIDERS {\n    smile 1\n  }\n}\n"
+                              "MATERIAL_TEXTURE_INDEX_MAPS {\n  1 1\n  2 1\n}\n");
+    WriteFile("plain.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("body.map", kHeader + "2\n1\n" + Record(1, 2) + IncludeSection("face.map", "  BODY_ID_OFFSET: 10\n") +
+                              IncludeSection("plain.map", "  BODY_ID_OFFSET: 20\n"));
+    BaMapping m;
+    EXPECT_EQ(Load(m, "body.map"),
+              (Messages{"WARNING: The mapping holds no sections of its included files but their body maps: 1 "
+                        "blend-effect maps and 2 material texture index maps of \"face.map\" are left out."}));
+    EXPECT_EQ(m.numBodyMaps(), 3);
+    EXPECT_TRUE(m.blendEffectMaps.empty());
+    EXPECT_EQ(m.materialTextureIndexMaps.count, 0);
+}
+
 // A second include whose maps clash with the first's: the load fails and the mapping keeps
 // only its own maps and its include entries, so that it is written as it was read and reads
 // back to the same failure, and to the combined maps once the clash is mended.
