@@ -16,19 +16,9 @@ int present(const BtList<T*>& list) {
     return n;
 }
 
-}  // namespace
-
-BaMDLeftOut BaMDLeftOutOf(const BaModelData& data) {
-    BaMDLeftOut counts;
-    counts.lights = present(data.lights);
-    counts.lightingModels = present(data.lightingModels);
-    for (const BaMuscle* m : data.muscles) counts.muscles += m != nullptr;
-    for (const BaFlexiblePolygon* f : data.flexiblePolygons) counts.flexiblePolygons += f != nullptr;
-    counts.vertexEffects = BaMDBulgeAndMorphEffects(data);
-    return counts;
-}
-
-int BaMDBulgeAndMorphEffects(const BaModelData& data) {
+// The bulge and morph effects of the vertices of the data's polygons, textured polygons,
+// triangle meshes of both kinds and lines (its flexible polygons are left out whole).
+int bulgeAndMorphEffectsOf(const BaModelData& data) {
     int n = 0;
     auto count = [&n](const auto& elements) {
         for (const auto* e : elements) {
@@ -47,6 +37,18 @@ int BaMDBulgeAndMorphEffects(const BaModelData& data) {
     count(data.texturedTMeshes);
     count(data.lines);
     return n;
+}
+
+}  // namespace
+
+BaMDLeftOut BaMDLeftOutOf(const BaModelData& data) {
+    BaMDLeftOut counts;
+    counts.lights = present(data.lights);
+    counts.lightingModels = present(data.lightingModels);
+    for (const BaMuscle* m : data.muscles) counts.muscles += m != nullptr;
+    for (const BaFlexiblePolygon* f : data.flexiblePolygons) counts.flexiblePolygons += f != nullptr;
+    counts.vertexEffects = bulgeAndMorphEffectsOf(data);
+    return counts;
 }
 
 void BaMDWarnKindLeftOut(const char* kind, int n) {

@@ -27,10 +27,6 @@ BaMDLeftOut BaMDLeftOutOf(const BaModelData& data);
 // once the file is written.
 void BaMDWarnLeftOut(const BaMDLeftOut& counts);
 
-// The bulge and morph effects of the vertices of the data's polygons, textured polygons,
-// triangle meshes of both kinds and lines (its flexible polygons are left out whole).
-int BaMDBulgeAndMorphEffects(const BaModelData& data);
-
 // "The output holds no %s: %d %s of the input are left out." with the kind's name (plural)
 // and n, when n is above 0.
 void BaMDWarnKindLeftOut(const char* kind, int n);
