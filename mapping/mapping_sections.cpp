@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <istream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mapping/mapping.h"
@@ -221,10 +222,12 @@ void BaMapping::processIncludes() {
     for (size_t k = 0; k < loaded.size(); ++k) {
         const size_t blends = loaded[k]->blendEffectMaps.size();
         const int textures = loaded[k]->materialTextureIndexMaps.count;
-        if (blends > 0 || textures > 0)
-            BtWarning(
-                "The mapping holds no sections of its included files but their body maps: %d blend-effect maps "
-                "and %d material texture index maps of \"%s\" are left out.",
-                static_cast<int>(blends), textures, names[k].c_str());
+        if (blends == 0 && textures == 0) continue;
+        std::string parts;
+        if (blends > 0) parts = std::to_string(blends) + " blend-effect maps";
+        if (textures > 0)
+            parts += (parts.empty() ? "" : " and ") + std::to_string(textures) + " material texture index maps";
+        BtWarning("The mapping holds no sections of its included files but their body maps: %s of \"%s\" are left out.",
+                  parts.c_str(), names[k].c_str());
     }
 }
