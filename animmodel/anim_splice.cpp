@@ -329,6 +329,7 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
 
     const float span = static_cast<float>(static_cast<long long>(aTo) - aFrom);
     long long written = aFrom;  // b goes on after the last frame the fade wrote
+    BaFrame widened;            // a's frame at the output's width, where it is narrower
     for (int e = i < a.numFrames() ? a.frame(i)->frameId : aTo; e < aTo;) {
         if (callback && !callback(animation, &out, userData, e)) return false;
         // The callback may have changed a or b: what it took away is not read.
@@ -350,8 +351,17 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
                 if (static_cast<long long>(e) - shift > LastFrameId(b)) return true;
                 AppendRenumbered(out, *a.frame(i), e, n);
             } else {
+                // A narrower a is padded with zeros to the output's width first, as its
+                // copied frames are: the fade reaches every variable, not only those both
+                // takes hold, and one that a lacks fades in from 0 instead of jumping.
+                const BaFrame* outgoing = a.frame(i);
+                if (outgoing->numValues() < n) {
+                    widened = *outgoing;
+                    widened.setNumValues(n);
+                    outgoing = &widened;
+                }
                 BaFrame f(e, n);
-                BaFrameInterpolate(w, f, *a.frame(i), incoming, through, false);
+                BaFrameInterpolate(w, f, *outgoing, incoming, through, false);
                 // The blended frame belongs to neither take: no tags, no timecode.
                 f.tags.reset();
                 f.masterTimecode.setNull();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "asfamc/amc_header_io.h"
 #include "asfamc/amc_reference.h"
@@ -72,6 +73,126 @@ bool lastLineWhole(const BaAMCSample& sample, const BaAMCSample& first, const Ba
             sample.number, at < names.names.size() ? BtBriefQuote(names.names[at]).c_str() : "", have, first.number,
             want);
     return false;
+}
+
+// The motion's text, refused (an error on messages, the stream failed) when it would not
+// read back.
+void writeMotionText(const BaAMCMotion& m, std::ostream& out, BtMessageList& messages) {
+    const BtMessage* before = messages.head();
+    // The names and values are checked before anything is written, so that a refusal
+    // leaves the stream failed and holding nothing of the motion.
+    if (m.samples.count > 0) {
+        std::set<BtStr> seen;
+        for (const BtStr& n : m.groupNames.names) {
+            BtStr key = n;
+            key.toUpper();
+            if (!BaAMCGroupNameReadsBack(n) || !seen.insert(key).second) {
+                messages.addError("Unable to write the group name \"%s\".", n.c_str());
+                out.setstate(std::ios_base::failbit);
+                return;
+            }
+        }
+    }
+    m.checkValues(messages);
+    {
+        BaAMCSampleWriter check(m, messages);
+        for (int i = 0; i < m.samples.count && !postedError(messages, before); ++i)
+            check.checkTimecodes(m.samples.data[i]);
+    }
+    for (int i = 1; i < m.samples.count && !postedError(messages, before); ++i)
+        if (m.samples.data[i].groups.count != m.samples.data[i - 1].groups.count)
+            messages.addError(
+                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
+                "samples.",
+                m.samples.data[i].number);
+    // Numbers the reader refuses, with its own words.
+    {
+        NumberSet numbers;
+        for (int i = 0; i < m.samples.count && !postedError(messages, before); ++i) {
+            const int n = m.samples.data[i].number;
+            if (n < 1)
+                messages.addError("Invalid sample number \"%d\". Sample numbers cannot be less than 1.", n);
+            else if (!numbers.insert(n, m.samples, i))
+                messages.addError("Sample %d specified more than once.", n);
+        }
+    }
+    if (postedError(messages, before)) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    m.BaAMCHeader::write(out, messages);
+    if (postedError(messages, before)) return;
+    BaAMCSampleWriter writer(m, messages);
+    std::string text;
+    text.reserve(1 << 17);
+    auto flush = [&]() {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+        if (out.fail()) {
+            messages.addError("Unable to write sample.");
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < m.samples.count; ++i) {
+        const BaAMCSample& s = m.samples.data[i];
+        // A refusal leaves the stream failed as well as reported. A sample that points at
+        // another motion's table (which may be gone) is written under this motion's own,
+        // which names every sample of it.
+        if (s.groupNames != &m.groupNames ? !writer.append(text, attachedCopy(s, m.groupNames))
+                                          : !writer.append(text, s)) {
+            flush();
+            // On the given list, where the writers report every other failure: on the global
+            // list it would pass unseen by a caller that tests the list it gave.
+            messages.addError("Unable to write sample.");
+            out.setstate(std::ios_base::failbit);
+            return;
+        }
+        if (i > 0 && s.groups.count != m.samples.data[i - 1].groups.count) {
+            flush();
+            messages.addError(
+                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
+                "samples.",
+                s.number);
+            out.setstate(std::ios_base::failbit);
+            return;
+        }
+        if (text.size() >= (1 << 16) && !flush()) return;
+    }
+    flush();
+}
+
+// What a version 1.1 text has no place for (it holds the samples per second, the data format,
+// the angle unit, the :asf-scale sections and the samples' values and meta tags): the
+// header's other parts and the samples' timecodes. Empty when the motion holds none of them,
+// or is of another version.
+std::string version11LeftOut(const BaAMCMotion& m) {
+    if (m.version != 1.1f) return std::string();
+    std::vector<std::string> parts;
+    auto count = [&parts](size_t n, const char* what) {
+        if (n > 0) parts.push_back(std::to_string(n) + " " + what);
+    };
+    if (!m.name.isNull()) parts.push_back("the name");
+    if (!m.documentation.isNull()) parts.push_back("the documentation");
+    if (!m.asfPath.isNull()) parts.push_back("the :asf path");
+    if (!m.asfReferenceText.isNull()) parts.push_back("the embedded reference skeleton");
+    if (m.sampleOffset != 0) parts.push_back("the sample offset");
+    if (m.frameRate > 0) parts.push_back("the frame range");
+    // The header's own units; those a reference skeleton lends are the skeleton's to keep.
+    if (m.units.mass.code != 0 || m.units.length.code != 0) parts.push_back("the mass and length units");
+    count(m.timecodeSpecs.size(), "timecode specifications");
+    count(m.scales.size(), ":scale entries");
+    count(m.rotateOffsets.size(), ":rotate-offset entries");
+    count(m.translateOffsets.size(), ":translate-offset entries");
+    count(m.constants.size(), "constants");
+    count(m.constantOverrides.size(), "constant overrides");
+    size_t timed = 0;
+    for (int i = 0; i < m.samples.count; ++i) timed += !m.samples.data[i].timecodes.empty();
+    if (timed > 0) parts.push_back("the timecodes of " + std::to_string(timed) + " samples");
+    if (parts.empty()) return std::string();
+    std::string list;
+    for (size_t k = 0; k < parts.size(); ++k) list += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    return "The output holds no parts of an AMC header beyond version 1.1: " + list + " of the input are left out.";
 }
 
 }  // namespace
@@ -223,85 +344,10 @@ void BaAMCMotion::readFirstSample(std::istream& in, const BtStr& directory) {
 
 void BaAMCMotion::write(std::ostream& out, BtMessageList& messages) const {
     const BtMessage* before = messages.head();
-    // The names and values are checked before anything is written, so that a refusal
-    // leaves the stream failed and holding nothing of the motion.
-    if (samples.count > 0) {
-        std::set<BtStr> seen;
-        for (const BtStr& n : groupNames.names) {
-            BtStr key = n;
-            key.toUpper();
-            if (!BaAMCGroupNameReadsBack(n) || !seen.insert(key).second) {
-                messages.addError("Unable to write the group name \"%s\".", n.c_str());
-                out.setstate(std::ios_base::failbit);
-                return;
-            }
-        }
-    }
-    checkValues(messages);
-    {
-        BaAMCSampleWriter check(*this, messages);
-        for (int i = 0; i < samples.count && !postedError(messages, before); ++i) check.checkTimecodes(samples.data[i]);
-    }
-    for (int i = 1; i < samples.count && !postedError(messages, before); ++i)
-        if (samples.data[i].groups.count != samples.data[i - 1].groups.count)
-            messages.addError(
-                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
-                "samples.",
-                samples.data[i].number);
-    // Numbers the reader refuses, with its own words.
-    {
-        NumberSet numbers;
-        for (int i = 0; i < samples.count && !postedError(messages, before); ++i) {
-            const int n = samples.data[i].number;
-            if (n < 1)
-                messages.addError("Invalid sample number \"%d\". Sample numbers cannot be less than 1.", n);
-            else if (!numbers.insert(n, samples, i))
-                messages.addError("Sample %d specified more than once.", n);
-        }
-    }
-    if (postedError(messages, before)) {
-        out.setstate(std::ios_base::failbit);
-        return;
-    }
-    BaAMCHeader::write(out, messages);
-    if (postedError(messages, before)) return;
-    BaAMCSampleWriter writer(*this, messages);
-    std::string text;
-    text.reserve(1 << 17);
-    auto flush = [&]() {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-        if (out.fail()) {
-            messages.addError("Unable to write sample.");
-            return false;
-        }
-        return true;
-    };
-    for (int i = 0; i < samples.count; ++i) {
-        const BaAMCSample& s = samples.data[i];
-        // A refusal leaves the stream failed as well as reported. A sample that points at
-        // another motion's table (which may be gone) is written under this motion's own,
-        // which names every sample of it.
-        if (s.groupNames != &groupNames ? !writer.append(text, attachedCopy(s, groupNames)) : !writer.append(text, s)) {
-            flush();
-            // On the given list, where the writers report every other failure: on the global
-            // list it would pass unseen by a caller that tests the list it gave.
-            messages.addError("Unable to write sample.");
-            out.setstate(std::ios_base::failbit);
-            return;
-        }
-        if (i > 0 && s.groups.count != samples.data[i - 1].groups.count) {
-            flush();
-            messages.addError(
-                "The number of skeleton nodes in sample %d differs from the number of skeleton nodes in previous "
-                "samples.",
-                s.number);
-            out.setstate(std::ios_base::failbit);
-            return;
-        }
-        if (text.size() >= (1 << 16) && !flush()) return;
-    }
-    flush();
+    writeMotionText(*this, out, messages);
+    // Only a written text has lost anything.
+    const std::string leftOut = version11LeftOut(*this);
+    if (!leftOut.empty() && !postedError(messages, before) && out) messages.addWarning(BtStr(leftOut.c_str()));
 }
 
 void BaAMCMotion::checkValues(BtMessageList& messages) const {
@@ -383,9 +429,13 @@ void BaAMCSave(const BaAMCMotion& motion, const char* path, BtMessageList& messa
         messages.addError("Unable to create \"%s\".", path);
         return;
     }
-    motion.write(out.stream(), messages);
+    writeMotionText(motion, out.stream(), messages);
     if (postedError(messages, before) || !out.commit()) {
         out.discard();
         messages.addError("Unable to write \"%s\".", path);
+        return;
     }
+    // Only a written file has lost anything.
+    const std::string leftOut = version11LeftOut(motion);
+    if (!leftOut.empty()) messages.addWarning(BtStr(leftOut.c_str()));
 }

@@ -320,6 +320,29 @@ void collectNames(const BaModelData& model, Names& names) {
         if (const BaBody* b = model.bodies.data[id]) names.bodies.insert(b->name());
 }
 
+// The model's lengths as the skeleton holds them: a skeleton keeps its lengths in inches
+// and its file writes them in its own length unit, so a model in meters (or inches at
+// another scale) gives a skeleton in that unit, whose file shows the model's own numbers,
+// rather than those numbers called inches. A model in inches at scale 1 is as it was.
+void carryModelLengthUnit(BaASFSkeleton& skeleton, const BaModelData& model) {
+    const bool meters = !model.lengthUnits.isNull() && model.lengthUnits.compareNoCase("METERS") == 0;
+    const float scale = model.lengthScale;
+    // A scale no unit can carry is left as the plain inches it was.
+    if ((!meters && scale == 1.0f) || !std::isfinite(scale) || !(scale > 0.0f)) return;
+    BaASFUnit unit;
+    unit.factor = scale;
+    unit.multiply = true;
+    unit.code = meters ? 3 : 4;  // m, in
+    for (auto& root : skeleton.roots) {
+        if (!root) continue;
+        BtPoint& p = root->position;
+        p = BtPoint(unit.toInches(p.x), unit.toInches(p.y), unit.toInches(p.z));
+    }
+    for (auto& bone : skeleton.bones)
+        if (bone) bone->length = unit.toInches(bone->length);
+    skeleton.units.length = unit;
+}
+
 bool errorPostedSince(const BtMessage* before) {
     return BtGlobalMessages.head() != before && BtHasError(BtGlobalMessages);
 }
@@ -407,6 +430,7 @@ void BaASFModelToSkeleton(BaASFSkeleton& out, const char* nameText, BaModelData&
     int next = std::max(out.highestRootId(), out.highestBoneId()) + 1;
     for (auto& bone : out.bones)
         if (bone->id < 0) bone->id = next++;
+    carryModelLengthUnit(out, model);
 }
 
 void BaASFModelToSkeleton(BaASFSkeleton& out, const char* name, BaModelData& model, const BaMapping& mapping,

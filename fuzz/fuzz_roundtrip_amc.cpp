@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -374,7 +375,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BtGlobalMessages.clear();
         return 0;
     }
-    if (messages.hasMessages()) fail("a message on a write that answered success");
+    // A version 1.1 text names, in one warning, what it has no place for; nothing else is said
+    // on a write that answered success.
+    for (const BtMessage* x = messages.head(); x; x = x->older())
+        if (m.version != 1.1f || x != messages.head() || x->hasOlder() || !x->isWarning() ||
+            std::strncmp(x->text().c_str(), "The output holds no parts of an AMC header beyond version 1.1: ", 63) != 0)
+            fail("a message on a write that answered success");
 
     // The header alone, its skeleton file left unread; then, where it names no skeleton
     // file (which the motion's read loads), the whole motion.

@@ -645,10 +645,31 @@ void BaUnlockedBodyMapWrite(std::ostream& out, const BaUnlockedBodyMap& map) {
     writeRecord(text, map);
 }
 
-void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
+namespace {
+
+// One warning for each part of the body maps that the file has no place for (a body map read
+// from a file has neither): the scale variables, with the count of body maps that have any,
+// and the attributes, with their count. Posted once the text is written.
+void warnBodyMapPartsLeftOut(const BaMapping& mapping) {
+    int scaled = 0, attributes = 0;
+    for (BtListIterator<BaUnlockedBodyMap*> it(mapping.bodyMaps); it; ++it) {
+        const BaUnlockedBodyMap* map = *it;
+        if (!map) continue;
+        scaled += map->scaleXSysVarId > 0 || map->scaleYSysVarId > 0 || map->scaleZSysVarId > 0;
+        attributes += map->attributes.count;
+    }
+    if (scaled > 0)
+        BtWarning("The output holds no scale variables: the scale variables of %d body maps of the input are left out.",
+                  scaled);
+    if (attributes > 0)
+        BtWarning("The output holds no body map attributes: %d attributes of the input are left out.", attributes);
+}
+
+// The mapping's text; false, with the stream failed, for a mapping that would not read back.
+bool writeMappingText(const BaMapping& mapping, std::ostream& out) {
     if (!BaMappingCheckWritable(mapping)) {
         out.setstate(std::ios_base::failbit);  // refused: a caller testing the stream sees it too
-        return;
+        return false;
     }
     {
         TextOut text(out);
@@ -678,6 +699,16 @@ void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
         }
     }
     out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+void BaMappingWrite(const BaMapping& mapping, std::ostream& out) {
+    const BtMessage* before = BtGlobalMessages.head();
+    // Only a written text has lost anything.
+    if (writeMappingText(mapping, out) && !(BtGlobalMessages.head() != before && BtHasGlobalError()))
+        warnBodyMapPartsLeftOut(mapping);
 }
 
 std::ostream& operator<<(std::ostream& out, const BaMapping& mapping) {
@@ -707,10 +738,13 @@ void BaMappingSave(const BaMapping& mapping, const char* path) {
     // Judged by what the write itself posts: an error the caller left on the list is not
     // this save's, and the file is written all the same, as a motion save writes.
     const BtMessage* before = BtGlobalMessages.head();
-    BaMappingWrite(mapping, file.stream());
+    writeMappingText(mapping, file.stream());
     const bool writeFailed = BtGlobalMessages.head() != before && BtHasGlobalError();
     if (writeFailed || !file.commit()) {
         file.discard();
         BtError("Unable to write '%s'.", path);
+        return;
     }
+    // Only a written file has lost anything.
+    warnBodyMapPartsLeftOut(mapping);
 }

@@ -33,7 +33,9 @@ bool BaMappingReadHeader(FILE* file);
 // written so that it reads back, or without a path; callers test BtHasError.
 void BaMappingSave(const BaMapping& mapping, const char* path);
 // Writes the mapping at the stream's position, without END. Writes nothing, with an error,
-// when the mapping would not read back (see BaMappingCheckWritable).
+// when the mapping would not read back (see BaMappingCheckWritable). The file has no place
+// for the body maps' scale variables and attributes: once the text is written (as once
+// BaMappingSave has written the file), a warning names each with its count.
 void BaMappingWrite(const BaMapping& mapping, std::ostream& out);
 std::ostream& operator<<(std::ostream& out, const BaMapping& mapping);
 // Whether the mapping can be written so that it reads back: body ids within the bounds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <istream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mapping/mapping.h"
@@ -178,8 +179,10 @@ void BaMapping::readInclude(std::istream& in) {
 void BaMapping::processIncludes() {
     if (includes.count == 0) return;
     std::vector<std::unique_ptr<BaIncludedMapping>> loaded;
+    std::vector<BtStr> names;  // of the included files, for the warning below
     for (BtListIterator<BaMappingInclude*> it(includes); it; ++it) {
         const BaMappingInclude& inc = **it;
+        names.push_back(inc.fileName);
         auto sub = std::make_unique<BaIncludedMapping>();
         {
             BtIncludeChain::Entry link(BaMappingIncludeChain());
@@ -213,4 +216,18 @@ void BaMapping::processIncludes() {
     }
     clearIncludes();
     countSysVars();
+    // Only the body maps are merged: the slider groups and material ids the included file's
+    // other sections name belong to its own model, whose names and ids an including model
+    // may change. What is left out is named, file by file.
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        const size_t blends = loaded[k]->blendEffectMaps.size();
+        const int textures = loaded[k]->materialTextureIndexMaps.count;
+        if (blends == 0 && textures == 0) continue;
+        std::string parts;
+        if (blends > 0) parts = std::to_string(blends) + " blend-effect maps";
+        if (textures > 0)
+            parts += (parts.empty() ? "" : " and ") + std::to_string(textures) + " material texture index maps";
+        BtWarning("The mapping holds no sections of its included files but their body maps: %s of \"%s\" are left out.",
+                  parts.c_str(), names[k].c_str());
+    }
 }

@@ -360,6 +360,118 @@ bool pairChains(const BaUnlockedBodyMap& i, const BaUnlockedBodyMap& o, const Ba
     return true;
 }
 
+// The name of a DOF in a warning: "rx", or its kind and axis codes when they name none.
+std::string dofText(const BaUnlockedTransform& t) {
+    const BtStr name = BaDofName(t.dofIndex());
+    if (!name.isNull()) return name.c_str();
+    return "the DOF of kind " + std::to_string(t.type) + " on axis " + std::to_string(t.axis);
+}
+
+// Whether the input DOF holds values of its own: a combination, or a simple DOF on a variable.
+bool carriesValues(const BaUnlockedTransform* t) {
+    return t && t->isUnlocked();
+}
+
+// Appends to items what of the input body map i the conversion leaves out, paired with the
+// output body map o: the values of i that reach no variable of the output. Each DOF is paired
+// as pairChains pairs it (the n-th of its family and axis in each chain).
+void conversionLosses(const BaUnlockedBodyMap& i, const BaUnlockedBodyMap& o, const BaAnimMapping& outMapping,
+                      int numOut, std::vector<std::string>& items) {
+    auto keyOf = [](const BaUnlockedTransform& t) { return std::make_pair(t.isRotation(), t.axis); };
+    std::map<std::pair<bool, int>, std::vector<int>> inputsOnAxis;
+    for (int q = 0; q < i.count; ++q)
+        if (i.data[q]) inputsOnAxis[keyOf(*i.data[q])].push_back(q);
+    std::vector<char> paired(static_cast<size_t>(std::max(i.count, 0)), 0);
+    std::map<std::pair<bool, int>, size_t> seen;
+    for (int p = 0; p < o.count; ++p) {
+        if (!o.data[p]) continue;
+        const auto key = keyOf(*o.data[p]);
+        const size_t nth = seen[key]++;
+        const auto found = inputsOnAxis.find(key);
+        if (found == inputsOnAxis.end() || nth >= found->second.size()) continue;
+        const int q = found->second[nth];
+        paired[static_cast<size_t>(q)] = 1;
+        if (!carriesValues(i.data[q])) continue;
+        const std::string name = dofText(*o.data[p]);
+        const int type = BaReadOnlyTransformWrapper(o.data[p], &outMapping.held).effectiveType();
+        if (type != BaRotationType && type != BaTranslationType) {
+            items.push_back(name + (o.data[p]->isSimple() ? " (held)" : " (a combination)"));
+            continue;
+        }
+        const int outId = o.data[p]->simpleSysVarId();
+        if (outId < 1)
+            items.push_back(name + " (locked)");
+        else if (outId > numOut)
+            items.push_back(name + " (variable " + std::to_string(outId) + ", beyond the output's " +
+                            std::to_string(numOut) + ")");
+    }
+    // Input DOFs for which the output chain has no DOF of their family and axis at all.
+    for (int q = 0; q < i.count; ++q)
+        if (!paired[static_cast<size_t>(q)] && carriesValues(i.data[q]))
+            items.push_back(dofText(*i.data[q]) + " (locked)");
+    const char* const axes[] = {"x", "y", "z"};
+    const int scales[] = {i.scaleXSysVarId, i.scaleYSysVarId, i.scaleZSysVarId};
+    for (int a = 0; a < 3; ++a)
+        if (scales[a] >= 1) items.push_back(std::string("scale ") + axes[a]);
+    // Attribute values live in variables, which the conversion does not carry, or in the
+    // frame's tags, which it copies: those are lost only where the output reads the
+    // attribute from a variable instead.
+    for (int a = 0; a < i.attributes.count; ++a) {
+        const BaBodyMapAttribute& attribute = i.attributes.data[a];
+        bool lost = attribute.sysVarId >= 1;
+        if (!lost && attribute.isNumeric()) {
+            const BaBodyMapAttribute* there = const_cast<BaUnlockedBodyMap&>(o).findAttribute(attribute.name);
+            lost = there && there->sysVarId >= 1;
+        }
+        if (lost)
+            items.push_back(std::string("attribute \"") + (attribute.name.isNull() ? "" : attribute.name.c_str()) +
+                            "\"");
+    }
+}
+
+// Whether an input body map that the output does not map holds any value.
+bool holdsValues(const BaUnlockedBodyMap& i) {
+    for (int q = 0; q < i.count; ++q)
+        if (carriesValues(i.data[q])) return true;
+    if (i.scaleXSysVarId >= 1 || i.scaleYSysVarId >= 1 || i.scaleZSysVarId >= 1) return true;
+    for (int a = 0; a < i.attributes.count; ++a)
+        if (i.attributes.data[a].sysVarId >= 1) return true;
+    return false;
+}
+
+// One warning naming, body by body, every value of the input that the conversion leaves
+// out: a DOF the output locks or drives by a combination or a held variable, a DOF on a
+// variable beyond the output's count, scale and attribute variables, and a body the output
+// does not map. Nothing when every value has its place.
+void warnConversionLosses(const BaAnimMapping& inMapping, const BaAnimMapping& outMapping, int numOut) {
+    std::string text;
+    auto addBody = [&text](int bodyId, const std::vector<std::string>& items, const char* whole) {
+        if (items.empty() && !whole) return;
+        text += text.empty() ? " body " : "; body ";
+        text += std::to_string(bodyId);
+        if (whole) text += whole;
+        for (size_t k = 0; k < items.size(); ++k) text += (k == 0 ? " " : ", ") + items[k];
+    };
+    const BaBodyMapLookup inMapOf(inMapping);
+    const BaBodyMapLookup outMapOf(outMapping);
+    std::vector<std::string> items;
+    for (BtListIterator<BaUnlockedBodyMap*> it(outMapping.bodyMaps); it; ++it) {
+        if (!*it) continue;
+        const BaUnlockedBodyMap* i = inMapOf((*it)->bodyId);
+        if (!i) continue;
+        items.clear();
+        conversionLosses(*i, **it, outMapping, numOut, items);
+        addBody(int((*it)->bodyId), items, nullptr);
+    }
+    items.clear();
+    for (BtListIterator<BaUnlockedBodyMap*> it(inMapping.bodyMaps); it; ++it)
+        if (*it && inMapOf((*it)->bodyId) == *it && !outMapOf((*it)->bodyId) && holdsValues(**it))
+            addBody(int((*it)->bodyId), items, " (not mapped)");
+    if (!text.empty())
+        BtWarning(BtStr(
+            ("Values of the motion that the output mapping has no place for are left out:" + text + ".").c_str()));
+}
+
 }  // namespace
 
 BaTransferContext BaTransferContext::build(const BaModelData& targetModel, const BaModelData& sourceModel,
@@ -439,6 +551,8 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
         copyFrameExtras(*made, frame);
         adoptInOrder(out, made);
     }
+    // Only converted frames have lost anything.
+    if (in.frames.count > 0) warnConversionLosses(inMapping, outMapping, numOut);
 }
 
 void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel, const BaAnimMapping& sourceMapping,

@@ -46,7 +46,11 @@ struct BaTransferContext {
 // axis; only the locked axis's own values are left out). Variables no simple DOF drives come
 // out 0. On mismatched body maps (an output DOF without an input DOF on a variable, or
 // chains that turn their carried DOFs in another order, whose values cannot carry the pose:
-// BaTransferMotion converts those) out stays unchanged and the errors are posted.
+// BaTransferMotion converts those) out stays unchanged and the errors are posted. A
+// conversion that goes ahead names, in one warning, each body and DOF whose values have no
+// place in the output: a DOF the output locks, or drives by a combination or a held
+// variable, a DOF on a variable beyond the output's count, scale and attribute variables,
+// and a body the output does not map.
 void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inMapping,
                      const BaAnimMapping& outMapping);
 

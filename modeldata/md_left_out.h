@@ -1,5 +1,5 @@
 // What a v2.00 model description has no record for (lights, lighting models, muscles,
-// flexible polygons):
+// flexible polygons, bulge and morph vertex effects):
 // their counts, and the warnings a save that writes a description posts for them.
 #pragma once
 
@@ -12,14 +12,19 @@ struct BaMDLeftOut {
     int lightingModels = 0;
     int muscles = 0;
     int flexiblePolygons = 0;
+    // Bulge and morph effects of the vertices of the elements a description holds (a
+    // VERTICES record carries flex, flex2 and blend effects only).
+    int vertexEffects = 0;
 };
 
-// The lights, lighting models, muscles and flexible polygons that the model data holds.
+// The lights, lighting models, muscles, flexible polygons and bulge and morph effects that
+// the model data holds.
 BaMDLeftOut BaMDLeftOutOf(const BaModelData& data);
 
 // One warning on the global list for each kind whose count is above 0, in the order
-// lights, lighting models, muscles, flexible polygons ("The output holds no lights: %d
-// lights of the input are left out." and its kin). Posted by the saves once the file is written.
+// lights, lighting models, muscles, flexible polygons, bulge and morph effects ("The output
+// holds no lights: %d lights of the input are left out." and its kin). Posted by the saves
+// once the file is written.
 void BaMDWarnLeftOut(const BaMDLeftOut& counts);
 
 // "The output holds no %s: %d %s of the input are left out." with the kind's name (plural)
@@ -32,18 +37,26 @@ void BaMDWarnLinesLeftOut(int n);
 
 // What the v1 layout has no record for: the reference body's own name and frame (its
 // reader makes "ReferenceSystemZero" at the identity), lines, slider groups, units other
-// than inches and radians at scale 1, and the specular colours and attenuations of lights.
+// than inches and radians at scale 1, the setting that normals are not combined, the specular colours and attenuations
+// of lights, the quadratic terms of lighting models' attenuations, and of textures their alpha-override images, their
+// types other than a 2D decal (they read back as decals) and their units (the texture entry holds the file name alone).
 struct BaV1LeftOut {
     BtStr referenceBodyName;  // null when the reference body is the standard one
     int lines = 0;
     int sliderGroups = 0;
     bool units = false;
+    bool separateNormals = false;  // normals not combined across bodies: a v1 file reads as combined
     int lightAttributes = 0;
+    int lightingModelAttenuations = 0;  // a lighting model's record holds no quadratic term
+    int textureAlphaOverrides = 0;  // textures with an alpha-override image
+    int textureTypes = 0;           // textures of another type than 2D_DECAL
+    int textureUnits = 0;           // textures with a unit set
 };
 
 BaV1LeftOut BaV1LeftOutOf(const BaModelData& data);
 
 // One warning on the global list for each of them that the model data holds, in the order
-// of the fields, in the pattern of BaMDWarnLeftOut. Posted by the v1 writers once the
-// text is written.
+// of the fields, in the pattern of BaMDWarnLeftOut; the texture parts each with their count
+// of textures. Posted by the v1 writers (the file and the stream form) once the text is
+// written.
 void BaV1WarnLeftOut(const BaV1LeftOut& leftOut);

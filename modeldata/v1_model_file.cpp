@@ -1075,7 +1075,11 @@ bool writeV1Beside(const BaModelData& model, std::ostream& out, const BtStr& out
 }  // namespace
 
 bool BaModelData::writeV1(std::ostream& out) const {
-    return writeV1Beside(*this, out, BtStr());
+    const BtMessage* start = BtGlobalMessages.head();
+    const bool ok = writeV1Beside(*this, out, BtStr());
+    // Only a written text has lost anything, named as a saved file names it.
+    if (ok && out && !newErrorSince(start)) BaV1WarnLeftOut(BaV1LeftOutOf(*this));
+    return ok;
 }
 
 bool BaModelData::saveV1(const char* pathArg) const {

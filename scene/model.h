@@ -191,7 +191,10 @@ public:
     // the save ("Multiple bodies have name ...", "Multiple materials have name ...") before
     // anything is written. Line elements, lights, lighting models and muscles have no
     // place in the file: once it is written, the save warns for each kind it leaves out
-    // (lines first, then leftOutOfDescription in its order).
+    // (lines first, then leftOutOfDescription in its order), then, in one warning, of every
+    // body whose own scale is not 1 (the file has no place for it; written baked, a scale
+    // list applied again would scale twice), naming those that a body scale list keeps
+    // (top-level bodies) and those kept nowhere (inner bodies).
     bool save(const char* path);
     bool write(std::ostream& out);
     // False, with nothing added, when the names collide, a body's base frame holds a number
@@ -201,6 +204,8 @@ public:
     // The body (and, when recursive, its subtree in pre-order); nothing, with the error
     // posted, when one of their base frames holds a number that is not finite.
     void writeBodyDescription(BaMDModel& out, BagBody* body, bool bodiesOnly, bool recursive = true);
+    // Warns, as the saves do, of the lines, flexible polygons and what the model was loaded
+    // without, and of the bodies' own scales, which the model data has no place for.
     void writeModelData(BaModelData& out);
     // writeModelData for a model that is not needed afterwards: each body's geometry goes
     // once written and the body once its subtree is, so that the model and the data do not

@@ -583,6 +583,7 @@ bool BagModel::mergeModelData(const BaModelData& data) {
     // The bones, lines, lights, lighting models and muscles of the data are not merged.
     BaMDLeftOut notMerged = BaMDLeftOutOf(data);
     notMerged.flexiblePolygons = 0;  // merged as polygons
+    notMerged.vertexEffects = 0;     // merged with their vertices
     int lines = 0, bones = 0;
     for (const BaLine* l : data.lines) lines += l != nullptr;
     for (const BaBone* b : data.bones) bones += b != nullptr;

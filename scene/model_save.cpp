@@ -3,6 +3,7 @@
 // the description through the file replacer, and the export of the body tree.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,37 @@ namespace {
 
 const char* const kGlobalParent = "GLOBAL";
 const char* const kRootName = "ReferenceSystemZero";
+
+// The top-level body that no body scale list names (the OBJ group import's body for stray
+// elements): its scale, as an inner body's, is kept nowhere.
+const char* const kStrayElementBody = "stray_element_body";
+
+// The warning of a save or conversion that leaves the bodies' own scales out (the model
+// files and the model data have no place for a scale; a baked one would be applied twice
+// when the scale list is applied again): every body whose own scale is not 1, with its
+// scale, and where else the scale is kept. Empty when every scale is 1.
+std::string scalesLeftOutText(const BagModel& model) {
+    std::string list;
+    int n = 0;
+    for (int id = 1; id < model.bodies.count; ++id) {
+        const BagBody* b = model.bodies.data[id];
+        if (!b || b->bodyScale == 1.0f) continue;
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, b->bodyScale);
+        const bool listed = b->parentBody && b->parentBody->bodyId == 0 && !(b->bodyName == kStrayElementBody);
+        list += n++ ? ", \"" : "\"";
+        list += b->bodyName.isNull() ? "" : b->bodyName.c_str();
+        list += "\" ";
+        list.append(number, written.ptr);
+        list += listed ? " (a body scale list keeps it)" : " (kept nowhere)";
+    }
+    if (n == 0) return std::string();
+    return "The output holds no body scales: " + std::to_string(n) + " bodies are written at scale 1: " + list + ".";
+}
+
+void warnScalesLeftOut(const std::string& text) {
+    if (!text.empty()) BtWarning(BtStr(text.c_str()));
+}
 
 // Numbers for 64-bit keys (vertex addresses, texture pairs), in the order they are first
 // given, through a flat table: no allocation per key, so that numbering the vertices and
@@ -146,6 +178,24 @@ int elementCount(const BtDArray<BagBody*>& bodies, int kind) {
         if (!b) continue;
         for (int k = 0; k < b->usedElementCount; ++k)
             if (b->elements.data[k] && b->elements.data[k]->kind == kind) ++n;
+    }
+    return n;
+}
+
+// The bulge and morph effects of every body's vertices: the description has no record for
+// them (its VERTICES carry flex, flex2 and blend effects).
+int bulgeAndMorphEffects(const BtDArray<BagBody*>& bodies) {
+    int n = 0;
+    for (int i = 0; i < bodies.count; ++i) {
+        const BagBody* b = bodies.data[i];
+        if (!b) continue;
+        for (int v = 0; v < b->vertices.count; ++v) {
+            const BagVertex* vertex = b->vertices.data[v];
+            if (!vertex) continue;
+            for (int k = 0; k < vertex->effects.count; ++k)
+                if (const Bag_VertexEffect* fx = vertex->effects.data[k])
+                    n += fx->kind == Ba_VertexEffect::Bulge || fx->kind == Ba_VertexEffect::Morph;
+        }
     }
     return n;
 }
@@ -299,6 +349,7 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     for (BtListIterator<BagLight*> it(lights); it; ++it) counts.lights += *it != nullptr;
     for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it) counts.lightingModels += *it != nullptr;
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it) counts.muscles += *it != nullptr;
+    counts.vertexEffects += bulgeAndMorphEffects(bodies);
     return counts;
 }
 
@@ -325,6 +376,7 @@ bool BagModel::save(const char* given) {
     // Only a written file has lost anything.
     warnLinesLeftOut(m_linesLeftOut);
     BaMDWarnLeftOut(leftOutOfDescription());
+    warnScalesLeftOut(scalesLeftOutText(*this));
     return true;
 }
 
@@ -340,6 +392,7 @@ bool BagModel::write(std::ostream& out) {
     }
     warnLinesLeftOut(m_linesLeftOut);
     BaMDWarnLeftOut(leftOutOfDescription());
+    warnScalesLeftOut(scalesLeftOutText(*this));
     return true;
 }
 
@@ -697,6 +750,7 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
     BaMDLeftOut leftOut = m_notLoaded;
     leftOut.flexiblePolygons += elementCount(bodies, Bag_BodyElement::FlexiblePolygon);
     const int lines = lineCount();
+    const std::string scales = scalesLeftOutText(*this);
     if (BagBody* root = body(0)) {
         // The reference body's own geometry goes to the data's root body.
         writeOneBodyData(out, *root);
@@ -704,6 +758,7 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
     }
     BaMDWarnLinesLeftOut(lines);
     BaMDWarnLeftOut(leftOut);
+    warnScalesLeftOut(scales);
 }
 
 void BagModel::writeBodyData(BaModelData& out, BagBody* p) {

@@ -322,8 +322,31 @@ void BagVertex::storeTo(BaVertex& out, int ownBody, int outputOwner, int flexBod
                 if (mapped != outputOwner) out.addEffect(makeModelFlexEffect(mapped, outputFlexBody, weight));
                 break;
             }
+            // Model data holds these as the scene does (a description has no place for them,
+            // and its saves name them).
+            case Ba_VertexEffect::Morph: {
+                const auto* m = static_cast<const BagVertexMorphL1V2Effect*>(e);
+                auto* copy = new BaVertexMorphL1V2Effect();
+                copy->op = m->op;
+                copy->vn = m->vn;
+                copy->lv = m->lv;
+                copy->uv = m->uv;
+                out.addEffect(copy);
+                break;
+            }
+            case Ba_VertexEffect::Bulge: {
+                const auto* b = static_cast<const BagVertexBulgeEffect*>(e);
+                auto* copy = new BaVertexBulgeEffect();
+                copy->bo = b->bo;
+                copy->bc = b->bc;
+                copy->br = b->br;
+                copy->vn = b->vn;
+                copy->fv = b->fv;
+                out.addEffect(copy);
+                break;
+            }
             default:
-                break;  // morph and bulge have no place in the description
+                break;
         }
     }
     int mappedOwn = mapBody(ownBody, bodyMap);

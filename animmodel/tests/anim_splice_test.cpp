@@ -184,6 +184,57 @@ TEST_F(TakeTest, BlendWidensFramesDropsTagsAndStops) {
     EXPECT_EQ(IdsOf(*a), Ids(1, 5));
 }
 
+// Takes of different widths: a of 6 variables (0.01·i), b of 9 (0.5 + 0.01·i), over a
+// mapping with a free body on 1..6 and rx ry of a second body on 7..8; variable 9 is mapped
+// by nothing. Every variable fades from a's value (0 where a has none) into b's, mapped or
+// not, with a mapping or without, whether blended directly or spliced.
+TEST_F(TakeTest, BlendFadesEveryVariableOfTakesOfDifferentWidths) {
+    auto value = [](float base) { return [base](int, int v) { return base + 0.01f * static_cast<float>(v - 1); }; };
+    auto a = MakeMotion(Ids(1, 20), 6, value(0.0f));
+    auto b = MakeMotion(Ids(1, 20), 9, value(0.5f));
+    const auto mapping = MakeMapping({FreeBody(1, 1), {2, {{4, 7}, {5, 8}}}});
+    // The fade over 6..9 at w = 0.2 .. 0.8, then b's frames in step (b's 10 at 10).
+    auto expectFade = [](const BaMotion& out, const std::vector<int>& vars) {
+        ASSERT_EQ(out.numSysVars, 9);
+        for (int id = 1; id <= 20; ++id) {
+            const BaFrame* f = out.findFrame(id);
+            ASSERT_NE(f, nullptr) << id;
+            ASSERT_EQ(f->numValues(), 9);
+            const float w = id <= 5 ? 0.0f : id >= 10 ? 1.0f : static_cast<float>(id - 5) / 5.0f;
+            for (int v : vars) {
+                const float from = v <= 6 ? 0.01f * static_cast<float>(v - 1) : 0.0f;
+                const float to = 0.5f + 0.01f * static_cast<float>(v - 1);
+                EXPECT_NEAR(f->valueAt(v - 1), from + w * (to - from), 1e-5f) << "frame " << id << " variable " << v;
+            }
+        }
+    };
+    // The free body's three turns fade along the geodesic, not value by value: its
+    // translations and every other variable are checked.
+    const std::vector<int> linear = {1, 2, 3, 7, 8, 9};
+    BaMotion out;
+    ASSERT_TRUE(BagBlendMotions(*a, 5, 10, *b, 5, mapping.get(), out, nullptr, nullptr, nullptr, nullptr));
+    expectFade(out, linear);
+    ASSERT_TRUE(BagBlendMotions(*a, 5, 10, *b, 5, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    expectFade(out, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+
+    // The same through a splice of one animation's take into another's.
+    Take self(MakeModel({{1, 0}, {2, 1}}), MakeMapping({FreeBody(1, 1), {2, {{4, 7}, {5, 8}}}}),
+              MakeMotion(Ids(1, 20), 6, value(0.0f)));
+    Take source(MakeModel({{1, 0}, {2, 1}}), nullptr, MakeMotion(Ids(1, 20), 9, value(0.5f)));
+    ASSERT_TRUE(self->spliceMotion(self.anim.get(), 6, 4, source.anim.get(), 6, nullptr, nullptr, nullptr, nullptr));
+    // aFrom 6 .. aTo 9: the fade over 7, 8 at 1/3 and 2/3, then b's 9 at 9.
+    const BaMotion& spliced = *self.motion;
+    for (int id : {7, 8, 9, 12}) {
+        const float w = id >= 9 ? 1.0f : static_cast<float>(id - 6) / 3.0f;
+        for (int v : linear) {
+            const float from = v <= 6 ? 0.01f * static_cast<float>(v - 1) : 0.0f;
+            const float to = 0.5f + 0.01f * static_cast<float>(v - 1);
+            EXPECT_NEAR(spliced.findFrame(id)->valueAt(v - 1), from + w * (to - from), 1e-5f)
+                << "frame " << id << " variable " << v;
+        }
+    }
+}
+
 TEST_F(TakeTest, SpliceOverThreeTreesWithChildOffsets) {
     Tree self(Ids(1, 40), 0.0f, {10, 5});
     Tree target(Ids(1, 40), 500.0f, {10, 5}, false);  // the children have no motion

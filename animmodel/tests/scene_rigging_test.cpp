@@ -871,6 +871,45 @@ TEST(SceneRigging, ApplyBodyScaleList) {
     EXPECT_EQ(scales(*to), (std::vector<float>{3, 2, 0.5f}));
 }
 
+// A character fitted by a scale list (pelvis ×1.25) and saved: the file holds the model as it
+// was (the scale list, applied again, fits it again), and the save names the scale it leaves
+// out as one the scale list keeps; the stray-element body, which no list names, has its
+// scale kept nowhere.
+TEST(SceneRigging, AFittedModelSavedNamesTheScalesTheFileLeavesOut) {
+    BtGlobalMessages.clear();
+    auto m = emptyModel();
+    addBody(*m, 0, 1, "pelvis", BtPoint(0, 1, 0));
+    addBody(*m, 1, 2, "spine", BtPoint(0, 1, 0));
+    addBody(*m, 0, 3, "stray_element_body", BtPoint(0, 0, 0));
+    std::ostringstream before;
+    ASSERT_TRUE(m->write(before));
+    EXPECT_TRUE(BtGlobalMessages.head() == nullptr);
+
+    ASSERT_TRUE(ApplyBodyScaleList(*m, {record("pelvis", 1.25f)}));
+    const BtCoordSystem fitted = m->body(2)->restGlobal;
+    m->body(3)->bodyScale = 2.0f;
+    std::ostringstream saved;
+    ASSERT_TRUE(m->write(saved));
+    ASSERT_TRUE(BtGlobalMessages.head() && BtGlobalMessages.head()->isWarning());
+    EXPECT_EQ(std::string(BtGlobalMessages.head()->text().c_str()),
+              "The output holds no body scales: 2 bodies are written at scale 1: \"pelvis\" 1.25 (a body scale list "
+              "keeps it), \"stray_element_body\" 2 (kept nowhere).");
+    EXPECT_FALSE(BtGlobalMessages.head()->hasOlder());
+    BtGlobalMessages.clear();
+    EXPECT_EQ(saved.str(), before.str());
+
+    // Read back, the list the fitted model gives fits it again.
+    std::vector<BaAMCASFScaleSet> list;
+    CollectBodyScaleList(list, *m);
+    BagModel back;
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(back.read(in, BtStr(".")));
+    ApplyBodyScaleList(back, list);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.body(2)->restGlobal.m[r][c], fitted.m[r][c], 1e-6f);
+    BtGlobalMessages.clear();
+}
+
 TEST(SceneRigging, ScalesChangedTolerance) {
     BagBody a, b;
     a.bodyScale = 1.0f;

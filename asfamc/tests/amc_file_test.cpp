@@ -162,6 +162,44 @@ TEST_F(AmcFile, FixturesLoadAndRoundTrip) {
     EXPECT_EQ(c.samples.data[0].groups.data[1].values.data[3].text, "a \"b\" \\");
 }
 
+// A take converted to version 1.1 for an older program: the version 1.1 text holds the
+// samples' values, the rate, the data format, the angle unit and the :asf-scale sections.
+// Every other part of the header, and the samples' timecodes, are named once written, by the
+// file save and the stream writer alike; the values read back as they were. A take read
+// from a version 1.1 file and saved again loses nothing and says nothing.
+TEST_F(AmcFile, ConversionToVersion11NamesWhatItLeavesOut) {
+    Scratch dir;
+    const std::string tc =
+        "The output holds no parts of an AMC header beyond version 1.1: 2 timecode specifications and the "
+        "timecodes of 3 samples of the input are left out.";
+    const std::string full =
+        "The output holds no parts of an AMC header beyond version 1.1: the name, the documentation, the :asf "
+        "path, the embedded reference skeleton, the sample offset, the frame range, the mass and length units, 3 "
+        "timecode specifications, 2 :scale entries, 2 :rotate-offset entries, 2 :translate-offset entries, 9 "
+        "constants and 1 constant overrides of the input are left out.";
+    const struct {
+        const char* name;
+        std::string warning;
+    } cases[] = {{"tc21.amc", tc}, {"full21.amc", full}, {"small11.amc", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaAMCMotion m;
+        ASSERT_EQ(load(m, dataPath(c.name)), Strings{});
+        m.version = 1.1f;
+        const Strings expected = c.warning.empty() ? Strings{} : Strings{c.warning};
+        EXPECT_EQ(save(m, dir.path("old.amc")), expected);
+        BtMessageList messages;
+        std::ostringstream out;
+        m.write(out, messages);
+        EXPECT_EQ(texts(messages), expected);
+        EXPECT_EQ(out.str(), fileText(dir.path("old.amc")));
+        BaAMCMotion back;
+        ASSERT_EQ(load(back, dir.path("old.amc")), Strings{});
+        ASSERT_EQ(back.samples.count, m.samples.count);
+        for (int i = 0; i < m.samples.count; ++i) EXPECT_TRUE(back.samples.data[i].timecodes.empty());
+    }
+}
+
 // A file its embedded reference refuses is a failed read: an editor's take loaded before
 // stays whole, header and samples, and an empty motion stays empty.
 TEST_F(AmcFile, ReferenceMissingChannel) {

@@ -2,6 +2,7 @@
 // their names and ids, moved bone ends, DOFs from the maps, one or several skeletons by
 // version, and the errors.
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,52 @@ TEST_F(AsfFromModelTest, ScaledBasesGiveWorldLengthsAndTheirTurns) {
             const BtPoint want = asfrig::inWorld(m.data, m.data.findBody(name)->id(), {0, 0, 0});
             const BtPoint at = asfrig::inWorld(model, got->id(), {0, 0, 0});
             EXPECT_NEAR((at - want).length(), 0, 1e-3) << name;
+        }
+    }
+}
+
+// A model whose length unit is not the inch: its skeleton is in the model's unit, so that its
+// file shows the model's own numbers under that unit (not those numbers called inches), and
+// a skeleton read back gives the same lengths; a model in inches stays as it was.
+TEST_F(AsfFromModelTest, LengthsKeepTheModelsUnit) {
+    struct Case {
+        const char* units;
+        float scale;
+        const char* written;  // the :units length line
+        float inchesPerUnit;
+    } cases[] = {
+        {"INCHES", 1.0f, "  length in\n", 1.0f},
+        {"METERS", 1.0f, "  length m\n", 1.0f / 0.0254f},
+        {"meters", 0.01f, "  length m*0.01\n", 0.01f / 0.0254f},
+        {"INCHES", 2.0f, "  length in*2\n", 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.units) + " " + std::to_string(c.scale));
+        Model m;
+        m.data.lengthUnits = c.units;
+        m.data.lengthScale = c.scale;
+        m.body(1, 0, "hips", at(0, 1, 0)).bone(1, BtPoint(0, 0, 0), BtPoint(0, -0.5f, 0));
+        m.body(2, 1, "leg", at(0, 0, 0)).bone(2, BtPoint(0, 0, 0), BtPoint(0, -0.4f, 0));
+        for (int kind : {BaASFVersion11, BaASFVersion22}) {
+            const BaASFSkeleton s = m.skeleton(kind);
+            ASSERT_FALSE(BtHasGlobalError());
+            ASSERT_EQ(s.roots.size(), 1u);
+            ASSERT_EQ(s.bones.size(), 1u);
+            // Held in inches, as every skeleton holds its lengths.
+            expectPoint(s.roots[0]->position, 0, c.inchesPerUnit, 0);
+            EXPECT_NEAR(s.bones[0]->length, 0.4f * c.inchesPerUnit, 1e-4f * c.inchesPerUnit);
+            std::ostringstream text;
+            s.write(text);
+            if (kind == BaASFVersion22) {
+                EXPECT_NE(text.str().find(c.written), std::string::npos) << text.str();
+                EXPECT_NE(text.str().find("    length 0.4"), std::string::npos) << text.str();
+            }
+            BaASFSkeleton back;
+            std::istringstream in(text.str());
+            back.read(in, BtStr("."));
+            ASSERT_FALSE(BtHasGlobalError());
+            ASSERT_EQ(back.bones.size(), 1u);
+            EXPECT_NEAR(back.bones[0]->length, 0.4f * c.inchesPerUnit, 1e-4f * c.inchesPerUnit);
         }
     }
 }

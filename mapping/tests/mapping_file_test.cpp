@@ -534,6 +534,27 @@ TEST(MappingFile, IncludeFailures) {
     EXPECT_EQ(m.numBodyMaps(), 1);
 }
 
+// A character's mapping that includes a face mapping with its slider and texture sections:
+// the include merges the body maps only (the slider groups and material ids those sections
+// name are the included model's), and the load names what it leaves out, file by file.
+TEST(MappingFile, IncludedSectionsBesideTheBodyMapsAreNamed) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    WriteFile("face.map", kHeader + "1\n1\n" + Record(1, 1) +
+                              "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: face\n  SLIDERS {\n    smile 1\n  }\n}\n"
+                              "MATERIAL_TEXTURE_INDEX_MAPS {\n  1 1\n  2 1\n}\n");
+    WriteFile("plain.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("body.map", kHeader + "2\n1\n" + Record(1, 2) + IncludeSection("face.map", "  BODY_ID_OFFSET: 10\n") +
+                              IncludeSection("plain.map", "  BODY_ID_OFFSET: 20\n"));
+    BaMapping m;
+    EXPECT_EQ(Load(m, "body.map"),
+              (Messages{"WARNING: The mapping holds no sections of its included files but their body maps: 1 "
+                        "blend-effect maps and 2 material texture index maps of \"face.map\" are left out."}));
+    EXPECT_EQ(m.numBodyMaps(), 3);
+    EXPECT_TRUE(m.blendEffectMaps.empty());
+    EXPECT_EQ(m.materialTextureIndexMaps.count, 0);
+}
+
 // A second include whose maps clash with the first's: the load fails and the mapping keeps
 // only its own maps and its include entries, so that it is written as it was read and reads
 // back to the same failure, and to the combined maps once the clash is mended.
@@ -620,6 +641,45 @@ TEST(MappingFile, SaveAndLoadCompressed) {
     BaMappingSave(m, plain.c_str());
     EXPECT_EQ(TakeMessages(), Messages{});
     EXPECT_EQ(ReadFile(plain), Write(m));
+}
+
+// The body maps' scale variables and attributes (a camera's field of view, a body's scale
+// along an axis) have no place in the file: the saved file and the written text read back
+// without them, and both name each kind with its count once written. A save that fails
+// names nothing.
+TEST(MappingFile, WritersNameTheScaleVariablesAndAttributesTheyLeaveOut) {
+    ScratchDir dir;
+    BaMapping m;
+    ASSERT_EQ(Read(m, kHeader + "2\n2\n" + Record(1, 1) + Record(2, 2)), Messages{});
+    BtGlobalMessages.clear();
+    const std::string plain = Write(m);
+    EXPECT_EQ(TakeMessages(), Messages{});
+
+    m.bodyMap(1)->scaleYSysVarId = 3;
+    m.bodyMap(1)->appendAttribute(BaBodyMapAttribute("fov", 4, BaBodyMapAttribute::FloatType));
+    m.bodyMap(2)->appendAttribute(BaBodyMapAttribute("grip", 0, BaBodyMapAttribute::IntegerType));
+    m.bodyMap(2)->scaleXSysVarId = 4;
+    m.bodyMap(2)->scaleZSysVarId = 4;
+    const Messages named = {
+        "WARNING: The output holds no scale variables: the scale variables of 2 body maps of the input are left out.",
+        "WARNING: The output holds no body map attributes: 2 attributes of the input are left out."};
+    EXPECT_EQ(Write(m), plain);
+    EXPECT_EQ(TakeMessages(), named);
+    const std::string path = dir.file("fitted.map");
+    BaMappingSave(m, path.c_str());
+    EXPECT_EQ(TakeMessages(), named);
+    EXPECT_EQ(ReadFile(path), plain);
+    BaMapping back;
+    EXPECT_EQ(Load(back, path, false), Messages{});
+    EXPECT_EQ(back.bodyMap(1)->scaleYSysVarId, 0);
+    EXPECT_EQ(back.bodyMap(1)->attributes.count, 0);
+
+    BaMappingSave(m, dir.file("no/such/folder/fitted.map").c_str());
+    for (const std::string& message : TakeMessages()) EXPECT_EQ(message.find("holds no"), std::string::npos);
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    BaMappingWrite(m, failed);
+    for (const std::string& message : TakeMessages()) EXPECT_EQ(message.find("holds no"), std::string::npos);
 }
 
 TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {

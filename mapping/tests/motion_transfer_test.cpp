@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -85,7 +86,10 @@ TEST_F(MotionTransfer, ConvertWithItselfKeepsSimpleDofVariablesOnly) {
 
     BaMotion out;
     BaConvertMotion(out, in, mapping, mapping);
-    EXPECT_TRUE(Take().empty());
+    // The values kept at 0 are named: the combination's and the scale's.
+    EXPECT_EQ(Take(), (std::vector<std::string>{
+                          "WARNING: Values of the motion that the output mapping has no place for are left "
+                          "out: body 2 rz (a combination), scale x."}));
     ASSERT_EQ(out.numFrames(), 2);
     EXPECT_EQ(matest::idsOf(out), (std::vector<int>{4, 5}));
     EXPECT_EQ(ValuesOf(*out.frame(0)), (std::vector<float>{1, 2, 3, 4, 5, 6, 0, 8, 9, 0, 0}));
@@ -106,7 +110,10 @@ TEST_F(MotionTransfer, ConvertTreatsHeldOutputVariablesAsCombinations) {
     BaMotion motion = MakeMotion({{1, 2, 3}});
     BaMotion result;
     BaConvertMotion(result, motion, in, out);
-    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(
+        Take(),
+        (std::vector<std::string>{
+            "WARNING: Values of the motion that the output mapping has no place for are left out: body 1 ty (held)."}));
     ASSERT_EQ(result.numFrames(), 1);
     EXPECT_EQ(ValuesOf(*result.frame(0)), (std::vector<float>{1, 0, 3}));
 }
@@ -190,6 +197,133 @@ TEST_F(MotionTransfer, ConvertRefusesIncompatibleMapsAndLeavesOutUntouched) {
     }
 }
 
+// A motion library converted to another revision of its mapping: pelvis (1..6), spine (7, 8),
+// head (9..11) and arm (rz ry rx on 12..14). Whatever the output has no place for is left out
+// and named in one warning, body by body; every other value reaches its variable.
+TEST_F(MotionTransfer, ConvertNamesEveryValueItLeavesOut) {
+    const char* const kLeftOut =
+        "WARNING: Values of the motion that the output mapping has no place for are left out: ";
+    struct Map {
+        int body;
+        const char* chain;
+    };
+    const std::vector<Map> rig = {
+        {1, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6"}, {2, "rz:7 ry:8"}, {3, "rz:9 ry:10 rx:11"}, {4, "rz:12 ry:13 rx:14"}};
+    auto withArm = [&](const char* arm) {
+        std::vector<Map> maps(rig.begin(), rig.end() - 1);
+        if (arm) maps.push_back({4, arm});
+        return maps;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Map> in, out;
+        std::function<void(BaMapping& in, BaMapping& out)> edit;  // may be empty
+        std::string warning;                                      // empty: no message
+        std::vector<int> zeroed;                                  // variables that come out 0
+    };
+    auto comb = [](BaMapping& m, int body, int dof, int var) {
+        BaUnlockedBodyMap* map = m.bodyMap(body);
+        map->insertCombTransform(map->count, dof, BtDArray<int>(1, var), BtDArray<float>(1, 1.0f), 0.0f);
+    };
+    const std::vector<Case> cases = {
+        {"the same mapping", rig, rig, nullptr, "", {}},
+        {"the arm's rx locked", rig, withArm("rz:12 ry:13 rx:0"), nullptr, "body 4 rx (locked).", {14}},
+        {"the arm not mapped", rig, withArm(nullptr), nullptr, "body 4 (not mapped).", {12, 13, 14}},
+        {"the arm's rx beyond the output's count",
+         rig,
+         withArm("rz:12 ry:13 rx:15"),
+         nullptr,
+         "body 4 rx (variable 15, beyond the output's 14).",
+         {14}},
+        {"the arm's rx a combination",
+         rig,
+         withArm("rz:12 ry:13"),
+         [&](BaMapping&, BaMapping& out) { comb(out, 4, 4, 14); },
+         "body 4 rx (a combination).",
+         {14}},
+        {"scale and attribute variables",
+         rig,
+         rig,
+         [](BaMapping& in, BaMapping&) {
+             in.bodyMap(4)->scaleYSysVarId = 13;
+             in.bodyMap(4)->appendAttribute(BaBodyMapAttribute("grip", 11, BaBodyMapAttribute::FloatType));
+         },
+         "body 4 scale y, attribute \"grip\".",
+         {}},
+        {"an attribute kept in tags read from a variable",
+         rig,
+         rig,
+         [](BaMapping& in, BaMapping& out) {
+             in.bodyMap(2)->appendAttribute(BaBodyMapAttribute("mass", 0, BaBodyMapAttribute::FloatType));
+             out.bodyMap(2)->appendAttribute(BaBodyMapAttribute("mass", 14, BaBodyMapAttribute::FloatType));
+         },
+         "body 2 attribute \"mass\".",
+         {}},
+        // Tags go with the frames: an attribute kept there on both sides is carried.
+        {"an attribute kept in tags on both sides",
+         rig,
+         rig,
+         [](BaMapping& in, BaMapping& out) {
+             in.bodyMap(2)->appendAttribute(BaBodyMapAttribute("mass", 0, BaBodyMapAttribute::FloatType));
+             out.bodyMap(2)->appendAttribute(BaBodyMapAttribute("mass", 0, BaBodyMapAttribute::FloatType));
+         },
+         "",
+         {}},
+        {"a lock in the input as in the output",
+         withArm("rz:12 ry:13 rx:0"),
+         withArm("rz:12 ry:13 rx:0"),
+         nullptr,
+         "",
+         {14}},
+        {"an unmapped body without values", withArm("rz:0 ry:0 rx:0"), withArm(nullptr), nullptr, "", {12, 13, 14}},
+        {"several bodies",
+         rig,
+         {{1, "tx:1 ty:2 tz:0 rz:4 ry:5 rx:6"}, {3, "rz:9 ry:10 rx:11"}, {4, "rz:12 ry:13 rx:0"}},
+         nullptr,
+         "body 1 tz (locked); body 4 rx (locked); body 2 (not mapped).",
+         {3, 7, 8, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaMapping inMap, outMap;
+        for (const Map& m : c.in) AddMap(inMap, m.body, m.chain);
+        for (const Map& m : c.out) AddMap(outMap, m.body, m.chain);
+        inMap.numSysVars = outMap.numSysVars = 14;
+        if (c.edit) c.edit(inMap, outMap);
+        BaAnimMapping in(inMap), out(outMap);
+        std::vector<float> values;
+        for (int v = 1; v <= 14; ++v) values.push_back(0.1f * static_cast<float>(v));
+        BaMotion motion = MakeMotion({values, values}, 86400);
+        motion.frames.data[0]->tags.setTag("body2.mass", "70");
+        BaMotion result;
+        BaConvertMotion(result, motion, in, out);
+        EXPECT_EQ(Take(),
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{kLeftOut + c.warning});
+        ASSERT_EQ(result.numFrames(), 2);
+        std::vector<float> expected = values;
+        for (int v : c.zeroed) expected[static_cast<size_t>(v - 1)] = 0.0f;
+        EXPECT_EQ(ValuesOf(*result.frame(1)), expected);
+        EXPECT_EQ(std::string(result.frame(0)->tags.getTag("body2.mass").c_str()), "70");
+    }
+
+    // An empty take loses nothing; a refused conversion posts its errors alone.
+    BaMapping inMap, lockedMap, refusedMap;
+    for (const Map& m : rig) AddMap(inMap, m.body, m.chain);
+    for (const Map& m : withArm("rz:12 ry:13 rx:0")) AddMap(lockedMap, m.body, m.chain);
+    for (const Map& m : withArm("rz:12 ry:13 rx:0")) AddMap(refusedMap, m.body == 2 ? 2 : m.body, m.chain);
+    refusedMap.bodyMap(2)->insertTransform(0, 1, 7);  // tx on the spine's rz variable
+    inMap.numSysVars = lockedMap.numSysVars = refusedMap.numSysVars = 14;
+    BaAnimMapping in(inMap), locked(lockedMap), refused(refusedMap);
+    BaMotion empty, result;
+    BaConvertMotion(result, empty, in, locked);
+    EXPECT_TRUE(Take().empty());
+    BaMotion motion = MakeMotion({std::vector<float>(14, 1.0f)});
+    BaConvertMotion(result, motion, in, refused);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"The body maps for body 2 do not match.",
+                                                "Body mappings are incompatible.", "Unable to convert motion."}));
+    EXPECT_EQ(result.numFrames(), 0);
+}
+
 TEST_F(MotionTransfer, ConvertIgnoresAnOlderErrorOnTheList) {
     BaMapping m;
     AddMap(m, 1, "tx:1");
@@ -225,7 +359,7 @@ std::string ChainText(const BaMapping& mapping) {
 }
 
 // A rigger locks rx of a chain written rx ry rz: the reader moves the locked rx behind ry.
-// Each value stays on its axis; rx's own values are the ones left out.
+// Each value stays on its axis; rx's own values are the ones left out, and named.
 TEST_F(MotionTransfer, ConvertKeepsEachValueOnItsAxisWhereALockReordersTheChain) {
     const BaAnimMapping a = ReadOneBodyMapping("4 5 6 1 2 3", "0 0 0 1 2 3");
     const BaAnimMapping b = ReadOneBodyMapping("4 5 6 1 2 3", "0 0 0 0 2 3");
@@ -235,7 +369,8 @@ TEST_F(MotionTransfer, ConvertKeepsEachValueOnItsAxisWhereALockReordersTheChain)
     BaMotion motion = MakeMotion({{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}}, 86400);
     BaMotion result;
     BaConvertMotion(result, motion, a, b);
-    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"WARNING: Values of the motion that the output mapping has no place "
+                                                "for are left out: body 1 rx (locked)."}));
     ASSERT_EQ(result.numFrames(), 2);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(ValuesOf(*result.frame(k)), (std::vector<float>{0.0f, 0.2f, 0.3f}));
 }
@@ -248,11 +383,17 @@ TEST_F(MotionTransfer, ConvertPairsByAxisNotByPlace) {
         const char* inChain;
         const char* outChain;
         std::vector<float> values;
+        std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"translations in another order", "tx:1 ty:2 rz:3", "ty:2 tx:1 rz:3", {1, 2, 3}},
-        {"another variable per axis", "tx:1 ty:2 rz:3", "ty:1 tx:3 rz:2", {2, 3, 1}},
-        {"an output axis locked", "rx:1 ry:2 rz:3", "ry:2 rx:0 rz:3", {0, 2, 3}},
+        {"translations in another order", "tx:1 ty:2 rz:3", "ty:2 tx:1 rz:3", {1, 2, 3}, {}},
+        {"another variable per axis", "tx:1 ty:2 rz:3", "ty:1 tx:3 rz:2", {2, 3, 1}, {}},
+        // The locked axis's values are left out, and named.
+        {"an output axis locked",
+         "rx:1 ry:2 rz:3",
+         "ry:2 rx:0 rz:3",
+         {0, 2, 3},
+         {"WARNING: Values of the motion that the output mapping has no place for are left out: body 2 rx (locked)."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +405,7 @@ TEST_F(MotionTransfer, ConvertPairsByAxisNotByPlace) {
         BaMotion motion = MakeMotion({{1, 2, 3}});
         BaMotion result;
         BaConvertMotion(result, motion, in, out);
-        EXPECT_TRUE(Take().empty());
+        EXPECT_EQ(Take(), c.messages);
         ASSERT_EQ(result.numFrames(), 1);
         EXPECT_EQ(ValuesOf(*result.frame(0)), c.values);
     }

@@ -298,6 +298,43 @@ TEST_F(ConversionTest, V1FileSavedAsV2LoadsAsTheSameModel) {
     rmdir(dir.c_str());
 }
 
+// A v1.30 model whose polygon carries the two older vertex effects (a bulge on its first
+// vertex, a morph on its second): the description has no record for them, so its save
+// names them with their count once the file is written; the v1.30 save keeps them.
+TEST_F(ConversionTest, BulgeAndMorphEffectsAreNamedWhereTheDescriptionLeavesThemOut) {
+    const std::string text =
+        "Zan Graphic Model File\nv1.30\n   X\n arm\n 1\n ReferenceSystemZero\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n"
+        "  0 0 0\nM   1  skin\n3   0.8   0.6   0.5\n0\nF   1   1   3\n0 0 0   0 1 2 3 4 5 6 0.5 2 0.25 -1\n"
+        "1 0 0   1 1 1 1 3 0.5 0.5 -1\n0 1 0   -1\n";
+    BaModelData v1;
+    std::istringstream in(text);
+    ASSERT_TRUE(v1.read(in, BtStr("."))) << testing::PrintToString(Messages());
+    ASSERT_EQ(v1.polygons.size(), 1u);
+    const std::string dir = TestMakeScratchDir("md_bulge_morph");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/model.mdl";
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(v1.saveV2(path.c_str())) << testing::PrintToString(Messages());
+    EXPECT_EQ(
+        Messages(),
+        Strings{"The output holds no bulge and morph effects: 2 bulge and morph effects of the input are left out."});
+    BaModelData back;
+    ASSERT_TRUE(back.load(path.c_str())) << testing::PrintToString(Messages());
+    ASSERT_EQ(back.polygons.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(back.polygons[0]->vertices.data[i].effects.count, 0);
+
+    // The v1.30 layout holds them: no word, and they read back.
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(v1.saveV1(path.c_str())) << testing::PrintToString(Messages());
+    EXPECT_EQ(Messages(), Strings{});
+    ASSERT_TRUE(back.load(path.c_str())) << testing::PrintToString(Messages());
+    ASSERT_EQ(back.polygons.size(), 1u);
+    EXPECT_EQ(back.polygons[0]->vertices.data[0].effects.count, 1);
+    EXPECT_EQ(back.polygons[0]->vertices.data[1].effects.count, 1);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
 TEST_F(ConversionTest, BlendShapesLinesAndTexturesSurviveTheRoundTrip) {
     BaModelData md;
     md.addRootBody();

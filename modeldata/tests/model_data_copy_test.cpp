@@ -25,9 +25,7 @@ using mdedit::TakeMessages;
 using Strings = std::vector<std::string>;
 
 std::string v1Text(const BaModelData& md) {
-    std::ostringstream out;
-    md.writeV1(out);
-    return out.str();
+    return mdedit::V1Text(md);
 }
 
 class ModelDataCopyTest : public mdedit::ModelDataFixture {

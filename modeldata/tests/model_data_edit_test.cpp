@@ -200,12 +200,10 @@ TEST_F(ModelDataEditTest, RefusedRenumberingsChangeNothing) {
         SCOPED_TRACE(c.what);
         BaModelData md;
         buildCharacter(md);
-        std::stringstream before, after;
-        md.writeV1(before);
+        const std::string before = mdedit::V1Text(md);
         md.changeBodyId(c.from, c.to);
         EXPECT_EQ(TakeMessages(), Strings{c.message});
-        md.writeV1(after);
-        EXPECT_EQ(after.str(), before.str());
+        EXPECT_EQ(mdedit::V1Text(md), before);
     }
 }
 

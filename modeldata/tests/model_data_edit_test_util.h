@@ -218,11 +218,32 @@ inline std::vector<std::string> TakeMessagesButLeftOut() {
     return taken;
 }
 
+// The model as the v1 writer gives it, a text to compare: the warnings the writer posts for
+// what its layout has no record for are taken off the global list again, which otherwise
+// keeps what it held. *ok (when given) tells whether the writer succeeded.
+inline std::string V1Text(const BaModelData& md, bool* ok = nullptr) {
+    const std::vector<std::string> before = TakeMessages();
+    std::ostringstream out;
+    const bool written = md.writeV1(out);
+    if (ok) *ok = written;
+    std::vector<std::string> all = before;
+    for (const std::string& m : TakeMessagesButLeftOut()) all.push_back(m);
+    for (const std::string& m : all) {
+        if (m.rfind("WARNING: ", 0) == 0)
+            BtWarning(BtStr(m.substr(9).c_str()));
+        else
+            BtError(BtStr(m.c_str()));
+    }
+    return out.str();
+}
+
 inline void ExpectSound(const BaModelData& md) {
     EXPECT_EQ(ReferenceFault(md), "");
     ASSERT_EQ(TakeMessages(), std::vector<std::string>{}) << "messages pending before the check";
     std::stringstream v1;
     EXPECT_TRUE(md.writeV1(v1));
+    // What the v1 layout has no record for is named, as the format allows.
+    EXPECT_EQ(TakeMessagesButLeftOut(), std::vector<std::string>{}) << "v1 written";
     BaModelData back1;
     EXPECT_TRUE(back1.read(v1, BtStr(".")));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{}) << "v1 read back";

@@ -122,9 +122,10 @@ TEST_F(ModelDataRemoveTest, RemovingManyBodiesAtOnceEqualsRemovingThemOneByOne) 
         md.muscles.push_back(muscle);
     };
     auto v1Text = [](const BaModelData& md) {
-        std::stringstream out;
-        EXPECT_TRUE(md.writeV1(out));
-        return out.str();
+        bool written = false;
+        const std::string text = mdedit::V1Text(md, &written);
+        EXPECT_TRUE(written);
+        return text;
     };
     for (const std::set<int>& ids : {std::set<int>{1, 2}, std::set<int>{1, 3, 6}, std::set<int>{2, 4, 5, 6}}) {
         BaModelData one, batch;

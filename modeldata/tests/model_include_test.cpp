@@ -153,8 +153,10 @@ TEST_F(ModelIncludeTest, EqualMaterialUnderAnotherNameIsAddedAgainUnderAUniqueNa
 // The model as the v1 writer gives it (bodies, materials, elements) and its slider group
 // names: what two includes must agree on.
 std::string IncludeDigest(const BaModelData& md) {
+    bool written = false;
     std::ostringstream out;
-    EXPECT_TRUE(md.writeV1(out));
+    out << mdedit::V1Text(md, &written);
+    EXPECT_TRUE(written);
     for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); it; ++it)
         out << "group " << ((*it) ? (*it)->name.c_str() : "(null)") << "\n";
     return out.str();

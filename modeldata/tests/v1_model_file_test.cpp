@@ -564,6 +564,7 @@ TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
     md.addLine(1, line);
     md.sliderGroups.append(new BaMDSliderGroup());
     md.lengthUnits = "CENTIMETERS";
+    md.combineVertexNormals = false;
     BaLight light;
     light.addPointLightDefaults();  // a specular colour and an attenuation among them
     md.addLight(light);
@@ -573,6 +574,8 @@ TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
               (std::vector<std::string>{
                   "The output holds no light specular colours or attenuations: 2 light attributes of the input "
                   "are left out.",
+                  "The output holds no normal-combining setting: the input's COMBINE_VERTEX_NORMALS: false is left "
+                  "out (the output reads back with normals combined).",
                   "The output holds no units: the length and angle units of the input are left out.",
                   "The output holds no slider groups: 1 slider groups of the input are left out.",
                   "The output holds no LINES: 2 lines of the input are left out.", refText}));
@@ -585,6 +588,101 @@ TEST_F(V1ModelFileTest, SaveNamesWhatTheLayoutLeavesOut) {
     EXPECT_EQ(allMessages(), std::vector<std::string>{});
     std::remove(path.c_str());
     EXPECT_TRUE(rmdir(dir.c_str()) == 0);
+}
+
+// A material whose textures carry what the v1 texture entry has no place for (the entry
+// holds the file name alone): a masked decal would read back opaque, an environment map as a
+// flat decal. Each kind is named with its count of textures, by the file save and by the
+// stream form alike, once the text is written; the stream form names the other kinds too.
+TEST_F(V1ModelFileTest, SaveAndStreamNameWhatTexturesLeaveOut) {
+    const std::string text =
+        "Zan Graphic Model File\nv2.00\n"
+        "MATERIAL {\n  NAME: fx\n  DIFFUSE: 1 1 1\n"
+        "  TEXTURE {\n    NAME: /fx/rgb8.png\n    ALPHA_OVERRIDE_IMAGE: /fx/mask.png\n  }\n"
+        "  TEXTURE {\n    NAME: /fx/sky.png\n    TYPE: 2D_ENV\n    UNIT: 1\n  }\n"
+        "  TEXTURE {\n    NAME: /fx/room.png\n    TYPE: CUBE_ENV\n  }\n"
+        "  TEXTURE {\n    NAME: /fx/plain.png\n    TYPE: 2D_DECAL\n    UNIT: 2\n  }\n}\n"
+        "BODY {\n  NAME: a\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n"
+        "  }\n  PARENT_NAME: GLOBAL\n}\n";
+    BaModelData md;
+    ASSERT_TRUE(readText(md, text)) << newestMessage();
+    const std::vector<std::string> expected = {
+        "The output holds no texture units: the units of 2 textures of the input are left out.",
+        "The output holds no texture types: the types of 2 textures of the input are left out (they read back as 2D "
+        "decals).",
+        "The output holds no alpha-override images: the alpha-override images of 1 textures of the input are left "
+        "out."};
+    const std::string dir = TestMakeScratchDir("v1textures");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/old.mdl";
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(md.saveV1(path.c_str())) << newestMessage();
+    EXPECT_EQ(allMessages(), expected);
+    // What the warnings name is what reads back otherwise.
+    BaModelData back;
+    ASSERT_TRUE(back.load(path.c_str())) << newestMessage();
+    const BaMaterial* m = back.findMaterial("fx");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->textures.count, 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(m->textures.data[k].type, 0);
+        EXPECT_EQ(m->textures.data[k].unit, -1);
+        EXPECT_TRUE(m->textures.data[k].alphaOverrideImage.isNull());
+    }
+
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    ASSERT_TRUE(md.writeV1(out));
+    EXPECT_EQ(allMessages(), expected);
+    EXPECT_EQ(out.str(), fileText(path));
+
+    // The stream form names lines, as the file save does; a failed stream names nothing.
+    BaLine line;
+    line.bodyId = 1;
+    md.addLine(1, line);
+    BtGlobalMessages.clear();
+    std::ostringstream withLine;
+    ASSERT_TRUE(md.writeV1(withLine));
+    EXPECT_EQ(allMessages().back(), "The output holds no LINES: 1 lines of the input are left out.");
+    BtGlobalMessages.clear();
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    EXPECT_FALSE(md.writeV1(failed));
+    EXPECT_EQ(allMessages(), std::vector<std::string>{"Unable to write header id."});
+    std::remove(path.c_str());
+    EXPECT_TRUE(rmdir(dir.c_str()) == 0);
+}
+
+// A lighting model's record holds its attenuation's constant and linear terms only: a
+// quadratic term is named once written, and reads back as 0.
+TEST_F(V1ModelFileTest, SaveNamesTheQuadraticAttenuationOfALightingModel) {
+    BaModelData md;
+    ASSERT_TRUE(md.load(kFixture.c_str()));
+    BaLightingModel model;
+    model.id = 1;
+    model.attributes.append(new BaLightAttenuationAttr(1.0f, 0.5f, 0.25f));
+    md.addLightingModel(model);
+    BaLightingModel plain;
+    plain.id = 2;
+    plain.attributes.append(new BaLightAttenuationAttr(1.0f, 0.5f, 0.0f));
+    md.addLightingModel(plain);
+    BtGlobalMessages.clear();
+    std::ostringstream out;
+    ASSERT_TRUE(md.writeV1(out)) << newestMessage();
+    EXPECT_EQ(allMessages(),
+              std::vector<std::string>{"The output holds no quadratic attenuations of lighting models: the "
+                                       "quadratic terms of 1 attenuation attributes of the input are left "
+                                       "out."});
+    BaModelData back;
+    ASSERT_TRUE(readText(back, out.str())) << newestMessage();
+    int attenuations = 0;
+    for (BtListIterator<BaLightingModel*> it(back.lightingModels); it; ++it)
+        for (BtListIterator<Ba_LightAttr*> a((*it)->attributes); !a.atEnd(); ++a)
+            if (const auto* at = dynamic_cast<const BaLightAttenuationAttr*>(*a); at && at->linear == 0.5f) {
+                EXPECT_EQ(at->quadratic, 0.0f);
+                ++attenuations;
+            }
+    EXPECT_EQ(attenuations, 2);
 }
 
 TEST_F(V1ModelFileTest, WriterStopsAtAFailingStream) {

@@ -268,6 +268,120 @@ TEST_F(SceneModelSave, ModelDataNamesWhatTheModelWasLoadedWithout) {
     EXPECT_EQ(std::string(ownData.muscles[0]->name.c_str()), "biceps");
 }
 
+// A fitted model: hips (top level, scaled ×1.5 as a scale list scales it) with the arm below
+// it, and a prop (top level). The arm is hung on the prop keeping its place, so that it takes
+// the ratio of the two chains' scales as a scale of its own. The files and the model data
+// have no place for a scale: they are written as they were (a baked scale would be applied
+// twice when the scale list is applied again), and every save and conversion names each
+// scale it leaves out, with where else it is kept: a top-level body's in a body scale list,
+// an inner body's nowhere.
+TEST_F(SceneModelSave, SavesAndConversionsNameTheBodyScalesTheyLeaveOut) {
+    const std::string text = kHeader + body("hips", 1, "GLOBAL") + body("arm", 2, "hips", "1 1 0") +
+                             body("prop", 3, "GLOBAL", "3 0 0") +
+                             "VERTICES {\n  NAME: arm_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n"
+                             "  }\n}\nMATERIAL {\n  NAME: skin\n}\n"
+                             "GEOMETRY {\n  BODY: arm\n  VERTICES: arm_vertices\n  MATERIAL_GROUP {\n"
+                             "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    const std::string dir = TestMakeScratchDir("scene_scales_");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/out.mdl";
+    // Each way the model leaves the scene model, with the messages it posts.
+    auto each = [&](BagModel& model, const std::string& expected, const std::string& unscaledText) {
+        for (int way = 0; way < 4; ++way) {
+            SCOPED_TRACE(way);
+            BtGlobalMessages.clear();
+            BaModelData data;
+            if (way == 0) {
+                ASSERT_TRUE(model.save(target.c_str()));
+                EXPECT_EQ(mdio::ReadFile(target), unscaledText);
+            } else if (way == 1) {
+                EXPECT_EQ(written(model), unscaledText);
+            } else if (way == 2) {
+                model.writeModelData(data);
+            } else {
+                BagModel copy;
+                ASSERT_TRUE(load(copy, unscaledText));
+                for (int id = 1; id < model.bodies.count; ++id)
+                    if (model.body(id) && copy.body(id)) copy.body(id)->bodyScale = model.body(id)->bodyScale;
+                BtGlobalMessages.clear();
+                copy.writeConsumingModelData(data);
+            }
+            EXPECT_EQ(mdio::TakeMessagesWithKinds(),
+                      expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+        }
+    };
+
+    BagModel model;
+    ASSERT_TRUE(load(model, text)) << messages();
+    const std::string unscaled = written(model);
+    each(model, "", unscaled);
+
+    model.body(1)->bodyScale = 1.25f;
+    each(model,
+         "WARNING: The output holds no body scales: 1 bodies are written at scale 1: \"hips\" 1.25 (a body scale list "
+         "keeps it).",
+         unscaled);
+
+    model.body(1)->bodyScale = 1.5f;
+    ASSERT_TRUE(model.reparentBody(2, 3, true));
+    ASSERT_EQ(model.body(2)->bodyScale, 1.5f);
+    BtGlobalMessages.clear();
+    const std::string reparented = written(model);
+    each(model,
+         "WARNING: The output holds no body scales: 2 bodies are written at scale 1: \"hips\" 1.5 (a body scale list "
+         "keeps it), \"arm\" 1.5 (kept nowhere).",
+         reparented);
+
+    // A save that fails has left nothing out.
+    BtGlobalMessages.clear();
+    EXPECT_FALSE(model.save((dir + "/no/such/out.mdl").c_str()));
+    EXPECT_EQ(messages().find("body scales"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// The two older vertex effects (bulge and morph) of a v1.30 model: the scene model loaded
+// from the file has none (the load goes through a description), and its saves and its
+// conversion to model data name them; merged model data brings them in, and then the
+// conversion to model data carries them while the description saves name them.
+TEST_F(SceneModelSave, BulgeAndMorphEffectsAreCarriedOrNamed) {
+    const std::string text =
+        "Zan Graphic Model File\nv1.30\n   X\n arm\n 1\n ReferenceSystemZero\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n"
+        "  0 0 0\nM   1  skin\n3   0.8   0.6   0.5\n0\nF   1   1   3\n0 0 0   0 1 2 3 4 5 6 0.5 2 0.25 -1\n"
+        "1 0 0   1 1 1 1 3 0.5 0.5 -1\n0 1 0   -1\n";
+    const std::vector<std::string> named = {
+        "WARNING: The output holds no bulge and morph effects: 2 bulge and morph effects of the input are left out."};
+    auto effectsOf = [](const BaModelData& data) {
+        int n = 0;
+        for (const BaPolygon* p : data.polygons)
+            for (int i = 0; i < p->vertices.count; ++i) n += p->vertices.data[i].effects.count;
+        return n;
+    };
+    BagModel loaded;
+    ASSERT_TRUE(load(loaded, text)) << messages();
+    BtGlobalMessages.clear();
+    written(loaded);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+    BaModelData data;
+    loaded.writeModelData(data);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+    EXPECT_EQ(effectsOf(data), 0);
+
+    BaModelData source;
+    std::istringstream in(text);
+    ASSERT_TRUE(source.read(in, BtStr(".")));
+    BagModel merged;
+    ASSERT_TRUE(load(merged, kHeader + body("arm", 1, "GLOBAL"))) << messages();
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(merged.mergeModelData(source)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    BaModelData fromMerged;
+    merged.writeModelData(fromMerged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    EXPECT_EQ(effectsOf(fromMerged), 2);
+    written(merged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+}
+
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
     BagModel model;
     ASSERT_TRUE(load(model, kHeader + body("face", 1, "GLOBAL") + kMaterials +

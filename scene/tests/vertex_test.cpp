@@ -331,15 +331,39 @@ TEST_F(SceneVertex, RoundTripKeepsPositionWeightsAndBlend) {
     in.addEffect(new BaVertexFlexEffect(0.3f));
     in.addEffect(new BaVertexFlex2Effect(0.2f, 7));
     in.addEffect(new BaVertexBlendEffect(BtPoint(0.5f, 0, 0), "face", "smile"));
-    in.addEffect(new BaVertexMorphL1V2Effect());  // carried, never written
+    // The older kinds are carried unchanged: model data holds them as the scene does.
+    auto* morph = new BaVertexMorphL1V2Effect();
+    morph->op = BtPoint(1, 2, 3);
+    morph->vn = 4;
+    morph->lv = 0.5f;
+    morph->uv = 0.25f;
+    in.addEffect(morph);
+    auto* bulge = new BaVertexBulgeEffect();
+    bulge->bo = BtPoint(4, 5, 6);
+    bulge->bc = BtPoint(7, 8, 9);
+    bulge->br = 1.5f;
+    bulge->vn = 2;
+    bulge->fv = 0.75f;
+    in.addEffect(bulge);
     BagVertex scene(in, groups.list);
 
     BaVertex out;
     BtArray<BagSliderGroup*> used;
     scene.storeTo(out, -2, -2, -1, -1, nullptr, used);
     EXPECT_EQ(static_cast<const BtPoint&>(out), BtPoint(1.5f, -2.0f, 3.25f));
-    EXPECT_EQ(describe(out.effects), "flex:0.300000 flex2:0.200000:7 blend:face.smile");
+    EXPECT_EQ(describe(out.effects), "flex:0.300000 flex2:0.200000:7 blend:face.smile kind0 kind1");
     EXPECT_EQ(static_cast<const BaVertexBlendEffect*>(out.effects.data[2])->offset, BtPoint(0.5f, 0, 0));
+    const auto* morphOut = static_cast<const BaVertexMorphL1V2Effect*>(out.effects.data[3]);
+    EXPECT_EQ(morphOut->op, BtPoint(1, 2, 3));
+    EXPECT_EQ(morphOut->vn, 4);
+    EXPECT_EQ(morphOut->lv, 0.5f);
+    EXPECT_EQ(morphOut->uv, 0.25f);
+    const auto* bulgeOut = static_cast<const BaVertexBulgeEffect*>(out.effects.data[4]);
+    EXPECT_EQ(bulgeOut->bo, BtPoint(4, 5, 6));
+    EXPECT_EQ(bulgeOut->bc, BtPoint(7, 8, 9));
+    EXPECT_EQ(bulgeOut->br, 1.5f);
+    EXPECT_EQ(bulgeOut->vn, 2);
+    EXPECT_EQ(bulgeOut->fv, 0.75f);
     ASSERT_EQ(used.count, 1);
     EXPECT_EQ(used.data[0], &groups.face);
 

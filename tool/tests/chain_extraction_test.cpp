@@ -114,6 +114,42 @@ TEST(ChainExtractionFailureTest, UnreadableMappingWritesNothing) {
     EXPECT_NE(access(dir.file("out.map").c_str(), F_OK), 0);
 }
 
+// A mapping that includes a face mapping with a blend-effect map: the chain's mapping takes
+// the merged body maps, and the run names the section the merge left out; the chain and its
+// maps are written as from the same mapping without the include's section.
+TEST(ChainExtractionLeftOutTest, AnIncludedBlendEffectMapIsNamed) {
+    optest::ScratchDir dir;
+    const std::string chain = optest::ReadFile(optest::Data("chain.map"));
+    optest::WriteFile(dir.file("face.map"),
+                      "Zan Graphic Mapping File\nv1.0\n1\n1\n40\n1 2 3 6 5 4\n1\n0\n0\n0\n0\n0\n"
+                      "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: face\n  SLIDERS {\n    smile 1\n"
+                      "  }\n}\n");
+    optest::WriteFile(dir.file("plain_face.map"),
+                      "Zan Graphic Mapping File\nv1.0\n1\n1\n40\n1 2 3 6 5 4\n1\n0\n0\n0\n0\n0\n");
+    for (const char* face : {"face.map", "plain_face.map"}) {
+        const std::string name = std::string("with_") + face;
+        optest::WriteFile(dir.file(name.c_str()), chain + "INCLUDE {\n  FILE_NAME: " + dir.file(face) + "\n}\n");
+    }
+    VarnelRun run = RunVarnel({"extractchain", "spine", optest::Data("chain_model.mdl"), dir.file("out.mdl"),
+                               dir.file("with_face.map"), dir.file("out.map")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // One warning; the scratch folder's name in it may be wrapped anywhere.
+    std::string unwrapped;
+    for (char c : run.err)
+        if (c != '\n' && c != ' ') unwrapped += c;
+    EXPECT_EQ(run.err.rfind("\n\nWARNING: The mapping holds no sections of its included files but their body\n", 0), 0u)
+        << run.err;
+    EXPECT_NE(unwrapped.find("maps:1blend-effectmapsof\""), std::string::npos) << run.err;
+    EXPECT_NE(unwrapped.find("face.map\"areleftout."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("WARNING", 3), std::string::npos) << run.err;
+    VarnelRun plain = RunVarnel({"extractchain", "spine", optest::Data("chain_model.mdl"), dir.file("plain.mdl"),
+                                 dir.file("with_plain_face.map"), dir.file("plain.map")});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(optest::ReadFile(dir.file("out.map")), optest::ReadFile(dir.file("plain.map")));
+    EXPECT_EQ(optest::ReadFile(dir.file("out.mdl")), optest::ReadFile(dir.file("plain.mdl")));
+}
+
 // root { a 7 { b 3 { c 12 }, d 5 } }
 void AddTreeOfFour(BaModelData& model) {
     model.addRootBody();

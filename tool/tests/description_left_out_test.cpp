@@ -89,6 +89,33 @@ TEST_P(DescriptionLeftOutTest, WarnsOnceWrittenAndWritesWhatItWroteWithoutThem) 
     }
 }
 
+// The two older vertex effects of a v1 model (a bulge on the turned body's polygon, a morph
+// on the diagonal body's) have no record in a description either: every operation names
+// them, and writes what it writes without them. extractchain names the chain's alone.
+TEST_P(DescriptionLeftOutTest, NamesTheBulgeAndMorphEffectsItLeavesOut) {
+    optest::ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::string model = optest::ReadFile(optest::Data("gs_model_v1.mdl"));
+    // The vertex entry after the record that starts with `record`: its effects end with -1.
+    auto addEffect = [&model](const std::string& record, const std::string& vertex, const std::string& effect) {
+        const size_t at = model.find(vertex + "   -1", model.find(record));
+        ASSERT_NE(at, std::string::npos) << vertex;
+        model.replace(at, vertex.size() + 5, vertex + "   " + effect + " -1");
+    };
+    addEffect("F   2   1   3\n", "2.000000   1.000000   0.000000", "0 1 2 3 4 5 6 0.5 2 0.25");
+    addEffect("F   1   1   3\n", "0.000000   1.000000   0.000000", "1 1 1 1 3 0.5 0.5");
+    optest::WriteFile(dir.file("effects_v1.mdl"), model);
+    const LeftOutOperation& op = GetParam();
+    const bool chain = std::string(op.label) == "ExtractChain";
+    const std::string err =
+        std::string("\n\nWARNING: The output holds no bulge and morph effects: ") + (chain ? "1" : "2") +
+        " bulge and morph effects\n         of the input are left out.\n         " + kFlexLeftOut + "\n";
+    optest::OperationCase c{op.label, op.args, err, 0, op.written};
+    for (std::string& a : c.args)
+        if (a == "IN") a = "@effects_v1.mdl";
+    optest::RunOperationCase(c, dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, DescriptionLeftOutTest, ::testing::ValuesIn(kLeftOutOperations),
                          [](const ::testing::TestParamInfo<LeftOutOperation>& info) {
                              return std::string(info.param.label);
