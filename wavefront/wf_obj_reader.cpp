@@ -26,7 +26,17 @@ long long resolve(int n, int base) {
 
 enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
 
-Keyword classify(std::string_view w) {
+// Keywords are matched whatever their letter case: a few exporters write them in capitals,
+// and a "V" or "F" passed over would drop geometry, or shift what later relative indices
+// reach, without a word. No two keywords differ by case alone.
+Keyword classify(std::string_view written) {
+    char lower[6];
+    if (written.size() > sizeof lower) return Keyword::Unknown;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    const std::string_view w(lower, written.size());
     switch (w.size()) {
         case 1:
             if (w[0] == 'v') return Keyword::V;
@@ -54,6 +64,24 @@ Keyword classify(std::string_view w) {
             break;
     }
     return Keyword::Unknown;
+}
+
+// Reads up to three numbers of a "v", "vt", "vn" or "vp" line; false when the first is
+// missing. Values may be left out at the end of the line (or before a comment), but a word
+// in a value's place, or a value that runs on into other characters ("1,5" written with a
+// decimal comma, "1.0f"), fails the read: taken as far as it reads, the values after it
+// would read as 0 without a word. What follows the third value (a w, colours, other text)
+// is not read.
+bool scanValues(std::string_view line, float (&values)[3], int& count) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (count = 0; count < 3; ++count) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        if (p >= end || *p == '#') return count > 0;
+        if (BaWFScanFloat(p, end, values[count]) != BaWFScan::Ok) return false;
+        if (count < 2 && p < end && !BaWFIsBlank(*p) && *p != '#') return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -189,17 +217,11 @@ void BaWFReadKeyword(std::istream& in, char buffer[7]) {
 
 bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list) {
     x = y = z = 0.0f;
-    const char* p = line.data();
-    const char* const end = p + line.size();
     float values[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        while (p < end && BaWFIsBlank(*p)) ++p;
-        const BaWFScan s = BaWFScanFloat(p, end, values[i]);
-        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && i == 0)) {
-            list.addError("Unable to read vertex coordinates.");
-            return false;
-        }
-        if (s == BaWFScan::None) break;
+    int count = 0;
+    if (!scanValues(line, values, count)) {
+        list.addError("Unable to read vertex coordinates.");
+        return false;
     }
     x = values[0];
     y = values[1];
@@ -208,18 +230,11 @@ bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, B
 }
 
 bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
     float values[3] = {0.0f, 0.0f, 0.0f};
     int count = 0;
-    for (; count < 3; ++count) {
-        while (p < end && BaWFIsBlank(*p)) ++p;
-        const BaWFScan s = BaWFScanFloat(p, end, values[count]);
-        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && count == 0)) {
-            list.addError("Unable to read vertex coordinates.");
-            return false;
-        }
-        if (s == BaWFScan::None) break;
+    if (!scanValues(line, values, count)) {
+        list.addError("Unable to read vertex coordinates.");
+        return false;
     }
     vertex.x = values[0];
     vertex.y = values[1];
@@ -239,13 +254,11 @@ BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip
     : BaWFStatementSource(in, l, false), doc(d), skipNormals(skip) {}
 
 std::string_view BaWFStatementSource::joinContinued(std::string_view rest) {
-    auto continues = [](std::string_view s) {
-        return !s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\') &&
-               s.find('#') == std::string_view::npos;
-    };
-    if (!continues(rest)) return rest;
-    joined.assign(rest);
-    while (continues(joined)) {
+    if (!BaWFContinues(rest)) return rest;
+    // The text may lie in `joined` already (a statement joined before): a copy first.
+    std::string start(rest);
+    joined = std::move(start);
+    while (BaWFContinues(joined)) {
         joined.back() = ' ';
         std::string_view next;
         if (!source.next(next, &lastLineHadNewline)) break;
@@ -266,18 +279,18 @@ bool BaWFStatementSource::checkRange(const std::vector<int>& indices, int limit,
     return true;
 }
 
-bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest) {
+bool BaWFReader::readVertexLike(char kind, std::string_view rest) {
     BaWFCoord c;
-    if (keyword == "vn" && skipNormals) return true;
+    if (kind == 'n' && skipNormals) return true;
     if (!BaWFParseCoordinates(c.x, c.y, c.z, rest, list)) {
-        list.addError(keyword == "v"    ? "Unable to read vertex."
-                      : keyword == "vn" ? "Unable to read normal."
-                                        : "Unable to read texture coordinate.");
+        list.addError(kind == 'v'   ? "Unable to read vertex."
+                      : kind == 'n' ? "Unable to read normal."
+                                    : "Unable to read texture coordinate.");
         return false;
     }
-    if (keyword == "v")
+    if (kind == 'v')
         doc.appendVertex(c, currentGroupList);
-    else if (keyword == "vn")
+    else if (kind == 'n')
         doc.appendNormal(c);
     else
         doc.appendTexVertex(c);
@@ -353,7 +366,9 @@ bool BaWFReader::readLine(std::string_view rest) {
 }
 
 bool BaWFReader::readUseMtl(std::string_view rest) {
-    const std::string_view word = BaWFCutWord(rest);
+    // The whole rest of the line, blanks written "_", as "newmtl" takes it.
+    const std::string name = BaWFMaterialNameOf(rest);
+    const std::string_view word = name;
     if (word.empty()) {
         // An exporter writes this for an object without material: what follows has none.
         currentMaterialName = BtStr();
@@ -368,12 +383,22 @@ bool BaWFReader::readUseMtl(std::string_view rest) {
 }
 
 bool BaWFReader::readMtllib(std::string_view rest) {
-    const std::string_view text = BaWFTrim(rest);
+    // A comment after the names is no part of them, as after any other statement.
+    const std::string_view text = BaWFRestName(rest);
     if (text.empty() && !lastLineHadNewline) {
         list.addError("Unable to read material library name.");
         return false;
     }
-    doc.mtllib = BtStr(text.data(), int(text.size()));
+    // A later statement of the read names more libraries rather than replacing those named
+    // before it: the faces use the materials of every one of them.
+    const BtStr named(text.data(), int(text.size()));
+    if (!librariesNamed || doc.mtllib.isNull() || doc.mtllib.length() == 0) {
+        doc.mtllib = named;
+    } else if (!text.empty()) {
+        doc.mtllib.append(" ");
+        doc.mtllib.append(named.c_str());
+    }
+    librariesNamed = true;
     return true;
 }
 
@@ -389,9 +414,14 @@ bool BaWFReader::run() {
 
     long statements = 0;
     std::string_view line;
+    std::string keyword;
     while (source.next(line, &lastLineHadNewline)) {
         std::string_view rest = line;
-        const std::string_view keyword = BaWFCutWord(rest);
+        keyword.assign(BaWFCutWord(rest));
+        // Any statement may go on over the next line after a backslash at its end (a comment
+        // may not): joined here, a vertex, group or material statement is read whole, as a
+        // face is. The keyword is copied first, since the joining reads past its line.
+        if (!keyword.empty() && keyword[0] != '#') rest = joinContinued(rest);
         if (namelessUseMtlLine && !keyword.empty()) {
             list.addWarning("usemtl without a material name at line %d.", namelessUseMtlLine);
             namelessUseMtlLine = 0;
@@ -399,9 +429,13 @@ bool BaWFReader::run() {
         bool ok = true;
         switch (classify(keyword)) {
             case Keyword::V:
+                ok = readVertexLike('v', rest);
+                break;
             case Keyword::Vn:
+                ok = readVertexLike('n', rest);
+                break;
             case Keyword::Vt:
-                ok = readVertexLike(keyword, rest);
+                ok = readVertexLike('t', rest);
                 break;
             case Keyword::Vp:
                 ok = readParamVertex(rest);
@@ -437,8 +471,7 @@ bool BaWFReader::run() {
                 ok = readSurface(rest);
                 break;
             case Keyword::BodyOnly: {
-                const std::string word(keyword);
-                list.addError("Invalid keyword \"%s\" encountered.", BtBriefQuote(word.c_str()).c_str());
+                list.addError("Invalid keyword \"%s\" encountered.", BtBriefQuote(keyword.c_str()).c_str());
                 ok = false;
                 break;
             }

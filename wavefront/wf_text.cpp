@@ -33,48 +33,98 @@ bool BaWFLineSource::refill() {
 
 bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {
     m_carry.clear();
-    if (m_exact) {
-        if (m_eof || !std::getline(m_in, m_carry)) {
-            m_eof = true;
-            return false;
-        }
-        line = m_carry;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (endedByNewline) *endedByNewline = !m_in.eof();
-        ++m_lines;
-        return true;
-    }
+    if (m_exact) return nextExact(line, endedByNewline);
     bool carrying = false;
     for (;;) {
         if (m_pos >= m_end && !refill()) {
             if (!carrying) return false;
             line = m_carry;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (endedByNewline) *endedByNewline = false;
             took(line);
             return true;
         }
+        if (m_lineFeedMayFollow) {
+            // The carriage return that ended the last line came last in its block.
+            m_lineFeedMayFollow = false;
+            if (m_buffer[m_pos] == '\n') {
+                ++m_pos;
+                continue;
+            }
+        }
         const char* start = m_buffer.data() + m_pos;
-        const void* nl = std::memchr(start, '\n', m_end - m_pos);
-        if (!nl) {
-            m_carry.append(start, m_end - m_pos);
+        const std::size_t left = m_end - m_pos;
+        const void* nl = std::memchr(start, '\n', left);
+        const std::size_t upTo = nl ? std::size_t(static_cast<const char*>(nl) - start) : left;
+        // A carriage return ends a line too: alone (as older Macintosh programs end their
+        // lines) or before a line feed.
+        const void* cr = std::memchr(start, '\r', upTo);
+        std::size_t len, skip;
+        if (cr) {
+            len = std::size_t(static_cast<const char*>(cr) - start);
+            if (len + 1 < left) {
+                skip = start[len + 1] == '\n' ? 2 : 1;
+            } else {
+                skip = 1;
+                m_lineFeedMayFollow = true;
+            }
+        } else if (nl) {
+            len = upTo;
+            skip = 1;
+        } else {
+            m_carry.append(start, left);
             carrying = true;
             m_pos = m_end;
             continue;
         }
-        const std::size_t len = std::size_t(static_cast<const char*>(nl) - start);
-        m_pos += len + 1;
+        m_pos += len + skip;
         if (carrying) {
             m_carry.append(start, len);
             line = m_carry;
         } else {
             line = std::string_view(start, len);
         }
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (endedByNewline) *endedByNewline = true;
         took(line);
         return true;
     }
+}
+
+bool BaWFLineSource::nextExact(std::string_view& line, bool* endedByNewline) {
+    // A character at a time, so that the stream is left right after the line's end.
+    if (m_eof) return false;
+    std::streambuf* buf = m_in.rdbuf();
+    if (!m_in.good() || !buf) {
+        m_eof = true;
+        return false;
+    }
+    using Traits = std::char_traits<char>;
+    int c = Traits::eof();
+    bool any = false;
+    try {
+        for (;;) {
+            c = buf->sbumpc();
+            if (c == Traits::eof() || c == '\n' || c == '\r') break;
+            any = true;
+            m_carry.push_back(char(c));
+        }
+        if (c == '\r' && buf->sgetc() == '\n') buf->sbumpc();
+    } catch (...) {
+        m_in.setstate(std::ios::badbit);
+        m_eof = true;
+        return false;
+    }
+    if (c == Traits::eof()) {
+        // As getline leaves it: the end reached, and failed when nothing was read.
+        m_in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+        if (!any) {
+            m_eof = true;
+            return false;
+        }
+    }
+    line = m_carry;
+    if (endedByNewline) *endedByNewline = c != Traits::eof();
+    ++m_lines;
+    return true;
 }
 
 void BaWFLineSource::took(std::string_view& line) {
@@ -92,8 +142,39 @@ std::string_view BaWFCutWord(std::string_view& s) {
     return word;
 }
 
+std::string_view BaWFBeforeWordComment(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '#' && (i == 0 || BaWFIsBlank(s[i - 1]))) return s.substr(0, i);
+    return s;
+}
+
+std::string BaWFMaterialNameOf(std::string_view rest) {
+    std::string name(BaWFRestName(rest));
+    for (char& c : name)
+        if (BaWFIsBlank(c)) c = '_';
+    return name;
+}
+
+bool BaWFContinues(std::string_view line) {
+    return !line.empty() && line.back() == '\\' && (line.size() < 2 || line[line.size() - 2] != '\\') &&
+           line.find('#') == std::string_view::npos;
+}
+
+std::string BaWFPortableFileName(std::string_view name) {
+    std::string out(name);
+    const bool backslashed = out.find('/') == std::string::npos && out.find('\\') != std::string::npos;
+    if (backslashed)
+        for (char& c : out)
+            if (c == '\\') c = '/';
+    const bool drive = out.size() >= 3 && ((out[0] >= 'A' && out[0] <= 'Z') || (out[0] >= 'a' && out[0] <= 'z')) &&
+                       out[1] == ':' && out[2] == '/';
+    const bool share = backslashed && out.size() >= 3 && out[0] == '/' && out[1] == '/' && out[2] != '/';
+    if (drive || share) out.erase(0, out.rfind('/') + 1);
+    return out;
+}
+
 bool BaWFWordReadsBack(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty() || name[0] == '#' || BaWFContinues(name)) return false;
     for (char c : name)
         if (BaWFIsBlank(c) || c == '\n' || c == '\0') return false;
     return true;
@@ -104,8 +185,8 @@ bool BaWFGroupNameReadsBack(std::string_view name) {
 }
 
 bool BaWFLineReadsBack(std::string_view text) {
-    return text.find('\n') == std::string_view::npos && text.find('\0') == std::string_view::npos &&
-           BaWFTrim(text).size() == text.size();
+    return text.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos &&
+           BaWFRestName(text).size() == text.size() && !BaWFContinues(text);
 }
 
 std::string BaWFShownName(std::string_view name) {

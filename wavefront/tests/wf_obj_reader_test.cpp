@@ -62,6 +62,14 @@ TEST(WfObjReader, Errors) {
         {"vt 1 inf\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
         {"v 1e39 0 0\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
         {"vp\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
+        // A word in a value's place, or a value running on into other characters (a decimal
+        // comma, a C suffix), would leave the values after it 0.
+        {"v 1 x 3\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"v 1,5 2,5 3,5\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"v 1.0f 2.0f 3.0f\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"vt 0,5 0,5\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
+        {"vn 0 0;1\n", {"Unable to read vertex coordinates.", "Unable to read normal."}},
+        {"vp 0,5 0,5\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
         // The index is shown counted from 0: vertex 4 shows as 3.
         {three + "f 1 2 4\n",
          {"W: element with issue: 0", "Element references coordinate index 3, which does not exist.",
@@ -185,7 +193,6 @@ TEST(WfObjReader, Coordinates) {
         {"v +1 +2. +3.0", 1, 2, 3},
         {"v 1E2 2.e1 3.1+e2", 100, 20, 3.1f},
         {"v -1e-2 .5 -.25", -0.01f, 0.5f, -0.25f},
-        {"v 1 x 3", 1, 0, 0},
         {"v 1 2 # note", 1, 2, 0},
         {"v 1e-400 0 0", 0, 0, 0},
     };
@@ -220,7 +227,7 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
         "vp 0.5\n"
         "vp 0.5 0.25\n"
         "vp 0.5 0.25 0.125 9\n"
-        "usemtl red extra words\n"
+        "usemtl red # comment\n"
         "g a\tb  c # comment\n"
         "f 1 2 \\\n"
         "3\n"
@@ -297,6 +304,29 @@ TEST(WfObjReader, LinesAndContinuation) {
     BaWFObj doc2;
     ASSERT_TRUE(readText(doc2, "v 0 0 0\nv 1 0 0\nf 1 2 \\", list));
     EXPECT_EQ(doc2.element(0).vertexIndices, (std::vector<int>{1, 2}));
+
+    // Every statement goes on after a backslash, a comment does not; two backslashes at the
+    // end are no continuation.
+    BaWFObj doc3;
+    ASSERT_TRUE(readText(doc3,
+                         "# a note \\\nv 1 \\\n 2 \\\r\n 3\nvt 0.5 \\\n0.25\ng arm \\\n leg\nusemtl  red \\\n"
+                         "\nf 1 1 1\ng a\\\\\nf 1 1 1\n",
+                         list));
+    EXPECT_FALSE(list.hasMessages()) << messagesText(list);
+    ASSERT_EQ(doc3.vertexCount(), 1);
+    EXPECT_EQ(doc3.vertexCoord(0).x, 1.0f);
+    EXPECT_EQ(doc3.vertexCoord(0).y, 2.0f);
+    EXPECT_EQ(doc3.vertexCoord(0).z, 3.0f);
+    ASSERT_EQ(doc3.texVertexCount(), 1);
+    EXPECT_EQ(doc3.texVertexCoord(0).y, 0.25f);
+    ASSERT_EQ(doc3.elementCount(), 2);
+    const BaWFElement first = doc3.element(0);
+    ASSERT_EQ(first.groups.size(), 2u);
+    EXPECT_STREQ(first.groups[0]->name.c_str(), "arm");
+    EXPECT_STREQ(first.groups[1]->name.c_str(), "leg");
+    EXPECT_STREQ(first.material.c_str(), "red");
+    ASSERT_EQ(doc3.element(1).groups.size(), 1u);
+    EXPECT_STREQ(doc3.element(1).groups[0]->name.c_str(), "a\\\\");
 }
 
 TEST(WfObjReader, SkipNormals) {
@@ -633,6 +663,15 @@ TEST(WfObjReader, StreamFunctionsLeaveTheStreamAfterTheirStatement) {
     EXPECT_EQ(c.vertexIndices, (std::vector<int>{2}));
     EXPECT_TRUE(c.parameters.empty());
     EXPECT_EQ(c.specialPoints, (std::vector<int>{1}));
+
+    // A carriage return ends the statement, alone or before a line feed.
+    for (const char* end : {"\r", "\r\n"}) {
+        std::istringstream cr(std::string(" 1 2 3") + end + "v 9 9 9" + end);
+        BaWFElement g;
+        ASSERT_TRUE(g.readIndices(cr, 3, 0, 0, list));
+        EXPECT_EQ(g.vertexIndices, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cr), {}), std::string("v 9 9 9") + end);
+    }
 
     // The last line of the input ends the references like a line end.
     std::istringstream last(" 1 2");
