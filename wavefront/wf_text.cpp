@@ -20,15 +20,90 @@ BaWFLineSource::BaWFLineSource(std::istream& in, bool exact) : m_in(in), m_exact
 
 bool BaWFLineSource::refill() {
     if (m_eof) return false;
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE) return refillFromUtf16();
     if (m_buffer.empty()) m_buffer.resize(kBlockSize);
     m_in.read(m_buffer.data(), std::streamsize(m_buffer.size()));
     m_end = std::size_t(m_in.gcount());
     m_pos = 0;
+    if (m_encoding == Encoding::Unknown) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(m_buffer.data());
+        m_encoding = Encoding::Utf8;
+        if (m_end >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+            m_encoding = b[0] == 0xFF ? Encoding::Utf16LE : Encoding::Utf16BE;
+            m_raw.assign(m_buffer.begin() + 2, m_buffer.begin() + std::ptrdiff_t(m_end));
+            return refillFromUtf16();
+        }
+    }
     if (m_end == 0) {
         m_eof = true;
         return false;
     }
     return true;
+}
+
+bool BaWFLineSource::refillFromUtf16() {
+    const bool little = m_encoding == Encoding::Utf16LE;
+    for (;;) {
+        // Bytes of the stream after those held (the first block's are held already).
+        const std::size_t held = m_raw.size();
+        bool atEnd = false;
+        if (held < kBlockSize) {
+            m_raw.resize(held + kBlockSize);
+            m_in.read(m_raw.data() + held, std::streamsize(kBlockSize));
+            const std::size_t got = std::size_t(m_in.gcount());
+            m_raw.resize(held + got);
+            atEnd = got == 0;
+        }
+        const unsigned char* raw = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const std::size_t n = m_raw.size();
+        auto unitAt = [&](std::size_t i) -> unsigned {
+            return little ? unsigned(raw[i]) | unsigned(raw[i + 1]) << 8 : unsigned(raw[i]) << 8 | unsigned(raw[i + 1]);
+        };
+        m_buffer.resize(n / 2 * 3 + 4);
+        char* out = m_buffer.data();
+        std::size_t o = 0, i = 0;
+        while (i + 2 <= n) {
+            unsigned cp = unitAt(i);
+            std::size_t used = 2;
+            if (cp >= 0xD800 && cp < 0xDC00) {
+                if (i + 4 > n && !atEnd) break;  // the pair's second half comes with the next block
+                const unsigned low = i + 4 <= n ? unitAt(i + 2) : 0;
+                if (low >= 0xDC00 && low < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    used = 4;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp < 0xE000) {
+                cp = 0xFFFD;
+            }
+            if (cp < 0x80) {
+                out[o++] = char(cp);
+            } else if (cp < 0x800) {
+                out[o++] = char(0xC0 | cp >> 6);
+                out[o++] = char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                out[o++] = char(0xE0 | cp >> 12);
+                out[o++] = char(0x80 | (cp >> 6 & 0x3F));
+                out[o++] = char(0x80 | (cp & 0x3F));
+            } else {
+                out[o++] = char(0xF0 | cp >> 18);
+                out[o++] = char(0x80 | (cp >> 12 & 0x3F));
+                out[o++] = char(0x80 | (cp >> 6 & 0x3F));
+                out[o++] = char(0x80 | (cp & 0x3F));
+            }
+            i += used;
+        }
+        if (atEnd) i = n;  // half a unit at the end is no character
+        m_raw.erase(m_raw.begin(), m_raw.begin() + std::ptrdiff_t(i));
+        m_pos = 0;
+        m_end = o;
+        if (o > 0) return true;
+        if (atEnd) {
+            m_eof = true;
+            return false;
+        }
+    }
 }
 
 bool BaWFLineSource::next(std::string_view& line, bool* endedByNewline) {

@@ -11,7 +11,9 @@
 #include "toolkit/str.h"
 
 // Hands out the physical lines of a stream (without their end: a line feed, a carriage
-// return, or the two together), reading the stream in large blocks. A line stays valid until the next call.
+// return, or the two together), reading the stream in large blocks. A line stays valid
+// until the next call. A stream that starts with a UTF-16 byte-order mark (as Windows
+// editors save "Unicode" text) is handed out as UTF-8.
 // An exact source reads the stream a line at a time instead, so that the stream is left
 // just after the last line handed out (for readers of one statement in a caller's stream).
 class BaWFLineSource {
@@ -28,6 +30,8 @@ public:
 
 private:
     bool refill();
+    // The next block of UTF-16 text as UTF-8 in m_buffer.
+    bool refillFromUtf16();
     bool nextExact(std::string_view& line, bool* endedByNewline);
     void took(std::string_view& line);
 
@@ -38,6 +42,9 @@ private:
     bool m_eof = false;
     bool m_exact = false;
     bool m_lineFeedMayFollow = false;  // a line ended by a carriage return at a block's end
+    enum class Encoding { Unknown, Utf8, Utf16LE, Utf16BE };
+    Encoding m_encoding = Encoding::Unknown;
+    std::vector<char> m_raw;  // UTF-16 bytes read and not decoded yet (a unit or pair cut by a block)
     std::string m_carry;  // a line that spans blocks
     int m_lines = 0;
 };

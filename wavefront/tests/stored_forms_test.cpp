@@ -304,4 +304,75 @@ TEST_F(StoredForms, MaterialNamesWithBlanks) {
     EXPECT_STREQ(plastic->name.c_str(), "Hard_Shiny_Plastic");
 }
 
+// UTF-8 text as UTF-16 with its byte-order mark, in either byte order.
+std::string utf16(const std::string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto unit = [&](unsigned u) {
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned cp;
+        int n;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c < 0xE0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c < 0xF0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
+        for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(n);
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+// Text saved as UTF-16 ("Unicode" of Windows editors), an OBJ and its library, reads as its
+// UTF-8 twin: names beyond ASCII (one of them outside the basic plane, a surrogate pair)
+// included, and long enough that blocks of the read cut lines, characters and pairs.
+TEST_F(StoredForms, Utf16TextReadsAsItsUtf8Twin) {
+    std::string obj = "mtllib lib.mtl\r\n";
+    int i = 0;
+    while (obj.size() < 260000) obj += "v " + std::to_string(i++) + " 0.5 -1\r\n";
+    // A group whose name ends in a surrogate pair that the read's first piece cuts in two:
+    // it decodes 262143 units after the mark, and the text is ASCII up to here, so the
+    // pair's first half is its last unit.
+    obj += "g " + std::string(262142 - obj.size() - 2, 'x') + "\xF0\x9D\x94\xB8\r\n";
+    while (obj.size() < 600000) obj += "v " + std::to_string(i++) + " 0.5 -1\r\n";
+    obj += "g K\xC3\xB6rper \xF0\x9D\x94\xB8rm\r\nusemtl r\xC3\xB6t\r\nf 1 2 3\r\n";
+    const std::string mtl = "newmtl r\xC3\xB6t\r\nKd 1 0 0\r\n";
+    writeText(dir.file("narrow.obj"), obj);
+    writeText(dir.file("lib.mtl"), mtl);
+    BaWFObjFile narrow;
+    BtMessageList list;
+    ASSERT_FALSE(narrow.read(dir.file("narrow.obj").c_str(), list));
+    ASSERT_EQ(narrow.library.count(), 1);
+    const std::string document = describeDocument(narrow);
+    ASSERT_NE(document.find("[\xF0\x9D\x94\xB8rm]"), std::string::npos);
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        writeText(dir.file("wide.obj"), utf16(obj, little));
+        writeText(dir.file("lib.mtl"), utf16(mtl, little));
+        BaWFObjFile wide;
+        list.clear();
+        EXPECT_FALSE(wide.read(dir.file("wide.obj").c_str(), list));
+        EXPECT_FALSE(list.hasMessages()) << messagesText(list);
+        EXPECT_EQ(describeDocument(wide), document);
+        EXPECT_EQ(describeLibrary(wide.library), describeLibrary(narrow.library));
+    }
+}
+
 }  // namespace
