@@ -72,16 +72,30 @@ Keyword classify(std::string_view written) {
 // decimal comma, "1.0f"), fails the read: taken as far as it reads, the values after it
 // would read as 0 without a word. What follows the third value (a w, colours, other text)
 // is not read.
-bool scanValues(std::string_view line, float (&values)[3], int& count) {
+bool scanValues(std::string_view line, float (&values)[3], int& count, const char** after = nullptr) {
     const char* p = line.data();
     const char* const end = p + line.size();
+    if (after) *after = end;
     for (count = 0; count < 3; ++count) {
         while (p < end && BaWFIsBlank(*p)) ++p;
         if (p >= end || *p == '#') return count > 0;
         if (BaWFScanFloat(p, end, values[count]) != BaWFScan::Ok) return false;
         if (count < 2 && p < end && !BaWFIsBlank(*p) && *p != '#') return false;
     }
+    if (after) *after = p;
     return true;
+}
+
+// The numbers after a vertex's x, y and z, as far as they read: the first of them (a w,
+// when it is the only one or one of four), and how many there are.
+int valuesAfter(const char* p, const char* end, float& first) {
+    int n = 0;
+    for (;;) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        float v;
+        if (p >= end || BaWFScanFloat(p, end, v) != BaWFScan::Ok) return n;
+        if (n++ == 0) first = v;
+    }
 }
 
 }  // namespace
@@ -261,7 +275,10 @@ std::string_view BaWFStatementSource::joinContinued(std::string_view rest) {
     while (BaWFContinues(joined)) {
         joined.back() = ' ';
         std::string_view next;
-        if (!source.next(next, &lastLineHadNewline)) break;
+        if (!source.next(next, &lastLineHadNewline)) {
+            continuedPastEnd = true;
+            break;
+        }
         joined.append(next);
     }
     return joined;
@@ -282,6 +299,22 @@ bool BaWFStatementSource::checkRange(const std::vector<int>& indices, int limit,
 bool BaWFReader::readVertexLike(char kind, std::string_view rest) {
     BaWFCoord c;
     if (kind == 'n' && skipNormals) return true;
+    if (kind == 'v') {
+        float values[3] = {0.0f, 0.0f, 0.0f};
+        int count = 0;
+        const char* after = nullptr;
+        if (scanValues(rest, values, count, &after)) {
+            // What the document has no place for, counted to be named after the read:
+            // colours (scanners and photogrammetry write "v x y z r g b", some with a w
+            // before the colours) and a weight other than 1 (of rational curves).
+            float w = 1.0f;
+            const int more = valuesAfter(after, rest.data() + rest.size(), w);
+            if (more >= 3) ++colouredVertices;
+            if ((more == 1 || more == 4) && w != 1.0f) ++weightedVertices;
+            doc.appendVertex(BaWFCoord{values[0], values[1], values[2]}, currentGroupList);
+            return true;
+        }
+    }
     if (!BaWFParseCoordinates(c.x, c.y, c.z, rest, list)) {
         list.addError(kind == 'v'   ? "Unable to read vertex."
                       : kind == 'n' ? "Unable to read normal."
@@ -422,6 +455,11 @@ bool BaWFReader::run() {
         // may not): joined here, a vertex, group or material statement is read whole, as a
         // face is. The keyword is copied first, since the joining reads past its line.
         if (!keyword.empty() && keyword[0] != '#') rest = joinContinued(rest);
+        if (continuedPastEnd) {
+            // The backslash says the statement goes on: the file was cut after it.
+            list.addError("The file ends inside a statement: its last line goes on with a backslash.");
+            return false;
+        }
         if (namelessUseMtlLine && !keyword.empty()) {
             list.addWarning("usemtl without a material name at line %d.", namelessUseMtlLine);
             namelessUseMtlLine = 0;
@@ -493,6 +531,17 @@ bool BaWFReader::run() {
         list.addError("No supported OBJ format keywords encountered.");
         return false;
     }
+    if (colouredVertices > 0)
+        list.addWarning("The colours given by %d vertices are not read.", colouredVertices);
+    bool rationalGeometry = false;
+    for (const auto* entries : {&doc.bsplineCurves, &doc.bezierCurves})
+        for (const BaWFCurveEntry& e : *entries) rationalGeometry = rationalGeometry || e.rational;
+    for (const BaWFSurfaceEntry& e : doc.surfaces) rationalGeometry = rationalGeometry || e.rational;
+    if (weightedVertices > 0 && rationalGeometry)
+        list.addWarning(
+            "The weights other than 1 given by %d vertices are not read: rational curves and surfaces are "
+            "taken with every weight 1.",
+            weightedVertices);
     return true;
 }
 

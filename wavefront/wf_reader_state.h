@@ -34,7 +34,8 @@ struct BaWFStatementSource {
     // The next physical line; false at the end of the input.
     bool nextLine(std::string_view& line) { return source.next(line, &lastLineHadNewline); }
     // The statement text with continuation lines (a backslash at the line end) joined by
-    // a blank; the end of the input ends it. The text may be one this returned before.
+    // a blank; the end of the input ends it (and sets continuedPastEnd). The text may be
+    // one this returned before.
     std::string_view joinContinued(std::string_view rest);
     // Fails with "Element references coordinate index %d, which does not exist." (the
     // index counted from 0, so vertex 4 shows as 3) when a vertex index lies beyond
@@ -45,6 +46,8 @@ struct BaWFStatementSource {
     BaWFLineSource source;
     BtMessageList& list;
     bool lastLineHadNewline = true;
+    // A statement's last line went on with a backslash and the input ended there.
+    bool continuedPastEnd = false;
     BaWFReferences refs;
     std::string joined;
 };
@@ -101,6 +104,7 @@ bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int
 //   alone (older Macintosh programs): a file of the last kind would otherwise be one line.
 // - Every statement but a comment may go on over the next line after a backslash, as the
 //   format allows: a "v" or "g" cut at its line end would lose its last values or names.
+//   A file that ends right after such a backslash was cut there, and is refused.
 // - Keywords are taken whatever their letter case.
 // - "usemtl" and "mtllib" take the rest of their line up to a comment (a "#" that begins
 //   a word): exporters write material names with blanks (each read as "_", as "newmtl"
@@ -154,6 +158,9 @@ struct BaWFReader : BaWFStatementSource {
     int namelessUseMtlLine = 0;
     // Whether an "mtllib" came in this read: a later one adds its names to the text.
     bool librariesNamed = false;
+    // Vertices that give colours, and a weight other than 1: the document keeps neither.
+    int colouredVertices = 0;
+    int weightedVertices = 0;
     std::unordered_map<std::string, BaWFGroup*> groupByName;
     std::unordered_set<std::string> materialSeen;
 

@@ -208,6 +208,41 @@ TEST(WfObjReader, Coordinates) {
     }
 }
 
+// Vertex colours (of scanners and photogrammetry) and weights other than 1 (of rational
+// curves) have no place in the document: read over, and named with their counts.
+TEST(WfObjReader, ValuesTheDocumentHasNoPlaceForAreNamed) {
+    const std::string curve = "cstype rat bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
+    struct Case {
+        std::string text;
+        Texts messages;
+    } cases[] = {
+        {"v 1 2 3 0.5 0.25 1\nv 4 5 6 1 0 0\nv 7 8 9\n", {"W: The colours given by 2 vertices are not read."}},
+        {"v 1 2 3 1.0 0.5 0.25 1\n", {"W: The colours given by 1 vertices are not read."}},
+        {"v 1 2 3 0.5\nv 4 5 6\n" + curve,
+         {"W: The weights other than 1 given by 1 vertices are not read: rational curves and surfaces are "
+          "taken with every weight 1."}},
+        {"v 1 2 3 2 0.5 0.25 1\nv 4 5 6 1\n" + curve,
+         {"W: The colours given by 1 vertices are not read.",
+          "W: The weights other than 1 given by 1 vertices are not read: rational curves and surfaces are "
+          "taken with every weight 1."}},
+        // A weight means nothing to faces, and weights of 1 lose nothing.
+        {"v 1 2 3 0.5\nv 4 5 6 0.5\n", {}},
+        {"v 1 2 3 1\nv 4 5 6 1.0\n" + curve, {}},
+        {"v 1 2 3 # 4 5 6\nv 1 2 3 0.5 # 1 0 0\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BaWFObj doc;
+        BtMessageList list;
+        EXPECT_TRUE(readText(doc, c.text, list));
+        EXPECT_EQ(messageTexts(list), c.messages);
+        ASSERT_GE(doc.vertexCount(), 1);
+        EXPECT_EQ(doc.vertexCoord(0).x, 1.0f);
+        EXPECT_EQ(doc.vertexCoord(0).y, 2.0f);
+        EXPECT_EQ(doc.vertexCoord(0).z, 3.0f);
+    }
+}
+
 TEST(WfObjReader, StatementsAndSkippedLines) {
     const std::string text =
         "# header\n"
@@ -296,14 +331,23 @@ TEST(WfObjReader, LongLines) {
 TEST(WfObjReader, LinesAndContinuation) {
     BaWFObj doc;
     BtMessageList list;
-    // An "l" ended by the end of the input, a face whose continuation ends the input.
+    // An "l" ended by the end of the input, a face continued over three lines.
     ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1\\\n2\\\n3\nl 1 2", list));
     ASSERT_EQ(doc.elementCount(), 2);
     EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(doc.element(1).vertexIndices, (std::vector<int>{1, 2}));
-    BaWFObj doc2;
-    ASSERT_TRUE(readText(doc2, "v 0 0 0\nv 1 0 0\nf 1 2 \\", list));
-    EXPECT_EQ(doc2.element(0).vertexIndices, (std::vector<int>{1, 2}));
+    // A statement whose last line goes on past the end of the input was cut there: refused,
+    // with what came before it kept.
+    for (const char* cut : {"f 1 2 \\", "f 1 2 \\\n", "v 1 \\\r\n", "g arm \\"}) {
+        SCOPED_TRACE(cut);
+        BaWFObj doc2;
+        BtMessageList cutList;
+        EXPECT_FALSE(readText(doc2, std::string("v 0 0 0\nv 1 0 0\n") + cut, cutList));
+        EXPECT_EQ(messageTexts(cutList),
+                  (Texts{"The file ends inside a statement: its last line goes on with a backslash."}));
+        EXPECT_EQ(doc2.vertexCount(), 2);
+        EXPECT_EQ(doc2.elementCount(), 0);
+    }
 
     // Every statement goes on after a backslash, a comment does not; two backslashes at the
     // end are no continuation.
