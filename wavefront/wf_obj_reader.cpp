@@ -24,7 +24,7 @@ long long resolve(int n, int base) {
     return n < 0 ? static_cast<long long>(n) + base + 1 : n;
 }
 
-enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
+enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, P, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
 
 // Keywords are matched whatever their letter case: a few exporters write them in capitals,
 // and a "V" or "F" passed over would drop geometry, or shift what later relative indices
@@ -43,6 +43,7 @@ Keyword classify(std::string_view written) {
             if (w[0] == 'f') return Keyword::F;
             if (w[0] == 'g') return Keyword::G;
             if (w[0] == 'l') return Keyword::L;
+            if (w[0] == 'p') return Keyword::P;
             break;
         case 2:
             if (w == "vn") return Keyword::Vn;
@@ -513,6 +514,9 @@ bool BaWFReader::run() {
                 ok = false;
                 break;
             }
+            case Keyword::P:
+                ++pointStatements;  // the document holds no points: named after the read
+                break;
             case Keyword::Skip:
             case Keyword::Unknown:
                 break;
@@ -533,6 +537,8 @@ bool BaWFReader::run() {
     }
     if (colouredVertices > 0)
         list.addWarning("The colours given by %d vertices are not read.", colouredVertices);
+    if (pointStatements > 0)
+        list.addWarning("The points of %d \"p\" statements are not read.", pointStatements);
     bool rationalGeometry = false;
     for (const auto* entries : {&doc.bsplineCurves, &doc.bezierCurves})
         for (const BaWFCurveEntry& e : *entries) rationalGeometry = rationalGeometry || e.rational;

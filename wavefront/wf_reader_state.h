@@ -158,9 +158,11 @@ struct BaWFReader : BaWFStatementSource {
     int namelessUseMtlLine = 0;
     // Whether an "mtllib" came in this read: a later one adds its names to the text.
     bool librariesNamed = false;
-    // Vertices that give colours, and a weight other than 1: the document keeps neither.
+    // Vertices that give colours, and a weight other than 1, and point statements: the
+    // document keeps none of them.
     int colouredVertices = 0;
     int weightedVertices = 0;
+    int pointStatements = 0;
     std::unordered_map<std::string, BaWFGroup*> groupByName;
     std::unordered_set<std::string> materialSeen;
 

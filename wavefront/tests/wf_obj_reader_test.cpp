@@ -208,8 +208,8 @@ TEST(WfObjReader, Coordinates) {
     }
 }
 
-// Vertex colours (of scanners and photogrammetry) and weights other than 1 (of rational
-// curves) have no place in the document: read over, and named with their counts.
+// Vertex colours (of scanners and photogrammetry), weights other than 1 (of rational
+// curves) and points have no place in the document: read over, and named with their counts.
 TEST(WfObjReader, ValuesTheDocumentHasNoPlaceForAreNamed) {
     const std::string curve = "cstype rat bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
     struct Case {
@@ -229,6 +229,8 @@ TEST(WfObjReader, ValuesTheDocumentHasNoPlaceForAreNamed) {
         {"v 1 2 3 0.5\nv 4 5 6 0.5\n", {}},
         {"v 1 2 3 1\nv 4 5 6 1.0\n" + curve, {}},
         {"v 1 2 3 # 4 5 6\nv 1 2 3 0.5 # 1 0 0\n", {}},
+        // Points, of scanners and point clouds.
+        {"v 1 2 3\nv 4 5 6\np 1\nP 2 \\\n 1\n", {"W: The points of 2 \"p\" statements are not read."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -277,7 +279,7 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
-    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(messageTexts(list), (Texts{"W: The points of 1 \"p\" statements are not read."}));
     EXPECT_STREQ(doc.mtllib.c_str(), "a.mtl b.mtl");
     EXPECT_EQ(doc.vertexCount(), 3);
     EXPECT_EQ(doc.normalCount(), 1);
