@@ -71,7 +71,10 @@ BtStr libraryFile(std::string_view written, const BtStr& base, bool& exists) {
 // libraries, parted by blanks, while a file name may hold blanks itself: the whole text
 // when it names a file, else, from each word on, the longest run of words that names one
 // (a word that starts none is taken alone, so that its messages name it). A text of which
-// no part names a file is taken whole, as one name. Each file once.
+// no part names a file is taken whole, as one name. Each file once. Runs of more than
+// kMaxWordsInName words are not tried, so that a long line costs a few looks per word.
+constexpr std::size_t kMaxWordsInName = 16;
+
 std::vector<BtStr> libraryFiles(std::string_view text, const BtStr& base) {
     bool exists = false;
     const BtStr whole = libraryFile(text, base, exists);
@@ -88,7 +91,7 @@ std::vector<BtStr> libraryFiles(std::string_view text, const BtStr& base) {
     for (std::size_t i = 0; i < words.size();) {
         std::size_t next = i + 1;
         BtStr file;
-        for (std::size_t j = words.size(); j-- > i;) {
+        for (std::size_t j = std::min(words.size(), i + kMaxWordsInName); j-- > i;) {
             file = libraryFile(text.substr(words[i].first, words[j].second - words[i].first), base, exists);
             if (exists) {
                 next = j + 1;
