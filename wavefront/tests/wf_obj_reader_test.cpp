@@ -6,6 +6,7 @@
 
 #include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -310,6 +311,36 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
     ASSERT_EQ(last.groups.size(), 1u);
     EXPECT_EQ(last.groups[0], f.groups[0]);  // "a" again is the same record
     EXPECT_TRUE(doc.vertex(0).groups.size() == 1 && doc.vertex(0).inGroup(BtStr("[ungrouped]")));
+}
+
+// Lines ended by a carriage return, alone or before a line feed, wherever the blocks of the
+// read cut the text: the line ends are the same as those of the text ended by line feeds.
+TEST(WfObjReader, LineEndsWhereverABlockEnds) {
+    const std::size_t block = std::size_t(1) << 18;  // the line source's block
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        for (std::size_t at : {block - 2, block - 1, block, block + 1}) {
+            SCOPED_TRACE(::testing::PrintToString(end) + " at " + std::to_string(at));
+            // A comment long enough that its line end falls on `at`, then three lines.
+            std::string text = "#" + std::string(at - 1, 'x') + end + "a" + end + end + "b";
+            std::istringstream in(text);
+            BaWFLineSource source(in);
+            std::vector<std::string> lines;
+            std::vector<bool> ended;
+            std::string_view line;
+            bool newline = false;
+            while (source.next(line, &newline)) {
+                lines.emplace_back(line);
+                ended.push_back(newline);
+            }
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[0].size(), at);
+            EXPECT_EQ(lines[1], "a");
+            EXPECT_EQ(lines[2], "");
+            EXPECT_EQ(lines[3], "b");
+            EXPECT_EQ(ended, (std::vector<bool>{true, true, true, false}));
+            EXPECT_EQ(source.lineNumber(), 4);
+        }
+    }
 }
 
 TEST(WfObjReader, LongLines) {
