@@ -192,11 +192,20 @@ protected:
         BaWFImportSkin(skinned, skin, nullptr, true, true, false);
         messages = messageTexts(BtGlobalMessages);
         BtGlobalMessages.clear();
+        // Texture names within the scratch folder, whatever its path holds (a blank there
+        // is a name the description does not write).
+        const std::string folder = dir.path() + "/";
+        for (BtListIterator<BaMaterial*> it(skinned.materials); !it.atEnd(); ++it) {
+            for (int t = 0; t < (*it)->textures.count; ++t) {
+                BtStr& name = (*it)->textures.data[t].fileName;
+                const std::string text = name.isNull() ? "" : name.c_str();
+                if (text.rfind(folder, 0) == 0) name = ("./" + text.substr(folder.size())).c_str();
+            }
+        }
         BaMDModel description;
         description.setFromModelData(skinned, false);
         std::ostringstream out;
-        // Texture names relative to the scratch folder, whatever its path holds.
-        EXPECT_TRUE(description.write(out, BtStr(dir.path().c_str())));
+        EXPECT_TRUE(description.write(out)) << messagesText(BtGlobalMessages);
         return out.str();
     }
 
