@@ -79,24 +79,27 @@ void startAfresh(Record& record) {
     record = std::move(fresh);
 }
 
-// The body statements after a curve or surface up to "end" (or the end of the input):
-// "sp" fills `specialPoints`, "parm" goes to onParm(direction, values), any other keyword
-// to onOther(keyword, rest), which says whether it was one the body allows. Comments and
-// empty lines are skipped.
+// The body statements after a curve or surface (`statement`) up to "end": "sp" fills
+// `specialPoints`, "parm" goes to onParm(direction, values), any other keyword to
+// onOther(keyword, rest), which says whether it was one the body allows. Comments and
+// empty lines are skipped. The format ends every body with "end": a file that ends before
+// it was cut inside the body, and what was read of it is not the whole curve or surface
+// (a "parm" line cut short would give it other knots).
 template <typename OnParm, typename OnOther>
-bool readBody(BaWFStatementSource& r, int npv, std::vector<int>& specialPoints, OnParm onParm, OnOther onOther) {
+bool readBody(BaWFStatementSource& r, const char* statement, int npv, std::vector<int>& specialPoints, OnParm onParm,
+              OnOther onOther) {
     std::string_view line;
     while (r.nextLine(line)) {
         std::string_view rest = line;
         const std::string_view keyword = BaWFCutWord(rest);
         if (keyword.empty() || keyword[0] == '#') continue;
-        if (keyword == "end") return true;
-        if (keyword == "sp") {
+        if (BaWFKeywordIs(keyword, "end")) return true;
+        if (BaWFKeywordIs(keyword, "sp")) {
             if (!BaWFReadIndexList(r.joinContinued(rest), npv, specialPoints, r.list)) {
                 r.list.addError("Unable to read special geometric points.");
                 return false;
             }
-        } else if (keyword == "parm") {
+        } else if (BaWFKeywordIs(keyword, "parm")) {
             std::string direction;
             std::vector<float> values;
             if (!BaWFReadParm(r.joinContinued(rest), direction, values, r.list)) {
@@ -110,7 +113,8 @@ bool readBody(BaWFStatementSource& r, int npv, std::vector<int>& specialPoints, 
             return false;
         }
     }
-    return true;  // the end of the input ends the body
+    r.list.addError("The file ends inside the body of a %s: its \"end\" is missing.", statement);
+    return false;
 }
 
 }  // namespace
@@ -185,7 +189,7 @@ bool BaWFReader::readCstype(std::string_view rest) {
         list.addError("Unable to read cstype params.");
         return false;
     }
-    rational = word == "rat";
+    rational = BaWFKeywordIs(word, "rat");
     if (rational) word = BaWFCutWord(text);
     curveType = word.empty() ? BtStr() : BtStr(word.data(), int(word.size()));
     return true;
@@ -223,7 +227,7 @@ bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int n
     const int base = curv2 ? npv : nv;
     if (!readControlPoints(s, text, base, 0, 0, false, base, curve)) return false;
     return readBody(
-        s, npv, curve.specialPoints,
+        s, curv2 ? "curv2" : "curv", npv, curve.specialPoints,
         [&](const std::string& direction, std::vector<float>& values) {
             if (direction[0] != 'u') {
                 s.list.addError("Invalid parm type.");
@@ -268,9 +272,10 @@ bool BaWFReader::readCurve(std::string_view rest, bool curv2) {
         list.addError("Expecting 1 deg value for %s.", name);
         return false;
     }
-    std::vector<BaWFCurveEntry>* target = curveType == "bspline"  ? &doc.bsplineCurves
-                                          : curveType == "bezier" ? &doc.bezierCurves
-                                                                  : nullptr;
+    const std::string_view type = BaWFTextOf(curveType);
+    std::vector<BaWFCurveEntry>* target = BaWFKeywordIs(type, "bspline")  ? &doc.bsplineCurves
+                                          : BaWFKeywordIs(type, "bezier") ? &doc.bezierCurves
+                                                                          : nullptr;
     if (target) target->push_back(BaWFCurveEntry{degrees[0], rational, std::move(curve)});
     return true;
 }
@@ -288,7 +293,7 @@ bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int
     surface.endV = range[3];
     if (!readControlPoints(s, text, nv, nt, nn, skipNormals, nv, surface)) return false;
     return readBody(
-        s, npv, surface.specialPoints,
+        s, "surf", npv, surface.specialPoints,
         [&](const std::string& direction, std::vector<float>& values) {
             if (direction[0] == 'u')
                 surface.parametersU = std::move(values);
@@ -297,7 +302,8 @@ bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int
             return true;  // other directions are dropped
         },
         [&](std::string_view keyword, std::string_view rest) {
-            if (keyword != "trim" && keyword != "hole" && keyword != "scrv") return false;
+            if (!BaWFKeywordIs(keyword, "trim") && !BaWFKeywordIs(keyword, "hole") && !BaWFKeywordIs(keyword, "scrv"))
+                return false;
             s.joinContinued(rest);  // trimming loops are not kept
             return true;
         });
@@ -335,7 +341,7 @@ bool BaWFReader::readSurface(std::string_view rest) {
         list.addError("Expecting 2 deg values for surf.");
         return false;
     }
-    if (curveType == "bspline")
+    if (BaWFKeywordIs(BaWFTextOf(curveType), "bspline"))
         doc.surfaces.push_back(BaWFSurfaceEntry{rational, degrees[0], degrees[1], std::move(surface)});
     return true;
 }

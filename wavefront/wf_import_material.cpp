@@ -298,10 +298,10 @@ void BaWFWarnMaterialRedefined(const BtStr& material, const BtStr& file) {
 
 BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir) {
     if (mapName.isNull()) return mapName;
-    BtStr name = mapName;
-    // Libraries written on Windows separate with "\"; a name that uses "/" anywhere keeps
-    // its backslashes as part of the file names.
-    if (!name.find('/')) name.replaceAll("\\", "/");
+    // Libraries written on Windows separate with "\" (a name that uses "/" anywhere keeps
+    // its backslashes as part of the file names), and a name on a drive or a network share
+    // of that machine is looked for by its own name beside the library.
+    const BtStr name(BaWFPortableFileName(BaWFTextOf(mapName)).c_str());
     BtStr result = BtExpandEnv(name);
     if (baseDir.isNull() || baseDir.length() == 0 || BtIsAbsolutePath(result)) return result;
     const BtStr dir = BtWithTrailingSlash(baseDir);

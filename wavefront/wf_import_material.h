@@ -103,6 +103,8 @@ void BaWFWarnMaterialRedefined(const BtStr& material, const BtStr& file);
 
 // A map file name: "\" taken as the separator in a name without "/", environment
 // variables expanded, and a relative result made absolute against baseDir (when not null).
+// A name on a drive or network share of another machine ("C:\tex\a.png") is taken by its
+// own name (BaWFPortableFileName).
 BtStr BaWFResolveMapPath(const BtStr& mapName, const BtStr& baseDir);
 
 // The names a library was asked for and did not hold, each once, in order of first use.

@@ -16,14 +16,28 @@
 
 namespace {
 
-enum class MtlKeyword { None, NewMtl, Ka, Kd, Ks, Illum, Ns, D, MapKd, Refl, Tf, Ni, MapD };
+enum class MtlKeyword { None, NewMtl, Ka, Kd, Ks, Illum, Ns, D, MapKd, Refl, Tf, Ni, MapD, Tr };
 
 // The enumerators after None follow BaWFMtlKeywords, entry for entry.
-static_assert(std::size(BaWFMtlKeywords) == static_cast<std::size_t>(MtlKeyword::MapD));
+static_assert(std::size(BaWFMtlKeywords) == static_cast<std::size_t>(MtlKeyword::Tr));
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Letter case is not looked at: a few exporters write "KD" or "map_kd", and a statement
+// passed over would leave its material without its colour or map. No two keywords differ
+// by case alone.
 MtlKeyword keywordOf(std::string_view w) {
     for (std::size_t i = 0; i < std::size(BaWFMtlKeywords); ++i)
-        if (w == BaWFMtlKeywords[i]) return static_cast<MtlKeyword>(i + 1);
+        if (equalsNoCase(w, BaWFMtlKeywords[i])) return static_cast<MtlKeyword>(i + 1);
     return MtlKeyword::None;
 }
 
@@ -40,16 +54,6 @@ bool isNumberWord(std::string_view word) {
     return wordToFloat(word, ignored);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view cleanName(std::string_view s) {
     return BaWFTrim(s);
@@ -118,20 +122,33 @@ BtStr toStr(std::string_view s) {
 
 enum class ColorResult { Read, Skipped, Error };
 
-ColorResult parseColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list) {
+// `form` receives the word of a colour that is not given as red, green and blue
+// ("spectral", "xyz").
+ColorResult parseColor(const char* section, std::string_view text, float& r, float& g, float& b, BtMessageList& list,
+                       std::string_view* form = nullptr) {
     text = BaWFBeforeComment(text);
     const std::string_view first = BaWFCutWord(text);
     if (first.empty()) {
         list.addError("Unable to read data from %s attribute section.", section);
         return ColorResult::Error;
     }
-    if (equalsNoCase(first, "spectral") || equalsNoCase(first, "xyz")) return ColorResult::Skipped;
+    if (equalsNoCase(first, "spectral") || equalsNoCase(first, "xyz")) {
+        if (form) *form = first;
+        return ColorResult::Skipped;
+    }
     if (!wordToFloat(first, r)) {
         const std::string word(first);
         list.addError("Unknown keyword '%s' in the %s attribute section.", BtBriefQuote(word.c_str()).c_str(), section);
         return ColorResult::Error;
     }
-    if (!wordToFloat(BaWFCutWord(text), g) || !wordToFloat(BaWFCutWord(text), b)) {
+    // Green and blue may be left out, and are then the red value (a gray): the format
+    // allows it, and some programs write a gray so.
+    const std::string_view second = BaWFCutWord(text);
+    if (second.empty()) {
+        g = b = r;
+        return ColorResult::Read;
+    }
+    if (!wordToFloat(second, g) || !wordToFloat(BaWFCutWord(text), b)) {
         list.addError("Unable to read data from %s attribute section.", section);
         return ColorResult::Error;
     }
@@ -143,8 +160,12 @@ struct MtlReader {
     BtMessageList& list;
     BaWFMaterial* current = nullptr;
     bool warnedOrphans = false;
+    // Statements after a "newmtl" without a name have no material to go to.
+    bool inNameless = false;
+    // Whether the current material's dissolve came from "d", which "Tr" does not override.
+    bool dissolveFromD = false;
 
-    bool statement(MtlKeyword keyword, std::string_view rest, bool lastLine);
+    bool statement(MtlKeyword keyword, std::string_view rest, bool lastLine, int lineNumber);
     bool number(std::string_view rest, BtOptional<float>& target, const char* error, bool halo);
 };
 
@@ -164,19 +185,27 @@ bool MtlReader::number(std::string_view rest, BtOptional<float>& target, const c
     return true;
 }
 
-bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine) {
+bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLine, int lineNumber) {
     if (keyword == MtlKeyword::NewMtl) {
-        const std::string_view name = cleanName(BaWFCutWord(rest));
+        // The whole rest of the line, blanks written "_", as "usemtl" takes it.
+        const std::string name = BaWFMaterialNameOf(rest);
+        current = nullptr;
+        dissolveFromD = false;
         if (name.empty()) {
-            list.addError("Unable to read material name.");
-            return false;
+            // Written for an object without material: no "usemtl" can name it, and ending
+            // the read here would lose every material after it.
+            list.addWarning("newmtl without a material name at line %d: its statements are ignored.", lineNumber);
+            inNameless = true;
+            return true;
         }
+        inNameless = false;
         std::unique_ptr<BaWFMaterial> material(new BaWFMaterial(toStr(name)));
         lib.materials.append(material.get());
         current = material.release();
         return true;
     }
     if (keyword == MtlKeyword::Illum || keyword == MtlKeyword::Tf || keyword == MtlKeyword::Ni) return true;
+    if (inNameless) return true;
     if (!current) {
         // Nothing to apply the values to; said once, so that a library that forgot its
         // first "newmtl" does not lose its colours unnoticed.
@@ -191,8 +220,18 @@ bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLi
             const char* section =
                 keyword == MtlKeyword::Ka ? "ambient" : (keyword == MtlKeyword::Kd ? "diffuse" : "specular");
             float r, g, b;
-            const ColorResult result = parseColor(section, rest, r, g, b, list);
-            if (result != ColorResult::Read) return result == ColorResult::Skipped;
+            std::string_view form;
+            const ColorResult result = parseColor(section, rest, r, g, b, list, &form);
+            if (result == ColorResult::Skipped) {
+                // A spectral curve (a file of its own) or CIE XYZ values are not turned into
+                // red, green and blue here: said, so that the missing colour is not taken for
+                // the file's.
+                const std::string formText(form);
+                list.addWarning("Material '%s' gives its %s colour in the %s form, which is not read.",
+                                current->name.c_str(), section, formText.c_str());
+                return true;
+            }
+            if (result != ColorResult::Read) return false;
             BtOptional<BtFColor>& target = keyword == MtlKeyword::Ka
                                                ? current->ambient
                                                : (keyword == MtlKeyword::Kd ? current->diffuse : current->specular);
@@ -202,7 +241,17 @@ bool MtlReader::statement(MtlKeyword keyword, std::string_view rest, bool lastLi
         case MtlKeyword::Ns:
             return number(rest, current->shininess, "Unable to read shininess attribute.", false);
         case MtlKeyword::D:
+            dissolveFromD = true;
             return number(rest, current->dissolve, "Unable to read alpha attribute.", true);
+        case MtlKeyword::Tr: {
+            // Transparency, written by several exporters instead of (or beside) "d": its
+            // complement is the dissolve. A "d" of the material, before or after, says it
+            // directly and stays.
+            BtOptional<float> transparency;
+            if (!number(rest, transparency, "Unable to read transparency attribute.", false)) return false;
+            if (!dissolveFromD) current->dissolve.set(1.0f - transparency.get());
+            return true;
+        }
         case MtlKeyword::MapKd:
         case MtlKeyword::MapD: {
             std::string_view name;
@@ -246,8 +295,10 @@ bool BaWFParseMtlColor(const char* section, std::string_view text, float& r, flo
 }
 
 bool BaWFReadMtlColor(const char* section, std::istream& in, float& r, float& g, float& b, BtMessageList& list) {
-    std::string line;
-    std::getline(in, line);
+    // The rest of the line, ended as the library reader ends lines.
+    BaWFLineSource source(in, true);
+    std::string_view line;
+    source.next(line);
     return BaWFParseMtlColor(section, line, r, g, b, list);
 }
 
@@ -270,7 +321,7 @@ static bool readMtlStatements(BaWFMaterialLib& lib, std::istream& in, BtMessageL
         if (word.empty()) continue;
         const MtlKeyword keyword = keywordOf(word);
         if (keyword == MtlKeyword::None) continue;
-        if (!reader.statement(keyword, rest, !newline)) return false;
+        if (!reader.statement(keyword, rest, !newline, source.lineNumber())) return false;
     }
     return true;
 }
@@ -322,8 +373,9 @@ bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list) {
 }
 
 bool BaWFMapNameReadsBack(std::string_view name) {
-    // A line end would end the statement and the reader stops at a NUL byte.
-    if (name.find('\n') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    // A line end (a carriage return as well) would end the statement and the reader stops
+    // at a NUL byte.
+    if (name.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos) return false;
     std::string_view read;
     return readMapStatement(name, read) && read == name;
 }

@@ -7,10 +7,10 @@
 #include "toolkit/message_list.h"
 #include "wavefront/wf_mtl.h"
 
-// The statement keywords the reader knows, case mattering; lines of any other keyword are
-// skipped.
-inline constexpr const char* BaWFMtlKeywords[] = {"newmtl", "Ka",   "Kd", "Ks", "illum", "Ns",
-                                                  "d",      "map_Kd", "refl", "Tf", "Ni",   "map_d"};
+// The statement keywords the reader knows, letter case not looked at; lines of any other
+// keyword are skipped.
+inline constexpr const char* BaWFMtlKeywords[] = {"newmtl", "Ka",     "Kd",   "Ks", "illum", "Ns",   "d",
+                                                  "map_Kd", "refl", "Tf", "Ni",    "map_d", "Tr"};
 
 // Reads the library file at `path` into `lib` (decompressed by its suffix, as the writer
 // compresses it: names ending in ".gz" or ".Z"). The reader's
@@ -20,9 +20,15 @@ bool BaWFReadMtl(BaWFMaterialLib& lib, const char* path, BtMessageList& list);
 
 // Reads statements until the end of the input or the first error, which is posted on
 // `list`. The library's materials are replaced by those read (up to the error).
-// Statements are line-based: a keyword is the first word after leading blanks, values
-// come from the keyword's own line and a "#" after them starts a comment; lines of other
-// keywords are skipped whatever their length. False on error.
+// Statements are line-based (a line ends at a line feed, a carriage return or both): a
+// keyword is the first word after leading blanks, values come from the keyword's own line
+// and a "#" after them starts a comment; lines of other keywords are skipped whatever
+// their length. A material name is the rest of its "newmtl" line, each blank in it read
+// as "_" (BaWFMaterialNameOf); a "newmtl" without one is warned of and its statements are
+// passed over. A colour may give its red value alone
+// (a gray); one given in the "spectral" or "xyz" form is warned of and not kept. "Tr"
+// (transparency) sets the dissolve to its complement unless the material has a "d".
+// False on error.
 bool BaWFReadMtlStream(BaWFMaterialLib& lib, std::istream& in, BtMessageList& list);
 
 // The values of a "Ka", "Kd" or "Ks" statement (section "ambient", "diffuse" or

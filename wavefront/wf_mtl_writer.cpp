@@ -58,8 +58,8 @@ bool checkMtlNames(const BaWFMaterialLib& lib, BtMessageList& list) {
         const std::string name = BaWFShownName(BaWFTextOf(m->name));
         if (!BaWFWordReadsBack(BaWFTextOf(m->name))) {
             list.addError(
-                "Material name \"%s\" cannot be written: an MTL material name cannot be empty or contain white "
-                "space.",
+                "Material name \"%s\" cannot be written: an MTL material name cannot be empty, contain white "
+                "space, start with '#' or end in a backslash.",
                 name.c_str());
             return false;
         }

@@ -47,8 +47,8 @@ bool groupNamesReadBack(const BaWFGroupList& list) {
     for (const BaWFGroup* g : list) {
         if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
         try {
-            BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space "
-                    "or '#'.",
+            BtError("Group name \"%s\" cannot be written: an OBJ group name cannot be empty, contain white space "
+                    "or '#', or end in a backslash.",
                     BaWFShownName(BaWFTextOf(g->name)).c_str());
         } catch (const std::bad_alloc&) {
             BtError("Memory allocation error.");

@@ -216,10 +216,11 @@ struct BaWFCurve : BaWFElement {
     std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
 
     // Reads the rest of a "curv" (or, with isCurv2 set, "curv2") statement from a stream and
-    // its body up to "end" or the end of the input, as the document reader does: start and
-    // end (not for "curv2"), control points among the vertices (nv) or parameter vertices
-    // (npv), "parm u" and "sp". References and values start afresh; isCurv2, groups and
-    // material stay. False, with the reasons on the list.
+    // its body up to "end", as the document reader does: start and end (not for "curv2"),
+    // control points among the vertices (nv) or parameter vertices (npv), "parm u" and
+    // "sp". A body that the input ends before its "end" is an error (the file was cut
+    // inside it). References and values start afresh; isCurv2, groups and material stay.
+    // False, with the reasons on the list.
     bool read(std::istream& in, int nv, int npv, BtMessageList& list);
 };
 
@@ -231,10 +232,11 @@ struct BaWFSurface : BaWFElement {
     std::vector<int> specialPoints;  // "sp", 1-based into the parameter vertices
     std::vector<int> extraIndices;   // no statement fills it; copied with the rest
 
-    // Reads the rest of a "surf" statement from a stream and its body up to "end" or the
-    // end of the input, as the document reader does: the four ranges, control points as
-    // for faces, "parm u", "parm v" and "sp"; "trim", "hole" and "scrv" lines are read
-    // over. References and values start afresh; groups and material stay.
+    // Reads the rest of a "surf" statement from a stream and its body up to "end", as the
+    // document reader does: the four ranges, control points as for faces, "parm u",
+    // "parm v" and "sp"; "trim", "hole" and "scrv" lines are read over. A body that the
+    // input ends before its "end" is an error. References and values start afresh; groups
+    // and material stay.
     bool read(std::istream& in, int nv, int nt, int nn, int npv, BtMessageList& list);
 };
 

@@ -26,6 +26,11 @@ public:
     void readMaterialLibrary(const char* objPath, BtMessageList& list);
     // Finds and reads the library: "mtllib" taken beside the OBJ file, else as written from
     // the working directory; without "mtllib" the default library when that file exists.
+    // An "mtllib" text may name several libraries (or one whose name holds blanks): the
+    // materials of every one that reads come together in `library`, whose file is the
+    // first of them; each that cannot be read leaves the warning "Unable to read material
+    // library '<name>'." Names written on Windows ("\" as separator, a drive letter) are
+    // taken in this system's form.
     void loadMaterialLibrary(const BtStr& objDirectory, BtMessageList& list);
 
     BaWFMaterialLib library;

@@ -24,15 +24,26 @@ long long resolve(int n, int base) {
     return n < 0 ? static_cast<long long>(n) + base + 1 : n;
 }
 
-enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
+enum class Keyword { Unknown, V, Vn, Vt, Vp, G, F, L, P, UseMtl, MtlLib, Cstype, Deg, Surf, Curv, Curv2, BodyOnly, Skip };
 
-Keyword classify(std::string_view w) {
+// Keywords are matched whatever their letter case: a few exporters write them in capitals,
+// and a "V" or "F" passed over would drop geometry, or shift what later relative indices
+// reach, without a word. No two keywords differ by case alone.
+Keyword classify(std::string_view written) {
+    char lower[6];
+    if (written.size() > sizeof lower) return Keyword::Unknown;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    const std::string_view w(lower, written.size());
     switch (w.size()) {
         case 1:
             if (w[0] == 'v') return Keyword::V;
             if (w[0] == 'f') return Keyword::F;
             if (w[0] == 'g') return Keyword::G;
             if (w[0] == 'l') return Keyword::L;
+            if (w[0] == 'p') return Keyword::P;
             break;
         case 2:
             if (w == "vn") return Keyword::Vn;
@@ -54,6 +65,38 @@ Keyword classify(std::string_view w) {
             break;
     }
     return Keyword::Unknown;
+}
+
+// Reads up to three numbers of a "v", "vt", "vn" or "vp" line; false when the first is
+// missing. Values may be left out at the end of the line (or before a comment), but a word
+// in a value's place, or a value that runs on into other characters ("1,5" written with a
+// decimal comma, "1.0f"), fails the read: taken as far as it reads, the values after it
+// would read as 0 without a word. What follows the third value (a w, colours, other text)
+// is not read.
+bool scanValues(std::string_view line, float (&values)[3], int& count, const char** after = nullptr) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    if (after) *after = end;
+    for (count = 0; count < 3; ++count) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        if (p >= end || *p == '#') return count > 0;
+        if (BaWFScanFloat(p, end, values[count]) != BaWFScan::Ok) return false;
+        if (count < 2 && p < end && !BaWFIsBlank(*p) && *p != '#') return false;
+    }
+    if (after) *after = p;
+    return true;
+}
+
+// The numbers after a vertex's x, y and z, as far as they read: the first of them (a w,
+// when it is the only one or one of four), and how many there are.
+int valuesAfter(const char* p, const char* end, float& first) {
+    int n = 0;
+    for (;;) {
+        while (p < end && BaWFIsBlank(*p)) ++p;
+        float v;
+        if (p >= end || BaWFScanFloat(p, end, v) != BaWFScan::Ok) return n;
+        if (n++ == 0) first = v;
+    }
 }
 
 }  // namespace
@@ -189,17 +232,11 @@ void BaWFReadKeyword(std::istream& in, char buffer[7]) {
 
 bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, BtMessageList& list) {
     x = y = z = 0.0f;
-    const char* p = line.data();
-    const char* const end = p + line.size();
     float values[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        while (p < end && BaWFIsBlank(*p)) ++p;
-        const BaWFScan s = BaWFScanFloat(p, end, values[i]);
-        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && i == 0)) {
-            list.addError("Unable to read vertex coordinates.");
-            return false;
-        }
-        if (s == BaWFScan::None) break;
+    int count = 0;
+    if (!scanValues(line, values, count)) {
+        list.addError("Unable to read vertex coordinates.");
+        return false;
     }
     x = values[0];
     y = values[1];
@@ -208,18 +245,11 @@ bool BaWFParseCoordinates(float& x, float& y, float& z, std::string_view line, B
 }
 
 bool BaWFReadParamVertex(BaWFParamVertex& vertex, std::string_view line, BtMessageList& list) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
     float values[3] = {0.0f, 0.0f, 0.0f};
     int count = 0;
-    for (; count < 3; ++count) {
-        while (p < end && BaWFIsBlank(*p)) ++p;
-        const BaWFScan s = BaWFScanFloat(p, end, values[count]);
-        if (s == BaWFScan::NotFinite || (s == BaWFScan::None && count == 0)) {
-            list.addError("Unable to read vertex coordinates.");
-            return false;
-        }
-        if (s == BaWFScan::None) break;
+    if (!scanValues(line, values, count)) {
+        list.addError("Unable to read vertex coordinates.");
+        return false;
     }
     vertex.x = values[0];
     vertex.y = values[1];
@@ -239,16 +269,17 @@ BaWFReader::BaWFReader(BaWFObj& d, std::istream& in, BtMessageList& l, bool skip
     : BaWFStatementSource(in, l, false), doc(d), skipNormals(skip) {}
 
 std::string_view BaWFStatementSource::joinContinued(std::string_view rest) {
-    auto continues = [](std::string_view s) {
-        return !s.empty() && s.back() == '\\' && (s.size() < 2 || s[s.size() - 2] != '\\') &&
-               s.find('#') == std::string_view::npos;
-    };
-    if (!continues(rest)) return rest;
-    joined.assign(rest);
-    while (continues(joined)) {
+    if (!BaWFContinues(rest)) return rest;
+    // The text may lie in `joined` already (a statement joined before): a copy first.
+    std::string start(rest);
+    joined = std::move(start);
+    while (BaWFContinues(joined)) {
         joined.back() = ' ';
         std::string_view next;
-        if (!source.next(next, &lastLineHadNewline)) break;
+        if (!source.next(next, &lastLineHadNewline)) {
+            continuedPastEnd = true;
+            break;
+        }
         joined.append(next);
     }
     return joined;
@@ -266,18 +297,34 @@ bool BaWFStatementSource::checkRange(const std::vector<int>& indices, int limit,
     return true;
 }
 
-bool BaWFReader::readVertexLike(std::string_view keyword, std::string_view rest) {
+bool BaWFReader::readVertexLike(char kind, std::string_view rest) {
     BaWFCoord c;
-    if (keyword == "vn" && skipNormals) return true;
+    if (kind == 'n' && skipNormals) return true;
+    if (kind == 'v') {
+        float values[3] = {0.0f, 0.0f, 0.0f};
+        int count = 0;
+        const char* after = nullptr;
+        if (scanValues(rest, values, count, &after)) {
+            // What the document has no place for, counted to be named after the read:
+            // colours (scanners and photogrammetry write "v x y z r g b", some with a w
+            // before the colours) and a weight other than 1 (of rational curves).
+            float w = 1.0f;
+            const int more = valuesAfter(after, rest.data() + rest.size(), w);
+            if (more >= 3) ++colouredVertices;
+            if ((more == 1 || more == 4) && w != 1.0f) ++weightedVertices;
+            doc.appendVertex(BaWFCoord{values[0], values[1], values[2]}, currentGroupList);
+            return true;
+        }
+    }
     if (!BaWFParseCoordinates(c.x, c.y, c.z, rest, list)) {
-        list.addError(keyword == "v"    ? "Unable to read vertex."
-                      : keyword == "vn" ? "Unable to read normal."
-                                        : "Unable to read texture coordinate.");
+        list.addError(kind == 'v'   ? "Unable to read vertex."
+                      : kind == 'n' ? "Unable to read normal."
+                                    : "Unable to read texture coordinate.");
         return false;
     }
-    if (keyword == "v")
+    if (kind == 'v')
         doc.appendVertex(c, currentGroupList);
-    else if (keyword == "vn")
+    else if (kind == 'n')
         doc.appendNormal(c);
     else
         doc.appendTexVertex(c);
@@ -353,7 +400,9 @@ bool BaWFReader::readLine(std::string_view rest) {
 }
 
 bool BaWFReader::readUseMtl(std::string_view rest) {
-    const std::string_view word = BaWFCutWord(rest);
+    // The whole rest of the line, blanks written "_", as "newmtl" takes it.
+    const std::string name = BaWFMaterialNameOf(rest);
+    const std::string_view word = name;
     if (word.empty()) {
         // An exporter writes this for an object without material: what follows has none.
         currentMaterialName = BtStr();
@@ -368,12 +417,22 @@ bool BaWFReader::readUseMtl(std::string_view rest) {
 }
 
 bool BaWFReader::readMtllib(std::string_view rest) {
-    const std::string_view text = BaWFTrim(rest);
+    // A comment after the names is no part of them, as after any other statement.
+    const std::string_view text = BaWFRestName(rest);
     if (text.empty() && !lastLineHadNewline) {
         list.addError("Unable to read material library name.");
         return false;
     }
-    doc.mtllib = BtStr(text.data(), int(text.size()));
+    // A later statement of the read names more libraries rather than replacing those named
+    // before it: the faces use the materials of every one of them.
+    const BtStr named(text.data(), int(text.size()));
+    if (!librariesNamed || doc.mtllib.isNull() || doc.mtllib.length() == 0) {
+        doc.mtllib = named;
+    } else if (!text.empty()) {
+        doc.mtllib.append(" ");
+        doc.mtllib.append(named.c_str());
+    }
+    librariesNamed = true;
     return true;
 }
 
@@ -389,9 +448,19 @@ bool BaWFReader::run() {
 
     long statements = 0;
     std::string_view line;
+    std::string keyword;
     while (source.next(line, &lastLineHadNewline)) {
         std::string_view rest = line;
-        const std::string_view keyword = BaWFCutWord(rest);
+        keyword.assign(BaWFCutWord(rest));
+        // Any statement may go on over the next line after a backslash at its end (a comment
+        // may not): joined here, a vertex, group or material statement is read whole, as a
+        // face is. The keyword is copied first, since the joining reads past its line.
+        if (!keyword.empty() && keyword[0] != '#') rest = joinContinued(rest);
+        if (continuedPastEnd) {
+            // The backslash says the statement goes on: the file was cut after it.
+            list.addError("The file ends inside a statement: its last line goes on with a backslash.");
+            return false;
+        }
         if (namelessUseMtlLine && !keyword.empty()) {
             list.addWarning("usemtl without a material name at line %d.", namelessUseMtlLine);
             namelessUseMtlLine = 0;
@@ -399,9 +468,13 @@ bool BaWFReader::run() {
         bool ok = true;
         switch (classify(keyword)) {
             case Keyword::V:
+                ok = readVertexLike('v', rest);
+                break;
             case Keyword::Vn:
+                ok = readVertexLike('n', rest);
+                break;
             case Keyword::Vt:
-                ok = readVertexLike(keyword, rest);
+                ok = readVertexLike('t', rest);
                 break;
             case Keyword::Vp:
                 ok = readParamVertex(rest);
@@ -437,11 +510,13 @@ bool BaWFReader::run() {
                 ok = readSurface(rest);
                 break;
             case Keyword::BodyOnly: {
-                const std::string word(keyword);
-                list.addError("Invalid keyword \"%s\" encountered.", BtBriefQuote(word.c_str()).c_str());
+                list.addError("Invalid keyword \"%s\" encountered.", BtBriefQuote(keyword.c_str()).c_str());
                 ok = false;
                 break;
             }
+            case Keyword::P:
+                ++pointStatements;  // the document holds no points: named after the read
+                break;
             case Keyword::Skip:
             case Keyword::Unknown:
                 break;
@@ -460,6 +535,19 @@ bool BaWFReader::run() {
         list.addError("No supported OBJ format keywords encountered.");
         return false;
     }
+    if (colouredVertices > 0)
+        list.addWarning("The colours given by %d vertices are not read.", colouredVertices);
+    if (pointStatements > 0)
+        list.addWarning("The points of %d \"p\" statements are not read.", pointStatements);
+    bool rationalGeometry = false;
+    for (const auto* entries : {&doc.bsplineCurves, &doc.bezierCurves})
+        for (const BaWFCurveEntry& e : *entries) rationalGeometry = rationalGeometry || e.rational;
+    for (const BaWFSurfaceEntry& e : doc.surfaces) rationalGeometry = rationalGeometry || e.rational;
+    if (weightedVertices > 0 && rationalGeometry)
+        list.addWarning(
+            "The weights other than 1 given by %d vertices are not read: rational curves and surfaces are "
+            "taken with every weight 1.",
+            weightedVertices);
     return true;
 }
 

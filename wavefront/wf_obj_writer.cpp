@@ -435,8 +435,8 @@ bool checkGroupNames(const BaWFGroupList& groups, BtMessageList& list) {
     for (const BaWFGroup* g : groups) {
         if (BaWFGroupNameReadsBack(BaWFTextOf(g->name))) continue;
         list.addError(
-            "Group name \"%s\" cannot be written: an OBJ group name cannot be empty or contain white space or "
-            "'#'.",
+            "Group name \"%s\" cannot be written: an OBJ group name cannot be empty, contain white space or "
+            "'#', or end in a backslash.",
             BaWFShownName(BaWFTextOf(g->name)).c_str());
         return false;
     }
@@ -451,8 +451,8 @@ bool checkObjNames(const Plan& plan, BtMessageList& list) {
     const BaWFObj& doc = plan.doc;
     if (!doc.mtllib.isNull() && !BaWFLineReadsBack(BaWFTextOf(doc.mtllib))) {
         list.addError(
-            "Material library name \"%s\" cannot be written: it cannot start or end with white space or contain "
-            "a line end.",
+            "Material library name \"%s\" cannot be written: it cannot start or end with white space, contain "
+            "a line end or a '#' that begins a word (a comment there), or end in a backslash.",
             BaWFShownName(BaWFTextOf(doc.mtllib)).c_str());
         return false;
     }
@@ -462,8 +462,8 @@ bool checkObjNames(const Plan& plan, BtMessageList& list) {
         if (head.groups && !checkGroupNames(*head.groups, list)) return false;
         if (head.material && !BaWFWordReadsBack(BaWFTextOf(*head.material))) {
             list.addError(
-                "Material name \"%s\" cannot be written: an OBJ material name cannot be empty or contain white "
-                "space.",
+                "Material name \"%s\" cannot be written: an OBJ material name cannot be empty, contain white "
+                "space, start with '#' or end in a backslash.",
                 BaWFShownName(BaWFTextOf(*head.material)).c_str());
             return false;
         }

@@ -34,7 +34,8 @@ struct BaWFStatementSource {
     // The next physical line; false at the end of the input.
     bool nextLine(std::string_view& line) { return source.next(line, &lastLineHadNewline); }
     // The statement text with continuation lines (a backslash at the line end) joined by
-    // a blank; the end of the input ends it.
+    // a blank; the end of the input ends it (and sets continuedPastEnd). The text may be
+    // one this returned before.
     std::string_view joinContinued(std::string_view rest);
     // Fails with "Element references coordinate index %d, which does not exist." (the
     // index counted from 0, so vertex 4 shows as 3) when a vertex index lies beyond
@@ -45,6 +46,8 @@ struct BaWFStatementSource {
     BaWFLineSource source;
     BtMessageList& list;
     bool lastLineHadNewline = true;
+    // A statement's last line went on with a backslash and the input ended there.
+    bool continuedPastEnd = false;
     BaWFReferences refs;
     std::string joined;
 };
@@ -75,8 +78,8 @@ bool BaWFReadStreamStatement(std::istream& in, BtMessageList& list, Parse&& pars
 }
 
 // The rest of a "curv" or "curv2" statement (curve.isCurv2 says which) and its body up to
-// "end" or the end of the input, into `curve`, whose references and values start afresh
-// (groups and material are the caller's). Control points count among the vertices (nv)
+// "end" (an error when the input ends before it), into `curve`, whose references and
+// values start afresh (groups and material are the caller's). Control points count among the vertices (nv)
 // or, for "curv2", the parameter vertices (npv). False, with the reasons on the list.
 bool BaWFReadCurveStatement(BaWFStatementSource& s, std::string_view rest, int nv, int npv, BaWFCurve& curve);
 // The same for "surf": control points as for faces, "sp" values among the parameter
@@ -97,6 +100,16 @@ bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int
 // - A comment line is skipped whole, however long: the rest of a long comment (an
 //   exporter's header, a note of over a thousand characters) read as statements could
 //   turn its words into vertices, faces or groups.
+// - A line ends at a line feed, a carriage return followed by one, or a carriage return
+//   alone (older Macintosh programs): a file of the last kind would otherwise be one line.
+// - Every statement but a comment may go on over the next line after a backslash, as the
+//   format allows: a "v" or "g" cut at its line end would lose its last values or names.
+//   A file that ends right after such a backslash was cut there, and is refused.
+// - Keywords are taken whatever their letter case.
+// - "usemtl" and "mtllib" take the rest of their line up to a comment (a "#" that begins
+//   a word): exporters write material names with blanks (each read as "_", as "newmtl"
+//   reads them), and "mtllib" may name several libraries, each of which is read.
+// - "mtllib" statements add up: a later one names further libraries.
 // Free-form statements follow the format's own state rules:
 // - "cstype" and "deg" stay in force until replaced: they are state statements, and an
 //   exporter writes them once before a run of curves or surfaces of one kind.
@@ -105,6 +118,8 @@ bool BaWFReadSurfaceStatement(BaWFStatementSource& s, std::string_view rest, int
 //   warning: each such statement starts a curve or surface of its own, and adding the next
 //   one's control points behind it would make one wrong curve of two.
 // - Comment lines may stand inside a body, as anywhere else in the file.
+// - A body must end with "end": a file that ends inside one was cut there, and the curve
+//   or surface read so far is not the one the file describes.
 // - "hole" and "scrv" are read over in a surface body, as "trim" is: they are the
 //   format's own body statements, and a surface with holes still gives its surface.
 // - An "sp" index counts among the parameter vertices ("vp") for every curve and surface,
@@ -116,7 +131,8 @@ struct BaWFReader : BaWFStatementSource {
     bool run();
 
     // Statements; false on error (posted).
-    bool readVertexLike(std::string_view keyword, std::string_view rest);
+    // kind 'v' a vertex, 't' a texture vertex, 'n' a normal.
+    bool readVertexLike(char kind, std::string_view rest);
     bool readParamVertex(std::string_view rest);
     bool readGroups(std::string_view rest);
     bool readFace(std::string_view rest);
@@ -140,6 +156,13 @@ struct BaWFReader : BaWFStatementSource {
     // The line of a "usemtl" without a name, until a later statement shows it was not the
     // end of the input (which makes it an error).
     int namelessUseMtlLine = 0;
+    // Whether an "mtllib" came in this read: a later one adds its names to the text.
+    bool librariesNamed = false;
+    // Vertices that give colours, and a weight other than 1, and point statements: the
+    // document keeps none of them.
+    int colouredVertices = 0;
+    int weightedVertices = 0;
+    int pointStatements = 0;
     std::unordered_map<std::string, BaWFGroup*> groupByName;
     std::unordered_set<std::string> materialSeen;
 

@@ -62,9 +62,14 @@ void localizeSince(BaModelData& model, const GeometryMark& mark) {
     move(model.lines, mark.lines);
 }
 
+// The skin's file: the path with its variables expanded, unless the path as written names
+// a file. Skeletons and animation files hand over the names they read already expanded and
+// joined to their own folder, and a "$" of that folder ("shots$SHOT/") is part of its
+// name: expanded once more it would lead to another folder.
 BtStr expandedPath(const BtStr& path) {
+    if (path.isNull() || !path.find('$') || BtFileExists(path.c_str())) return path;
     BtStr expanded = path;
-    if (!expanded.isNull()) expanded.expandEnv();
+    expanded.expandEnv();
     return expanded;
 }
 

@@ -13,9 +13,10 @@
 // Imports every skin: first the OBJ skins in list order, then their new geometry is made
 // body-local (only what they added: the model's earlier geometry is body-local already and
 // would be moved a second time), then the model files. Entry i of materialLibs (when given; entries beyond its end are not written)
-// receives the material library of skin i. A path is expanded once; the model-file test and
-// the read both use the expanded path: tested as written, a model file named through a
-// variable would be taken for an OBJ file and fail as one.
+// receives the material library of skin i. A path is expanded once (unless it names a file
+// as written: a "$" of a folder that a skeleton joined to the name is part of the folder's
+// name); the model-file test and the read both use the expanded path: tested as written, a
+// model file named through a variable would be taken for an OBJ file and fail as one.
 void BaWFImportSkins(BaModelData& model, const BtDArray<BaSkinFileParams>& skins, BtDArray<BtPath>* materialLibs,
                      bool removeDuplicatePositions, bool reportRemovals, bool alwaysCreateStrayBody);
 // One skin, geometry of an OBJ skin left in global coordinates. A failure ends as warnings:

@@ -31,11 +31,12 @@ TEST_F(RecordWriters, RefusedGroupNamesAndCoordinates) {
         const char* error;
     };
     const std::vector<Row> rows = {
-        {"a b", 0, "Group name \"a b\" cannot be written: an OBJ group name cannot be empty or contain white space or '#'."},
-        {"a#b", 0, "Group name \"a#b\" cannot be written: an OBJ group name cannot be empty or contain white space or '#'."},
-        {"", 0, "Group name \"\" cannot be written: an OBJ group name cannot be empty or contain white space or '#'."},
-        {"a\nb", 0, "Group name \"a\\nb\" cannot be written: an OBJ group name cannot be empty or contain white space or '#'."},
-        {"a\rb", 0, "Group name \"a\\rb\" cannot be written: an OBJ group name cannot be empty or contain white space or '#'."},
+        {"a b", 0, "Group name \"a b\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
+        {"a#b", 0, "Group name \"a#b\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
+        {"", 0, "Group name \"\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
+        {"a\nb", 0, "Group name \"a\\nb\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
+        {"a\rb", 0, "Group name \"a\\rb\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
+        {"a\\", 0, "Group name \"a\\\" cannot be written: an OBJ group name cannot be empty, contain white space or '#', or end in a backslash."},
         {nullptr, kNaN, "Cannot write a vertex: a coordinate is not a finite number."},
         {nullptr, kInf, "Cannot write a vertex: a coordinate is not a finite number."},
         {"ok", -kInf, "Cannot write a vertex: a coordinate is not a finite number."},
@@ -68,7 +69,7 @@ TEST_F(RecordWriters, RefusedGroupNamesAndCoordinates) {
 TEST_F(RecordWriters, WrittenRecordsReadBack) {
     BaWFObj doc;
     BaWFVertex v(-0.0f, 1e38f, -2.5f);
-    v.addGroup(doc.addGroup(BtStr("a\\")));
+    v.addGroup(doc.addGroup(BtStr("a\\\\")));  // two backslashes continue no line
     v.addGroup(doc.addGroup(BtStr("{")));
     v.addGroup(doc.addGroup(BtStr("\xc3\xa9")));
     std::ostringstream out;

@@ -77,14 +77,47 @@ TEST(WfFreeform, BodiesWithoutValuesAreDropped) {
     EXPECT_EQ(doc.bsplineCurves[0].curve.vertexIndices, (std::vector<int>{3, 4}));
 }
 
+// Every body ends with "end": a file that ends inside one was cut there (a "parm" line
+// cut short would give other knots), and the read fails, naming the statement.
 TEST(WfFreeform, BodyEndedByTheInput) {
-    BaWFObj doc;
-    BtMessageList list;
-    ASSERT_TRUE(readText(doc, kVerts + "cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1", list));
-    EXPECT_EQ(doc.surfaces.size(), 1u);
-    BaWFObj doc2;
-    ASSERT_TRUE(readText(doc2, kVerts + "cstype bspline\ndeg 1\ncurv 0 1 1 2", list));
-    EXPECT_TRUE(doc2.bsplineCurves.empty());
+    struct Case {
+        std::string text;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1",
+         {"The file ends inside the body of a surf: its \"end\" is missing.", "Unable to read surface."}},
+        {"cstype bspline\ndeg 1 1\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\n",
+         {"The file ends inside the body of a surf: its \"end\" is missing.", "Unable to read surface."}},
+        {"cstype bspline\ndeg 1\ncurv 0 1 1 2",
+         {"The file ends inside the body of a curv: its \"end\" is missing.", "Unable to read curve."}},
+        {"cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1\n# the rest was lost\n",
+         {"The file ends inside the body of a curv: its \"end\" is missing.", "Unable to read curve."}},
+        {"cstype bspline\ndeg 1\ncurv2 1 2\nparm u 0 0 1 1\ne",
+         {"Unexpected keyword \"e\".", "Unable to read curv2."}},
+        {"cstype bspline\ndeg 1\ncurv2 1 2\nparm u 0 0 1 1\n",
+         {"The file ends inside the body of a curv2: its \"end\" is missing.", "Unable to read curv2."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BaWFObj doc;
+        BtMessageList list;
+        EXPECT_FALSE(readText(doc, kVerts + c.text, list));
+        EXPECT_EQ(messageTexts(list), c.messages);
+        EXPECT_TRUE(doc.surfaces.empty());
+        EXPECT_TRUE(doc.bsplineCurves.empty());
+    }
+    // Every prefix of a whole curve that is cut inside its body is refused; the whole file
+    // reads.
+    const std::string whole = kVerts + "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
+    const std::size_t body = whole.find("curv ") + 4;  // from the keyword whole
+    for (std::size_t n = body; n <= whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        BaWFObj doc;
+        BtMessageList list;
+        const bool ok = readText(doc, whole.substr(0, n), list);
+        EXPECT_EQ(ok, n >= whole.size() - 1);
+        EXPECT_EQ(doc.bsplineCurves.size(), ok ? 1u : 0u);
+    }
 }
 
 TEST(WfFreeform, Errors) {

@@ -304,6 +304,12 @@ TEST_F(WfImportMaterial, MapPaths) {
         {".\\wal67ar_small.jpg", "/data/skins", "/data/skins/wal67ar_small.jpg"},
         {"maps\\sub\\t.png", "/data/skins", "/data/skins/maps/sub/t.png"},
         {"a/b\\c.png", "/data/skins", "/data/skins/a/b\\c.png"},
+        // A place on a drive or share of the machine that wrote the library: the file is
+        // looked for by its own name beside the library.
+        {"C:\\textures\\skin.png", "/data/skins", "/data/skins/skin.png"},
+        {"d:/art/skin.png", "/data/skins", "/data/skins/skin.png"},
+        {"\\\\server\\share\\skin.png", "/data/skins", "/data/skins/skin.png"},
+        {"C:\\textures\\skin.png", nullptr, "skin.png"},
         {"$WF_TEST_MAPS/tex.png", "/data/skins", "/maps/tex.png"},
         {"$WF_TEST_REL/tex.png", "/data/skins", "/data/skins/rel/tex.png"},
         {"$WF_TEST_UNSET_NAME/tex.png", "/data/skins", "/data/skins/$WF_TEST_UNSET_NAME/tex.png"},

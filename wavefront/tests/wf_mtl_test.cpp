@@ -75,9 +75,17 @@ TEST(WfMtlReader, Statements) {
          "newmtl m\nKa 0.1 0.2 0.3\nKd 1 1 1\nKs 0 0.5 0\nNs 96.5\nd 0.25\n",
          "m Ka 0.1 0.2 0.3 Kd 1 1 1 Ks 0 0.5 0 Ns 96.5 d 0.25",
          {}},
-        {"spectral and xyz", "newmtl m\nKd spectral file.rfl 1.0\nKs xyz 1 1 1\nKa XyZ 1 2 3\nNs 2\n", "m Ns 2", {}},
+        // Colours of other forms are not turned into red, green and blue: said, not kept.
+        {"spectral and xyz",
+         "newmtl m\nKd spectral file.rfl 1.0\nKs xyz 1 1 1\nKa XyZ 1 2 3\nNs 2\n",
+         "m Ns 2",
+         {"W: Material 'm' gives its diffuse colour in the spectral form, which is not read.",
+          "W: Material 'm' gives its specular colour in the xyz form, which is not read.",
+          "W: Material 'm' gives its ambient colour in the XyZ form, which is not read."}},
         {"word as red", "newmtl m\nKd abc 0 0\n", "m", {"Unknown keyword 'abc' in the diffuse attribute section."}},
-        {"one value", "newmtl m\nKs 0\n1 1\n", "m", {"Unable to read data from specular attribute section."}},
+        // Green and blue left out: the red value for all three, a gray.
+        {"one value", "newmtl m\nKs 0.5 # gray\nKa 1\n1 1\n", "m Ka 1 1 1 Ks 0.5 0.5 0.5", {}},
+        {"two values", "newmtl m\nKs 0 1\n", "m", {"Unable to read data from specular attribute section."}},
         {"values on the next line",
          "newmtl m\nKa\n0.5 0.5 0.5\n",
          "m",
@@ -125,9 +133,33 @@ TEST(WfMtlReader, Statements) {
         {"shininess on the next line", "newmtl m\nNs\n12\n", "m", {"Unable to read shininess attribute."}},
         {"halo", "newmtl m\nd -halo 0.6\n", "m d 0.6", {}},
         {"bad alpha", "newmtl m\nd x\n", "m", {"Unable to read alpha attribute."}},
-        {"newmtl without a name", "newmtl\nfoo\n", "", {"Unable to read material name."}},
-        {"newmtl with blanks only", "newmtl   \t\nKd 1 1 1\n", "", {"Unable to read material name."}},
-        {"one word of a name", "newmtl Hard Shiny Plastic\n", "Hard", {}},
+        // A nameless material is passed over with its statements; the read goes on.
+        {"newmtl without a name",
+         "newmtl\nfoo\nnewmtl a\nNs 2\n",
+         "a Ns 2",
+         {"W: newmtl without a material name at line 1: its statements are ignored."}},
+        {"newmtl with blanks only",
+         "newmtl   \t\nKd 1 1 1\nnewmtl # none\nNs 4\n",
+         "",
+         {"W: newmtl without a material name at line 1: its statements are ignored.",
+          "W: newmtl without a material name at line 3: its statements are ignored."}},
+        // The whole rest of the line, a comment left out, each blank inside read as "_".
+        {"a name with blanks", "newmtl  Hard Shiny\tPlastic  # note\nnewmtl Material #25\n",
+         "Hard_Shiny_Plastic;Material", {}},
+        {"a # inside a name", "newmtl mat#25\n", "mat#25", {}},
+        // Transparency is the complement of the dissolve; a "d" of the material says it
+        // directly, before or after.
+        {"Tr", "newmtl a\nTr 0.25\nnewmtl b\nd 0.5\nTr 0.9\nnewmtl c\nTr 0.9\nd 0.5\n",
+         "a d 0.75;b d 0.5;c d 0.5", {}},
+        {"bad Tr", "newmtl a\nTr x\n", "a", {"Unable to read transparency attribute."}},
+        // Letter case of keywords is not looked at.
+        {"keywords in capitals",
+         "NEWMTL a\nKA 0 0 1\nKD 1 0 0\nks 0 1 0\nNS 5\nD 0.5\nMAP_KD t.png\nMap_D m.png\nREFL r.png\nTR 0\n",
+         "a Ka 0 0 1 Kd 1 0 0 Ks 0 1 0 Ns 5 d 0.5 map_Kd 't.png' map_d 'm.png' refl 'r.png'",
+         {}},
+        // Line ends of every kind.
+        {"lone CR", "newmtl a\rKd 1 0 0\rnewmtl b\r\rNs 3\r", "a Kd 1 0 0;b Ns 3", {}},
+        {"mixed line ends", "newmtl a\r\nKd 1 0 0\rnewmtl b\nNs 3\r\n", "a Kd 1 0 0;b Ns 3", {}},
         {"before the first newmtl",
          "# lib\nKd 1 1 1\nNs 3\nmap_Kd x.png\nnewmtl a\nNs 4\n",
          "a Ns 4",
@@ -166,9 +198,17 @@ TEST(WfMtlReader, ColorReadsItsOwnLineOnly) {
     std::getline(in, next);
     EXPECT_EQ(next, "Kd 2 2 2");
 
-    std::istringstream two("0\n1 1\n");
+    std::istringstream two("0 1\n1\n");
     EXPECT_FALSE(BaWFReadMtlColor("specular", two, r, g, b, list));
     EXPECT_EQ(messageTexts(list), std::vector<std::string>{"Unable to read data from specular attribute section."});
+
+    // A line ended by a carriage return alone ends the colour there too.
+    std::istringstream gray(" 0.25\rKd 2 2 2\r");
+    EXPECT_TRUE(BaWFReadMtlColor("ambient", gray, r, g, b, list));
+    EXPECT_EQ(r, 0.25f);
+    EXPECT_EQ(g, 0.25f);
+    EXPECT_EQ(b, 0.25f);
+    EXPECT_EQ(gray.get(), 'K');
 }
 
 TEST(WfMtlReader, ThirtyMaterialsReplacingAnEarlierRead) {
@@ -380,9 +420,10 @@ TEST(WfMtlWriter, OddNamesAreRefusedOrReadBack) {
         bool material, map;  // written
     } cases[] = {
         {" ", false, false},           {"a b", false, true},        {"a\tb", false, true},
-        {"", false, false},            {"#torso", true, false},     {"cl#oth", true, true},
+        {"", false, false},            {"#torso", false, false},    {"cl#oth", true, true},
         {"a #b", false, false},        {"a\t#b", false, false},
-        {"a\nb", false, false},        {"a\rb", false, true},       {"a\r", false, false},
+        {"a\nb", false, false},        {"a\rb", false, false},      {"a\r", false, false},
+        {"a\\", false, true},         {"a\\\\", true, true},       {"a\\#", true, true},
         {" a", false, false},          {"t\xe9te", true, true},     {"{", true, true},
         {"GLOBAL", true, true},        {"-s 1 x.png", false, false}, {"-s", true, false},
         {"-type", true, false},        {"-x.png", true, true},
@@ -599,14 +640,14 @@ TEST(WfMtlRealFiles, ReadAndRoundTrip) {
         BaWFMaterialLib lib;
         BtMessageList list;
         const bool ok = BaWFReadMtl(lib, path.c_str(), list);
+        ASSERT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
         if (fs::path(path).filename() == "empty_mat.mtl") {
-            // "newmtl" with nothing after it on its line.
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(messageTexts(list),
-                      (std::vector<std::string>{"Unable to read material name.", "Unable to read \"" + path + "\"."}));
+            // "newmtl" with nothing after it on its line, for an object without material.
+            EXPECT_EQ(messageTexts(list), (std::vector<std::string>{
+                                              "W: newmtl without a material name at line 3: its statements are ignored."}));
+            EXPECT_EQ(lib.count(), 0);
             continue;
         }
-        ASSERT_TRUE(ok) << ::testing::PrintToString(messageTexts(list));
         EXPECT_FALSE(list.hasMessages());
         EXPECT_GT(lib.count(), 0);
         ++read;
@@ -636,7 +677,7 @@ TEST(WfMtlRealFiles, AByteOrderMarkInFrontReadsTheSame) {
         EXPECT_EQ(describe(marked), describe(plain));
         if (ok) ++read;
     }
-    EXPECT_EQ(read, 7);
+    EXPECT_EQ(read, 8);
 
     // Elsewhere the mark stays part of the line, whose keyword is then unknown.
     BaWFMaterialLib lib;

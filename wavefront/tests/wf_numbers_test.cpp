@@ -50,7 +50,9 @@ int expectCoordinatesAsStandard(const std::string& path) {
     BaWFObj doc;
     BtMessageList list;
     if (!doc.readFile(path.c_str(), list)) return 0;  // the failures have tests of their own
-    std::istringstream in(fileText(path));
+    const std::string text = fileText(path);
+    if (text.rfind("\xFE\xFF", 0) == 0 || text.rfind("\xFF\xFE", 0) == 0) return 0;  // UTF-16: as its UTF-8 twin
+    std::istringstream in(text);
     int counts[3] = {0, 0, 0};
     int compared = 0;
     for (std::string line; std::getline(in, line);) {

@@ -132,8 +132,9 @@ TEST_F(WfObjFile, LibraryFoundOnlyFromTheWorkingDirectoryKeepsItsName) {
 }
 
 TEST_F(WfObjFile, MissingLibraryLeavesAWarning) {
+    // A name of which no part names a file is taken whole, blanks and all.
     writeText(scratch.file("m/c.obj"), "mtllib nowhere.mtl\nv 0 0 0\n");
-    writeText(scratch.file("m/d.obj"), "mtllib lib.mtl other.mtl\nv 0 0 0\n");
+    writeText(scratch.file("m/d.obj"), "mtllib no where.mtl\nv 0 0 0\n");
     for (const char* name : {"c.obj", "d.obj"}) {
         SCOPED_TRACE(name);
         BaWFObjFile file;
@@ -141,7 +142,7 @@ TEST_F(WfObjFile, MissingLibraryLeavesAWarning) {
         BtMessageList list;
         EXPECT_FALSE(file.read(scratch.file(std::string("m/") + name).c_str(), list));
         const std::string candidate =
-            scratch.file(std::string("m/") + (name[0] == 'c' ? "nowhere.mtl" : "lib.mtl other.mtl"));
+            scratch.file(std::string("m/") + (name[0] == 'c' ? "nowhere.mtl" : "no where.mtl"));
         ASSERT_TRUE(list.hasMessages());
         EXPECT_TRUE(list.head()->isWarning());
         EXPECT_EQ(std::string(list.head()->text().c_str()), "Unable to read material library '" + candidate + "'.");
@@ -151,6 +152,54 @@ TEST_F(WfObjFile, MissingLibraryLeavesAWarning) {
         EXPECT_TRUE(file.library.file.name.isNull());
         EXPECT_EQ(std::string(file.library.directory.c_str()), "/earlier");
         EXPECT_EQ(file.vertexCount(), 1);
+    }
+}
+
+// "mtllib" as programs write it: several libraries on one line or in several statements,
+// a name with blanks, a comment after the names, Windows folder separators and drive
+// letters. The faces get the materials of every library named.
+TEST_F(WfObjFile, LibrariesNamedAsProgramsWriteThem) {
+    writeText(scratch.file("m/other.mtl"), "newmtl blue\nKd 0 0 1\nnewmtl red\nKd 0.5 0 0\n");
+    writeText(scratch.file("m/my lib.mtl"), "newmtl green\nKd 0 1 0\n");
+    fs::create_directories(scratch.file("m/sub"));
+    writeText(scratch.file("m/sub/deep.mtl"), "newmtl grey\nKd 0.5 0.5 0.5\n");
+    const std::string lib = scratch.file("m/lib.mtl"), other = scratch.file("m/other.mtl"),
+                      mine = scratch.file("m/my lib.mtl"), deep = scratch.file("m/sub/deep.mtl");
+    struct Case {
+        std::string statements;
+        std::string mtllib;               // the document's text
+        std::vector<std::string> names;   // the materials, in order
+        std::string file;                 // the library's file: the first that read
+        Msgs warnings;                    // the newest messages, oldest first
+    } cases[] = {
+        {"mtllib lib.mtl other.mtl\n", "lib.mtl other.mtl", {"red", "blue", "red"}, lib, {}},
+        {"mtllib lib.mtl\nmtllib other.mtl # more\n", "lib.mtl other.mtl", {"red", "blue", "red"}, lib, {}},
+        {"mtllib other.mtl\tlib.mtl\n", "other.mtl\tlib.mtl", {"blue", "red", "red"}, other, {}},
+        {"mtllib my lib.mtl\n", "my lib.mtl", {"green"}, mine, {}},
+        {"mtllib my lib.mtl other.mtl\n", "my lib.mtl other.mtl", {"green", "blue", "red"}, mine, {}},
+        {"mtllib lib.mtl lib.mtl ./lib.mtl\n", "lib.mtl lib.mtl ./lib.mtl", {"red"}, lib, {}},
+        {"mtllib .\\sub\\deep.mtl\n", ".\\sub\\deep.mtl", {"grey"}, deep, {}},
+        {"mtllib C:\\Users\\me\\lib.mtl\n", "C:\\Users\\me\\lib.mtl", {"red"}, lib, {}},
+        {"mtllib lib.mtl gone.mtl\n",
+         "lib.mtl gone.mtl",
+         {"red"},
+         lib,
+         {"File does not exist.", "Unable to open \"" + scratch.file("m/gone.mtl") + "\".",
+          "W: Unable to read material library '" + scratch.file("m/gone.mtl") + "'."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        writeText(scratch.file("m/n.obj"), c.statements + "v 0 0 0\n");
+        BaWFObjFile file;
+        BtMessageList list;
+        EXPECT_FALSE(file.read(scratch.file("m/n.obj").c_str(), list));
+        EXPECT_STREQ(file.mtllib.c_str(), c.mtllib.c_str());
+        std::vector<std::string> names;
+        for (int i = 0; i < file.library.count(); ++i) names.emplace_back(file.library.materials.data[i]->name.c_str());
+        EXPECT_EQ(names, c.names);
+        EXPECT_STREQ(file.library.file.name.c_str(), c.file.c_str());
+        EXPECT_STREQ(file.library.directory.c_str(), scratch.file("m").c_str());
+        EXPECT_EQ(messageTexts(list), c.warnings);
     }
 }
 
@@ -290,25 +339,24 @@ TEST(WfObjFileRealFiles, LibrariesOfRealFiles) {
         EXPECT_EQ(file.library.count(), 8);
     }
     {
-        // The OBJ file itself has a "usemtl" without a name, which it reads with a warning;
-        // its library has a "newmtl" without one, which fails the library: a warning after
-        // the library's messages, here and when another OBJ names it.
+        // The OBJ file itself has a "usemtl" without a name, and its library a "newmtl"
+        // without one (for an object without material): both read with a warning, here and
+        // when another OBJ names the library.
         const std::string lib = fs::absolute(dataPath("assimp/OBJ/empty_mat.mtl")).lexically_normal().string();
         BaWFObjFile file;
         BtMessageList list;
         EXPECT_FALSE(file.read(dataPath("assimp/OBJ/empty_mat.obj").c_str(), list));
-        EXPECT_EQ(messageTexts(list),
-                  (Msgs{"W: usemtl without a material name at line 233.", "Unable to read material name.",
-                        "Unable to read \"" + lib + "\".", "W: Unable to read material library '" + lib + "'."}));
+        EXPECT_EQ(messageTexts(list), (Msgs{"W: usemtl without a material name at line 233.",
+                                           "W: newmtl without a material name at line 3: its statements are ignored."}));
         EXPECT_EQ(file.library.count(), 0);
+        EXPECT_EQ(std::string(file.library.file.name.c_str()), lib);
 
         ScratchDir scratch;
         writeText(scratch.file("x.obj"), "mtllib " + lib + "\nv 0 0 0\n");
         BaWFObjFile other;
         list.clear();
         EXPECT_FALSE(other.read(scratch.file("x.obj").c_str(), list));
-        EXPECT_EQ(messageTexts(list), (Msgs{"Unable to read material name.", "Unable to read \"" + lib + "\".",
-                                            "W: Unable to read material library '" + lib + "'."}));
+        EXPECT_EQ(messageTexts(list), (Msgs{"W: newmtl without a material name at line 3: its statements are ignored."}));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "wavefront/tests/wf_alloc_failure.h"
 #include "wavefront/tests/wf_test_util.h"
+#include "wavefront/wf_text.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ TEST(WfObjReader, Errors) {
         {"vt 1 inf\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
         {"v 1e39 0 0\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
         {"vp\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
+        // A word in a value's place, or a value running on into other characters (a decimal
+        // comma, a C suffix), would leave the values after it 0.
+        {"v 1 x 3\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"v 1,5 2,5 3,5\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"v 1.0f 2.0f 3.0f\n", {"Unable to read vertex coordinates.", "Unable to read vertex."}},
+        {"vt 0,5 0,5\n", {"Unable to read vertex coordinates.", "Unable to read texture coordinate."}},
+        {"vn 0 0;1\n", {"Unable to read vertex coordinates.", "Unable to read normal."}},
+        {"vp 0,5 0,5\n", {"Unable to read vertex coordinates.", "Unable to read parameter space vertex."}},
         // The index is shown counted from 0: vertex 4 shows as 3.
         {three + "f 1 2 4\n",
          {"W: element with issue: 0", "Element references coordinate index 3, which does not exist.",
@@ -185,7 +194,6 @@ TEST(WfObjReader, Coordinates) {
         {"v +1 +2. +3.0", 1, 2, 3},
         {"v 1E2 2.e1 3.1+e2", 100, 20, 3.1f},
         {"v -1e-2 .5 -.25", -0.01f, 0.5f, -0.25f},
-        {"v 1 x 3", 1, 0, 0},
         {"v 1 2 # note", 1, 2, 0},
         {"v 1e-400 0 0", 0, 0, 0},
     };
@@ -198,6 +206,43 @@ TEST(WfObjReader, Coordinates) {
         EXPECT_FLOAT_EQ(doc.vertexCoord(0).x, c.x);
         EXPECT_FLOAT_EQ(doc.vertexCoord(0).y, c.y);
         EXPECT_FLOAT_EQ(doc.vertexCoord(0).z, c.z);
+    }
+}
+
+// Vertex colours (of scanners and photogrammetry), weights other than 1 (of rational
+// curves) and points have no place in the document: read over, and named with their counts.
+TEST(WfObjReader, ValuesTheDocumentHasNoPlaceForAreNamed) {
+    const std::string curve = "cstype rat bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
+    struct Case {
+        std::string text;
+        Texts messages;
+    } cases[] = {
+        {"v 1 2 3 0.5 0.25 1\nv 4 5 6 1 0 0\nv 7 8 9\n", {"W: The colours given by 2 vertices are not read."}},
+        {"v 1 2 3 1.0 0.5 0.25 1\n", {"W: The colours given by 1 vertices are not read."}},
+        {"v 1 2 3 0.5\nv 4 5 6\n" + curve,
+         {"W: The weights other than 1 given by 1 vertices are not read: rational curves and surfaces are "
+          "taken with every weight 1."}},
+        {"v 1 2 3 2 0.5 0.25 1\nv 4 5 6 1\n" + curve,
+         {"W: The colours given by 1 vertices are not read.",
+          "W: The weights other than 1 given by 1 vertices are not read: rational curves and surfaces are "
+          "taken with every weight 1."}},
+        // A weight means nothing to faces, and weights of 1 lose nothing.
+        {"v 1 2 3 0.5\nv 4 5 6 0.5\n", {}},
+        {"v 1 2 3 1\nv 4 5 6 1.0\n" + curve, {}},
+        {"v 1 2 3 # 4 5 6\nv 1 2 3 0.5 # 1 0 0\n", {}},
+        // Points, of scanners and point clouds.
+        {"v 1 2 3\nv 4 5 6\np 1\nP 2 \\\n 1\n", {"W: The points of 2 \"p\" statements are not read."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BaWFObj doc;
+        BtMessageList list;
+        EXPECT_TRUE(readText(doc, c.text, list));
+        EXPECT_EQ(messageTexts(list), c.messages);
+        ASSERT_GE(doc.vertexCount(), 1);
+        EXPECT_EQ(doc.vertexCoord(0).x, 1.0f);
+        EXPECT_EQ(doc.vertexCoord(0).y, 2.0f);
+        EXPECT_EQ(doc.vertexCoord(0).z, 3.0f);
     }
 }
 
@@ -220,7 +265,7 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
         "vp 0.5\n"
         "vp 0.5 0.25\n"
         "vp 0.5 0.25 0.125 9\n"
-        "usemtl red extra words\n"
+        "usemtl red # comment\n"
         "g a\tb  c # comment\n"
         "f 1 2 \\\n"
         "3\n"
@@ -235,7 +280,7 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
     BaWFObj doc;
     BtMessageList list;
     ASSERT_TRUE(readText(doc, text, list)) << ::testing::PrintToString(messageTexts(list));
-    EXPECT_FALSE(list.hasMessages());
+    EXPECT_EQ(messageTexts(list), (Texts{"W: The points of 1 \"p\" statements are not read."}));
     EXPECT_STREQ(doc.mtllib.c_str(), "a.mtl b.mtl");
     EXPECT_EQ(doc.vertexCount(), 3);
     EXPECT_EQ(doc.normalCount(), 1);
@@ -268,6 +313,36 @@ TEST(WfObjReader, StatementsAndSkippedLines) {
     EXPECT_TRUE(doc.vertex(0).groups.size() == 1 && doc.vertex(0).inGroup(BtStr("[ungrouped]")));
 }
 
+// Lines ended by a carriage return, alone or before a line feed, wherever the blocks of the
+// read cut the text: the line ends are the same as those of the text ended by line feeds.
+TEST(WfObjReader, LineEndsWhereverABlockEnds) {
+    const std::size_t block = std::size_t(1) << 18;  // the line source's block
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        for (std::size_t at : {block - 2, block - 1, block, block + 1}) {
+            SCOPED_TRACE(::testing::PrintToString(end) + " at " + std::to_string(at));
+            // A comment long enough that its line end falls on `at`, then three lines.
+            std::string text = "#" + std::string(at - 1, 'x') + end + "a" + end + end + "b";
+            std::istringstream in(text);
+            BaWFLineSource source(in);
+            std::vector<std::string> lines;
+            std::vector<bool> ended;
+            std::string_view line;
+            bool newline = false;
+            while (source.next(line, &newline)) {
+                lines.emplace_back(line);
+                ended.push_back(newline);
+            }
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[0].size(), at);
+            EXPECT_EQ(lines[1], "a");
+            EXPECT_EQ(lines[2], "");
+            EXPECT_EQ(lines[3], "b");
+            EXPECT_EQ(ended, (std::vector<bool>{true, true, true, false}));
+            EXPECT_EQ(source.lineNumber(), 4);
+        }
+    }
+}
+
 TEST(WfObjReader, LongLines) {
     // A "vp" of any length reads its values; a very long face reads whole.
     std::string text = "vp 0.25 " + std::string(200, ' ') + "0.5 0.75 " + std::string(100, '9') + "\n";
@@ -289,14 +364,46 @@ TEST(WfObjReader, LongLines) {
 TEST(WfObjReader, LinesAndContinuation) {
     BaWFObj doc;
     BtMessageList list;
-    // An "l" ended by the end of the input, a face whose continuation ends the input.
+    // An "l" ended by the end of the input, a face continued over three lines.
     ASSERT_TRUE(readText(doc, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1\\\n2\\\n3\nl 1 2", list));
     ASSERT_EQ(doc.elementCount(), 2);
     EXPECT_EQ(doc.element(0).vertexIndices, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(doc.element(1).vertexIndices, (std::vector<int>{1, 2}));
-    BaWFObj doc2;
-    ASSERT_TRUE(readText(doc2, "v 0 0 0\nv 1 0 0\nf 1 2 \\", list));
-    EXPECT_EQ(doc2.element(0).vertexIndices, (std::vector<int>{1, 2}));
+    // A statement whose last line goes on past the end of the input was cut there: refused,
+    // with what came before it kept.
+    for (const char* cut : {"f 1 2 \\", "f 1 2 \\\n", "v 1 \\\r\n", "g arm \\"}) {
+        SCOPED_TRACE(cut);
+        BaWFObj doc2;
+        BtMessageList cutList;
+        EXPECT_FALSE(readText(doc2, std::string("v 0 0 0\nv 1 0 0\n") + cut, cutList));
+        EXPECT_EQ(messageTexts(cutList),
+                  (Texts{"The file ends inside a statement: its last line goes on with a backslash."}));
+        EXPECT_EQ(doc2.vertexCount(), 2);
+        EXPECT_EQ(doc2.elementCount(), 0);
+    }
+
+    // Every statement goes on after a backslash, a comment does not; two backslashes at the
+    // end are no continuation.
+    BaWFObj doc3;
+    ASSERT_TRUE(readText(doc3,
+                         "# a note \\\nv 1 \\\n 2 \\\r\n 3\nvt 0.5 \\\n0.25\ng arm \\\n leg\nusemtl  red \\\n"
+                         "\nf 1 1 1\ng a\\\\\nf 1 1 1\n",
+                         list));
+    EXPECT_FALSE(list.hasMessages()) << messagesText(list);
+    ASSERT_EQ(doc3.vertexCount(), 1);
+    EXPECT_EQ(doc3.vertexCoord(0).x, 1.0f);
+    EXPECT_EQ(doc3.vertexCoord(0).y, 2.0f);
+    EXPECT_EQ(doc3.vertexCoord(0).z, 3.0f);
+    ASSERT_EQ(doc3.texVertexCount(), 1);
+    EXPECT_EQ(doc3.texVertexCoord(0).y, 0.25f);
+    ASSERT_EQ(doc3.elementCount(), 2);
+    const BaWFElement first = doc3.element(0);
+    ASSERT_EQ(first.groups.size(), 2u);
+    EXPECT_STREQ(first.groups[0]->name.c_str(), "arm");
+    EXPECT_STREQ(first.groups[1]->name.c_str(), "leg");
+    EXPECT_STREQ(first.material.c_str(), "red");
+    ASSERT_EQ(doc3.element(1).groups.size(), 1u);
+    EXPECT_STREQ(doc3.element(1).groups[0]->name.c_str(), "a\\\\");
 }
 
 TEST(WfObjReader, SkipNormals) {
@@ -633,6 +740,15 @@ TEST(WfObjReader, StreamFunctionsLeaveTheStreamAfterTheirStatement) {
     EXPECT_EQ(c.vertexIndices, (std::vector<int>{2}));
     EXPECT_TRUE(c.parameters.empty());
     EXPECT_EQ(c.specialPoints, (std::vector<int>{1}));
+
+    // A carriage return ends the statement, alone or before a line feed.
+    for (const char* end : {"\r", "\r\n"}) {
+        std::istringstream cr(std::string(" 1 2 3") + end + "v 9 9 9" + end);
+        BaWFElement g;
+        ASSERT_TRUE(g.readIndices(cr, 3, 0, 0, list));
+        EXPECT_EQ(g.vertexIndices, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cr), {}), std::string("v 9 9 9") + end);
+    }
 
     // The last line of the input ends the references like a line end.
     std::istringstream last(" 1 2");

@@ -52,7 +52,7 @@ void expectSameContent(const BaWFObj& a, const BaWFObj& b) {
 
 TEST(WfRealFiles, ReadAndRoundTrip) {
     ScratchDir scratch;
-    const std::vector<std::string> failing = {"box_UTF16BE.obj", "empty.obj", "malformed.obj"};
+    const std::vector<std::string> failing = {"empty.obj", "malformed.obj"};
     int read = 0;
     for (const std::string& path : allObjFiles()) {
         SCOPED_TRACE(path);
@@ -81,7 +81,6 @@ TEST(WfRealFiles, ExpectedMessages) {
         std::vector<std::string> messages;
     } cases[] = {
         {"assimp/invalid/empty.obj", {"No supported OBJ format keywords encountered."}},
-        {"assimp/OBJ/box_UTF16BE.obj", {"No supported OBJ format keywords encountered."}},
         {"assimp/invalid/malformed.obj",
          {"W: element with issue: 0", "Element references coordinate index 11, which does not exist.",
           "Unable to read face element from group [ungrouped]."}},
@@ -104,6 +103,8 @@ TEST(WfRealFiles, AByteOrderMarkInFrontReadsTheSame) {
     for (const std::string& path : allObjFiles()) {
         SCOPED_TRACE(path);
         const std::string text = fileText(path);
+        // UTF-16 text has a mark of its own, and one of UTF-8 before it is neither.
+        if (text.rfind("\xFE\xFF", 0) == 0) continue;
         BaWFObj plain, marked;
         BtMessageList plainList, markedList;
         const bool ok = readText(plain, text, plainList);
@@ -145,6 +146,12 @@ TEST(WfRealFiles, Contents) {
     EXPECT_FLOAT_EQ(numbers.vertexCoord(2).y, 2.0f);  // "+2."
     EXPECT_FLOAT_EQ(numbers.vertexCoord(7).z, 3.1f);  // "3.1+e2"
     EXPECT_FLOAT_EQ(numbers.vertexCoord(13).x, 1e10f);
+
+    // Saved as UTF-16 ("Unicode" of Windows editors), with its byte-order mark.
+    BaWFObj wide, narrow;
+    ASSERT_TRUE(wide.readFile(dataPath("assimp/OBJ/box_UTF16BE.obj").c_str(), list));
+    ASSERT_TRUE(narrow.readFile(dataPath("assimp/OBJ/box.obj").c_str(), list));
+    expectSameContent(wide, narrow);
 
     BaWFObj noEnd;
     ASSERT_TRUE(noEnd.readFile(dataPath("assimp/OBJ/box_without_lineending.obj").c_str(), list));

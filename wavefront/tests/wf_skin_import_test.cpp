@@ -160,6 +160,34 @@ TEST_F(SkinImport, ModelFileNamedThroughAVariable) {
     EXPECT_EQ(BtGlobalMessages.head(), nullptr);
 }
 
+// A skeleton or animation file hands over its skin names expanded and joined to its own
+// folder: a "$" in that folder is part of its name, not a variable to expand again. A name
+// written with variables, which names no file as written, is still expanded.
+TEST_F(SkinImport, SkinInAFolderWhoseNameHoldsADollarSign) {
+    EnvVar shot("VARNEL_SKIN_TEST_SHOT", "12");
+    EnvVar skins("VARNEL_SKIN_TEST_DIR", dir.path().c_str());
+    std::filesystem::create_directory(dir.file("shots$VARNEL_SKIN_TEST_SHOT"));
+    writeText(dir.file("shots$VARNEL_SKIN_TEST_SHOT/lib.mtl"), "newmtl green\nKd 0 1 0\n");
+    const std::string skin = writeObj("shots$VARNEL_SKIN_TEST_SHOT/skin.obj", "mtllib lib.mtl\nusemtl green\n");
+    std::filesystem::create_directory(dir.file("shots12"));
+    writeText(dir.file("shots12/lib.mtl"), "newmtl green\nKd 0 1 0\n");
+    writeObj("shots12/skin.obj", "mtllib lib.mtl\nusemtl green\n");
+    for (const std::string& path : {skin, std::string("$VARNEL_SKIN_TEST_DIR/shots$VARNEL_SKIN_TEST_SHOT/skin.obj")}) {
+        SCOPED_TRACE(path);
+        BaModelData skinned;
+        skinned.addRootBody();
+        skinned.addBody(1, 0, "arm", BtCoordSystem::identity);
+        BtPath library;
+        BaWFImportSkin(skinned, params(path), &library, true, false, false);
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+        ASSERT_EQ(skinned.polygons.size(), 1u);
+        EXPECT_STREQ(skinned.findMaterial(skinned.polygons[0]->materialId)->name.c_str(), "green");
+        EXPECT_EQ(std::string(library.name.c_str()),
+                  dir.file(path == skin ? "shots$VARNEL_SKIN_TEST_SHOT/lib.mtl" : "shots12/lib.mtl"));
+        BtGlobalMessages.clear();
+    }
+}
+
 TEST_F(SkinImport, MaterialLibrariesOfTheSkins) {
     writeText(dir.file("lib.mtl"), "newmtl green\nKd 0 1 0\n");
     BtDArray<BaSkinFileParams> skins;
