@@ -276,6 +276,9 @@ struct HeldMappingParts {
 }  // namespace
 
 void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
+    // The steps judge the newest message: an error the caller left pending is not this
+    // read's, and fails none of them.
+    const BtMessageScope scope;
     HeldMappingParts held;
     if (!in) {
         BtError("Unable to open file.");
@@ -380,6 +383,8 @@ bool BaMappingLoad(BaMapping& mapping, const BtStr& pathArg, bool processInclude
     // a file including itself is caught at once.
     BtIncludeChain::Entry self(BaMappingIncludeChain());
     if (processIncludes && BaMappingIncludeChain().depth() == 0) self.enter(path.c_str());
+    // The load judges only its own errors: one the caller left pending fails no good file.
+    const BtMessageScope scope;
     BtCompIFStream in;
     BtOpenOwn(in, path.c_str(), BtGlobalMessages);
     if (BtHasGlobalError()) return false;

@@ -283,6 +283,8 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
     // The path may be text the motion holds (a frame's tag value), which the read clears.
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
+    // The load judges only its own errors: one the caller left pending fails no good file.
+    const BtMessageScope scope;
     BtCompIFStream in;
     BtOpenOwn(in, path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;
