@@ -80,10 +80,18 @@ void readAnimRestInto(std::istream& in, std::istringstream& copy) {
 bool BaAnimReadHeader(std::istream& in, float* version) {
     char line[80];
     if (!in.getline(line, sizeof line)) {
+        // A line too long to be an identifier may be a whole text whose lines end in a
+        // carriage return alone: the refusal says so.
+        BtPostDataFileStorage(std::string_view(line, static_cast<size_t>(in.gcount())), BtGlobalMessages);
         BtError("Unable to read from file.");
         return false;
     }
-    if (std::strncmp(line, kIdentifier, sizeof kIdentifier - 1) != 0) {
+    // What was read, NUL bytes included (getline counted the line end it took), as the file
+    // shows it: an editor's byte-order mark is no part of the identifier; a text stored
+    // otherwise is refused with its cause.
+    const std::string_view read(line, static_cast<size_t>(in.gcount()) - (in.eof() ? 0 : 1));
+    const std::string_view id(kIdentifier, sizeof kIdentifier - 1);
+    if (BtPostDataFileStorage(read, BtGlobalMessages) || BtDataFileIdLineShown(read).substr(0, id.size()) != id) {
         BtError("Invalid datafile type.");
         return false;
     }

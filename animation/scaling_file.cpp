@@ -19,6 +19,7 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/comp_stream_open.h"
+#include "toolkit/data_file_header.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -95,7 +96,8 @@ bool readIdentifierLine(BaTextScan& scan, std::string& line) {
         if (line.size() > 80) return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line.size() <= 79;
+    // An editor's byte-order mark in front does not count against the length.
+    return BtDataFileIdLineShown(line).size() <= 79;
 }
 
 }  // namespace
@@ -104,11 +106,15 @@ bool BaBodyScalingReadHeader(std::istream& in, float* version) {
     BaTextScan scan(in);
     std::string line;
     if (!readIdentifierLine(scan, line)) {
+        // A whole text whose lines end in a carriage return alone is named so.
+        BtPostDataFileStorage(line, BtGlobalMessages);
         BtError("Unable to read from file.");
         return false;
     }
-    size_t idLength = std::strlen(BaBodyScalingFileId);
-    if (line.compare(0, idLength, BaBodyScalingFileId) != 0) {
+    // Compared as the line shows it: an editor's byte-order mark is no part of it (nor the
+    // carriage return, already dropped); a text stored otherwise is refused with its cause.
+    const std::string_view id(BaBodyScalingFileId);
+    if (BtPostDataFileStorage(line, BtGlobalMessages) || BtDataFileIdLineShown(line).substr(0, id.size()) != id) {
         BtError("Invalid datafile header id.");
         return false;
     }

@@ -97,6 +97,29 @@ void BagBodyRotationToLocalAt(BtMatrix3x3& out, const BaFrame* frame, const BaMa
 
 namespace {
 
+// Gives each listed body of the animation's model that carries vertex effects its shape at
+// the frame (a null frame: unposed), posing the model once for all, and recomputes its
+// bounds: they then show the body as this animation poses it at that frame, whatever another
+// animation of the same model (or this one at another frame) left in the shared vertices.
+// Bodies of another model are left alone. The queries on bounds are const in their
+// interface; what this changes is the shared model's posed state, as drawing does.
+void shapeBodiesAt(const BagAnim& anim, const std::vector<BagBody*>& bodies, const BaFrame* frame) {
+    const BagModel* model = anim.model();
+    if (!model) return;
+    auto ownSkinned = [&](const BagBody* b) {
+        return b && b->bodyId >= 0 && model->body(b->bodyId) == b && b->effectVertices.count > 0;
+    };
+    // A body without vertex effects has one shape whatever the pose: no posing for it.
+    if (std::none_of(bodies.begin(), bodies.end(), ownSkinned)) return;
+    const_cast<BagAnim&>(anim).poseAllAt(frame);
+    BtCoordSystem m;
+    for (BagBody* b : bodies) {
+        if (!ownSkinned(b)) continue;
+        b->applyVertexEffects(0, b->effectVertices.count, anim.posedTransform(b, frame, m));
+        if (!b->boundsValid) b->computeBounds();
+    }
+}
+
 void boundsCentre(BtPoint& out, BagBody* body) {
     if (!body->boundsValid) body->computeBounds();
     out = BtPoint(0.5f * (body->minX + body->maxX), 0.5f * (body->minY + body->maxY), 0.5f * (body->minZ + body->maxZ));
@@ -186,6 +209,7 @@ void BagAnim::bodyPointToLocalAtCurrentFrame(BtPoint& out, const BagBody* body, 
 
 void BagAnim::bodyCentre(BtPoint& out, BagBody* body) const {
     BtPoint c;
+    shapeBodiesAt(*this, {body}, nullptr);
     boundsCentre(c, body);
     BagBodyPointToGlobal(out, body, c);
 }
@@ -199,6 +223,7 @@ void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) co
     const BaFrame* frame = currentMotionFrame(false);
     if (frame) {
         BtPoint c;
+        shapeBodiesAt(*this, {body}, frame);
         boundsCentre(c, body);
         BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
     }
@@ -215,9 +240,12 @@ void BagAnim::bodyOriginAtFrameNumber(BtPoint& out, const BagBody* body, int fra
 
 void BagAnim::bodyCentreAtFrameNumber(BtPoint& out, BagBody* body, int frameNumber) const {
     BtPoint c;
+    const bool posed = animModel && animMapping && animMotion && frameNumber != -1;
+    const BaFrame* frame = posed ? motionFrame(frameNumber) : nullptr;
+    shapeBodiesAt(*this, {body}, frame);
     boundsCentre(c, body);
-    if (animModel && animMapping && animMotion && frameNumber != -1)
-        BagBodyPointToGlobalAt(out, motionFrame(frameNumber), animMapping, body, c);
+    if (posed)
+        BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
     else
         BagBodyPointToGlobal(out, body, c);
 }
@@ -306,9 +334,19 @@ void carryAtNumberedFrame(const BagAnim& root, const BagAnim& a, const void* con
     root.transformFromAtFrame(out, &a, frameAskedOf(*at, a), nullptr);
 }
 
+// A body's bounds in its own frame, as read for one entry.
+struct EntryBounds {
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
+};
+
+// With `bounds`, each valid entry's body bounds too, read right after its animation gave
+// its bodies their shape at the group's frame: a later group of an animation that shares the
+// model reshapes the same bodies.
 void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<bool>& valid,
                      const BtArray<BagAnimBody_t>& bodies, GroupFrame frameOf, CarryToRoot carryOf,
-                     const void* context) {
+                     const void* context, std::vector<EntryBounds>* bounds = nullptr) {
+    if (bounds) bounds->assign(static_cast<size_t>(std::max(bodies.count, 0)), EntryBounds());
     out.setCount(bodies.count);
     valid.setCount(bodies.count);
     for (int i = 0; i < bodies.count; ++i) {
@@ -335,25 +373,35 @@ void globalsOfGroups(const BagAnim& self, BtArray<BtCoordSystem>& out, BtArray<b
         for (int e : g.entries) a.globalCoordSystemInto(bodies.data[e].body, frame, globals, done);
         carryOf(*root, a, context, toRoot);
         carry.setProduct(toRoot, inverse);
+        std::vector<BagBody*> shaped;
         for (int e : g.entries) {
-            const BagBody* b = bodies.data[e].body;
+            BagBody* b = bodies.data[e].body;
             if (!b || b->bodyId < 0 || b->bodyId >= n || !done.data[b->bodyId]) continue;
             out.data[e].setProduct(globals.data[b->bodyId], carry);
             valid.data[e] = true;
+            shaped.push_back(b);
+        }
+        if (!bounds) continue;
+        shapeBodiesAt(a, shaped, frame);
+        for (int e : g.entries) {
+            if (!valid.data[e]) continue;
+            BagBody* b = bodies.data[e].body;
+            // computeBounds gives a body without elements or bones the box -1..1.
+            if (!b->boundsValid) b->computeBounds();
+            EntryBounds& box = (*bounds)[static_cast<size_t>(e)];
+            box = EntryBounds{{b->minX, b->minY, b->minZ}, {b->maxX, b->maxY, b->maxZ}};
         }
     }
 }
 
 void cornersOf(BtArray<BtPoint>& out, const BtArray<BtCoordSystem>& globals, const BtArray<bool>& valid,
-               const BtArray<BagAnimBody_t>& bodies) {
+               const std::vector<EntryBounds>& bounds) {
     out.setCount(0);
     BtDArray<BtPoint> box;
-    for (int i = 0; i < bodies.count; ++i) {
+    for (int i = 0; i < valid.count; ++i) {
         if (!valid.data[i]) continue;
-        BagBody* b = bodies.data[i].body;
-        // computeBounds gives a body without elements or bones the box -1..1.
-        if (!b->boundsValid) b->computeBounds();
-        BtBoxCorners(box, b->minX, b->minY, b->minZ, b->maxX, b->maxY, b->maxZ);
+        const EntryBounds& b = bounds[static_cast<size_t>(i)];
+        BtBoxCorners(box, b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
         for (int k = 0; k < 8; ++k) {
             BtPoint p;
             BtTransformPoint(&p, box.data[k], globals.data[i]);
@@ -383,16 +431,19 @@ void BagAnim::bodyGlobalTransformsAtFrame(BtArray<BtCoordSystem>& out, BtArray<b
 void BagAnim::bodyBoxCorners(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies) const {
     BtDArray<BtCoordSystem> globals;
     BtDArray<bool> valid;
-    bodyGlobalTransforms(globals, valid, bodies);
-    cornersOf(out, globals, valid, bodies);
+    std::vector<EntryBounds> bounds;
+    globalsOfGroups(*this, globals, valid, bodies, currentFrameOf, carryAtCurrentFrames, nullptr, &bounds);
+    cornersOf(out, globals, valid, bounds);
 }
 
 void BagAnim::bodyBoxCornersAtFrame(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies,
                                     const BagAnim* reference, int frameNumber) const {
     BtDArray<BtCoordSystem> globals;
     BtDArray<bool> valid;
-    bodyGlobalTransformsAtFrame(globals, valid, bodies, reference, frameNumber);
-    cornersOf(out, globals, valid, bodies);
+    std::vector<EntryBounds> bounds;
+    AtFrame at{reference, frameNumber, treeRoot(this)};
+    globalsOfGroups(*this, globals, valid, bodies, numberedFrameOf, carryAtNumberedFrame, &at, &bounds);
+    cornersOf(out, globals, valid, bounds);
 }
 
 bool BagAnim::boundingBoxAtFrame(BtArray<BtPoint>& out, const BtArray<BagAnimBody_t>& bodies, const BagAnim* reference,
@@ -418,14 +469,16 @@ namespace {
 
 // The mean of the points pointOf gives for the pairs (animation i, body i); a pair it
 // declines does not count. False, out untouched, when no pair counts.
+// pointOf is handed the pair's position k too.
 template <class PointOf>
 bool centroidOf(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies, PointOf&& pointOf) {
     int n = 0;
     BtPoint sum(0.0f, 0.0f, 0.0f);
     BtListIterator<BagAnim*> a(anims);
-    for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a) {
+    size_t k = 0;
+    for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a, ++k) {
         BtPoint p;
-        if (!*a || !*b || !pointOf(**a, *b, p)) continue;
+        if (!*a || !*b || !pointOf(k, **a, *b, p)) continue;
         sum += p;
         ++n;
     }
@@ -564,11 +617,34 @@ private:
     std::unordered_map<const BagAnim*, BodyGlobals> m_byAnim;
 };
 
-// The point the centroids count for a body: the centre of its bounds or its origin.
-BtPoint localPointOf(BagBody* body, bool centre) {
-    BtPoint c(0.0f, 0.0f, 0.0f);
-    if (centre) boundsCentre(c, body);
-    return c;
+// The centre of each pair's body bounds, the body shaped as the pair's animation shows it at
+// the frame frameOf gives (a pair it declines gets none): the pairs of one animation are
+// shaped together, and read before the next animation shapes a model they may share.
+template <class FrameOf>
+std::vector<BtPoint> shapedCentres(const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies, FrameOf&& frameOf) {
+    std::vector<BtPoint> centres;
+    std::vector<std::pair<const BagAnim*, std::vector<size_t>>> groups;
+    std::unordered_map<const BagAnim*, size_t> at;
+    std::vector<BagBody*> pairBodies;
+    BtListIterator<BagAnim*> a(anims);
+    for (BtListIterator<BagBody*> b(bodies); b && a; ++b, ++a) {
+        pairBodies.push_back(*b);
+        if (!*a || !*b) continue;
+        auto [it, fresh] = at.emplace(*a, groups.size());
+        if (fresh) groups.push_back({*a, {}});
+        groups[it->second].second.push_back(pairBodies.size() - 1);
+    }
+    centres.assign(pairBodies.size(), BtPoint(0.0f, 0.0f, 0.0f));
+    std::vector<BagBody*> shaped;
+    for (const auto& [anim, pairs] : groups) {
+        const BaFrame* frame = nullptr;
+        if (!frameOf(*anim, frame)) continue;
+        shaped.clear();
+        for (size_t k : pairs) shaped.push_back(pairBodies[k]);
+        shapeBodiesAt(*anim, shaped, frame);
+        for (size_t k : pairs) boundsCentre(centres[k], pairBodies[k]);
+    }
+    return centres;
 }
 
 }  // namespace
@@ -577,15 +653,22 @@ void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<Bag
                                     const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
     PlacesUnder places(this, true, frameNumber);
     GlobalsByAnimation globals;
-    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+    // The frame a pair is posed at; false when the pair does not count.
+    auto frameOf = [&](const BagAnim& anim, const BaFrame*& frame) {
         const int f = places.frameOf(&anim);
         if (anim.model() && anim.mapping() && anim.motion() && !anim.hasMotionFrame(f)) return false;
         // Posed at the frame when the animation can pose; else where the body rests.
         const bool posed = anim.model() && anim.mapping() && anim.motion() && f != -1;
-        BodyGlobals& g =
-            posed ? globals.of(anim, anim.motionFrame(f), anim.mapping()) : globals.of(anim, nullptr, nullptr);
+        frame = posed ? anim.motionFrame(f) : nullptr;
+        return true;
+    };
+    const std::vector<BtPoint> centreOf = centres ? shapedCentres(anims, bodies, frameOf) : std::vector<BtPoint>();
+    ok = centroidOf(out, anims, bodies, [&](size_t k, const BagAnim& anim, BagBody* body, BtPoint& p) {
+        const BaFrame* frame = nullptr;
+        if (!frameOf(anim, frame)) return false;
+        BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
         BtPoint q;
-        BtTransformPoint(&q, localPointOf(body, centres), g.of(body));
+        BtTransformPoint(&q, centres ? centreOf[k] : BtPoint(0.0f, 0.0f, 0.0f), g.of(body));
         BtTransformPoint(&p, q, places.of(&anim).toTop);
         return true;
     });
@@ -605,17 +688,24 @@ void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>&
                              bool& ok) const {
     PlacesUnder places(this, false, 0);
     GlobalsByAnimation globals;
-    ok = centroidOf(out, anims, bodies, [&](const BagAnim& anim, BagBody* body, BtPoint& p) {
+    // The frame a pair is posed at; false when the pair does not count.
+    auto frameOf = [](const BagAnim& anim, const BaFrame*& frame) {
         if (!anim.model()) return false;
-        const BaFrame* frame = nullptr;
+        frame = nullptr;
         if (anim.hasMotion()) {
             // Without a current motion frame the body has no position to count.
             frame = anim.currentMotionFrame(false);
             if (!frame) return false;
         }
+        return true;
+    };
+    const std::vector<BtPoint> centreOf = centres ? shapedCentres(anims, bodies, frameOf) : std::vector<BtPoint>();
+    ok = centroidOf(out, anims, bodies, [&](size_t k, const BagAnim& anim, BagBody* body, BtPoint& p) {
+        const BaFrame* frame = nullptr;
+        if (!frameOf(anim, frame)) return false;
         BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
         BtPoint q;
-        BtTransformPoint(&q, localPointOf(body, centres), g.of(body));
+        BtTransformPoint(&q, centres ? centreOf[k] : BtPoint(0.0f, 0.0f, 0.0f), g.of(body));
         BtTransformPoint(&p, q, places.of(&anim).toTop);
         return true;
     });

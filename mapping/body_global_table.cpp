@@ -26,9 +26,16 @@ const BtCoordSystem* BaBodyGlobalTable::find(int bodyId) const {
 }
 
 void BaBodyGlobalTable::baseGlobal(BtCoordSystem& out, const BaBody* body) const {
+    // The reference body (id 0) contributes nothing to a body's global frame, as in the pose
+    // math, the geometry's globalizing and the OBJ imports: a placed one would otherwise carry
+    // a transfer's bodies into other coordinates than those its rest check compares.
+    if (body->id() == 0) {
+        out = BtCoordSystem::identity;
+        return;
+    }
     const BtCoordSystem& base = body->baseFrame();
     const BaBody* parent = body->parent();
-    const BtCoordSystem* parentGlobal = parent ? find(parent->id()) : nullptr;
+    const BtCoordSystem* parentGlobal = parent && parent->id() != 0 ? find(parent->id()) : nullptr;
     if (parentGlobal)
         out.setProduct(base, *parentGlobal);
     else

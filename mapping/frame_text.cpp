@@ -152,6 +152,9 @@ bool validFrameId(int id) {
 
 // The first line's id; false with its message posted.
 bool readRecordId(BaTextScan& scan, int* id) {
+    // The lead counts the line end before the record's line as one character: a carriage
+    // return before it (a file saved with CR LF line ends) belongs to that line end.
+    if (scan.peek() == '\r') scan.get();
     if (!scan.skip(kRecordLead) || !scan.readInt(id)) {
         BtError("Error reading file.");
         return false;

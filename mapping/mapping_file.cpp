@@ -18,6 +18,7 @@
 #include "toolkit/app_dirs.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/comp_stream_open.h"
+#include "toolkit/data_file_header.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -32,9 +33,13 @@ namespace {
 
 constexpr double kApplicationVersion = 1.0;
 
+// The identifier is compared as the line shows it (an editor's byte-order mark and carriage
+// return are no part of it); a text stored otherwise is refused with its cause posted.
 bool hasIdentifier(const char* line, int length) {
-    int n = static_cast<int>(std::char_traits<char>::length(BaMappingFileId));
-    return length >= n && std::char_traits<char>::compare(line, BaMappingFileId, static_cast<size_t>(n)) == 0;
+    const std::string_view read(line, static_cast<size_t>(length));
+    if (BtPostDataFileStorage(read, BtGlobalMessages)) return false;
+    const std::string_view id(BaMappingFileId);
+    return BtDataFileIdLineShown(read).substr(0, id.size()) == id;
 }
 
 }  // namespace
@@ -54,6 +59,8 @@ bool BaMappingReadHeader(std::istream& in) {
         any = true;
         if (c == '\n') break;
         if (n == 80) {
+            // A whole text whose lines end in a carriage return alone is named so.
+            BtPostDataFileStorage(std::string_view(line, static_cast<size_t>(n)), BtGlobalMessages);
             BtError("Error reading file.");
             return false;
         }
@@ -269,6 +276,9 @@ struct HeldMappingParts {
 }  // namespace
 
 void BaMappingRead(BaMapping& mapping, std::istream& in, bool processIncludes) {
+    // The steps judge the newest message: an error the caller left pending is not this
+    // read's, and fails none of them.
+    const BtMessageScope scope;
     HeldMappingParts held;
     if (!in) {
         BtError("Unable to open file.");
@@ -373,6 +383,8 @@ bool BaMappingLoad(BaMapping& mapping, const BtStr& pathArg, bool processInclude
     // a file including itself is caught at once.
     BtIncludeChain::Entry self(BaMappingIncludeChain());
     if (processIncludes && BaMappingIncludeChain().depth() == 0) self.enter(path.c_str());
+    // The load judges only its own errors: one the caller left pending fails no good file.
+    const BtMessageScope scope;
     BtCompIFStream in;
     BtOpenOwn(in, path.c_str(), BtGlobalMessages);
     if (BtHasGlobalError()) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mapping/text_scan.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/comp_stream_open.h"
+#include "toolkit/data_file_header.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
 
@@ -45,7 +47,11 @@ bool readIdLine(BaTextScan& scan, std::string& line, OtherKind otherKind) {
         if (c == BaTextScan::kEnd || c == '\n') return true;
         if (static_cast<int>(line.size()) == kHeaderLineMax) {
             scan.fail();
-            if (otherKind == OtherKind::Report) BtError("Error reading file.");
+            if (otherKind == OtherKind::Report) {
+                // A whole text whose lines end in a carriage return alone is named so.
+                BtPostDataFileStorage(line, BtGlobalMessages);
+                BtError("Error reading file.");
+            }
             return false;
         }
         line.push_back(static_cast<char>(c));
@@ -79,7 +85,12 @@ bool readPredictionHeader(std::istream& in, OtherKind otherKind) {
     BaTextScan scan(in);
     std::string line;
     if (!readIdLine(scan, line, otherKind)) return false;
-    if (line.compare(0, std::strlen(BaMotionPredictionFileId), BaMotionPredictionFileId) != 0) {
+    // Compared as the line shows (an editor's byte-order mark and carriage return are no
+    // part of it); a text stored otherwise is named rather than read.
+    const std::string_view id(BaMotionPredictionFileId);
+    const bool otherStorage = otherKind == OtherKind::Report ? BtPostDataFileStorage(line, BtGlobalMessages)
+                                                             : BtDataFileStorageProblem(line) != nullptr;
+    if (otherStorage || BtDataFileIdLineShown(line).substr(0, id.size()) != id) {
         if (otherKind == OtherKind::Report) BtError("Invalid datafile header id.");
         return false;
     }
@@ -147,6 +158,8 @@ bool scanFrameIds(std::istream& in, int fileKind, bool checkCount, Visit visit) 
     BaTextScan scan(in);
     for (int i = 0; i < count; ++i) {
         int id = 0;
+        // A carriage return left from the line before (CR LF line ends) is its line end's.
+        if (scan.peek() == '\r') scan.get();
         if (!scan.skip(19) || !scan.readInt(&id)) {
             BtError("Unable to read frame number.");
             return false;
@@ -172,12 +185,24 @@ bool readMotionHeader(std::istream& in, float* version, int* fileKind, OtherKind
     std::string line;
     int kind = 0;
     if (readIdLine(scan, line, quiet)) {
-        if (line == BaMotionBinaryFileId)
+        // The identifier as the line shows it: an editor's byte-order mark and carriage
+        // return are no part of it.
+        const std::string_view shown = BtDataFileIdLineShown(line);
+        if (shown == BaMotionBinaryFileId && shown.size() < std::string_view(line).size() && line.back() == '\r') {
+            // Line ends turned into carriage returns and line feeds change the binary records
+            // too, which no longer read.
+            if (quiet == OtherKind::Report)
+                BtError(
+                    "The binary motion file's line ends were changed to carriage returns and line feeds, which "
+                    "damages its binary records: it is not read.");
+        } else if (shown == BaMotionBinaryFileId) {
             kind = BaMotion::kBinaryFile;
-        else if (line == BaMotionTextFileId)
+        } else if (shown == BaMotionTextFileId) {
             kind = BaMotion::kTextFile;
-        else if (quiet == OtherKind::Report)
+        } else if (quiet == OtherKind::Report) {
+            BtPostDataFileStorage(line, BtGlobalMessages);
             BtError("Invalid datafile header id.");
+        }
     }
     if (kind == 0) {
         if (otherKind) *otherKind = quiet == OtherKind::Quiet;
@@ -258,6 +283,8 @@ bool BaMotionLoad(BaMotion& motion, const char* pathArg) {
     // The path may be text the motion holds (a frame's tag value), which the read clears.
     const BtStr pathCopy(pathArg);
     const char* path = pathArg ? pathCopy.c_str() : nullptr;
+    // The load judges only its own errors: one the caller left pending fails no good file.
+    const BtMessageScope scope;
     BtCompIFStream in;
     BtOpenOwn(in, path, BtGlobalMessages);
     if (BtHasGlobalError()) return false;

@@ -144,8 +144,15 @@ bool transferBody(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& so
     const BaReadOnlyBodyMapWrapper view =
         inTable ? context.targetMaps[static_cast<size_t>(b)]->view() : BaReadOnlyBodyMapWrapper(nullptr, nullptr);
 
-    BtCoordSystem placed;  // B's base times the parent's global
-    placed.setProduct(body.baseFrame(), parentGlobal);
+    // B's base times the parent's global. The reference body (id 0) is placed nowhere: it
+    // contributes nothing to a global frame (as in the tables of the source's globals), so
+    // its motion is carried as it is, and the bodies below it start from the identity.
+    const bool reference = b == 0;
+    BtCoordSystem placed;
+    if (reference)
+        placed = BtCoordSystem::identity;
+    else
+        placed.setProduct(body.baseFrame(), parentGlobal);
 
     const BtCoordSystem* sourceGlobal = source ? sourceGlobals.find(source->id()) : nullptr;
     if (sourceGlobal && view.map) {
@@ -181,7 +188,9 @@ bool transferBody(float scale, BaFrame& targetFrame, const BaBodyGlobalTable& so
         }
     }
 
-    if (view.map) {
+    if (reference) {
+        global = BtCoordSystem::identity;
+    } else if (view.map) {
         BtCoordSystem motion;
         BaBodyMapCoordSystem(motion, targetFrame, view);
         global.setProduct(motion, placed);

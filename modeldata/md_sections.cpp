@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "modeldata/image_names.h"
@@ -17,6 +18,7 @@
 #include "modeldata/md_write_check.h"
 #include "toolkit/comp_stream.h"
 #include "toolkit/comp_stream_open.h"
+#include "toolkit/data_file_header.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -122,12 +124,18 @@ bool BaMDReadFileHeader(std::istream& in, float* version, BtMessageList& list) {
     char line[80];
     in.getline(line, sizeof line);
     if (in.fail() || in.bad()) {
+        // A line too long to be an identifier may be a whole text whose lines end in a
+        // carriage return alone: the refusal says so.
+        BtPostDataFileStorage(std::string_view(line, static_cast<size_t>(in.gcount())), list);
         BtAddError(list, "Unable to read from file.");
         return false;
     }
-    // A CR left at the end of the line is part of it and fails the comparison.
-    const size_t n = std::strlen(line);
-    if (std::strncmp(BaMDFileIdentifier, line, n) != 0) {
+    // What was read, NUL bytes included (getline counted the line end it took), as the file
+    // shows it: an editor's byte-order mark and a carriage return before the line end are
+    // no part of the identifier. The line passes when the identifier begins with it.
+    const std::string_view read(line, static_cast<size_t>(in.gcount()) - (in.eof() ? 0 : 1));
+    const std::string_view shown = BtDataFileIdLineShown(read);
+    if (BtPostDataFileStorage(read, list) || std::string_view(BaMDFileIdentifier).substr(0, shown.size()) != shown) {
         BtAddError(list, "Invalid datafile type.");
         return false;
     }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "modeldata/v1_record_fields.h"
 #include "modeldata/v1_write_check.h"
 #include "toolkit/comp_stream.h"
+#include "toolkit/data_file_header.h"
 #include "toolkit/comp_stream_open.h"
 #include "toolkit/file.h"
 #include "toolkit/file_replace.h"
@@ -96,10 +98,17 @@ bool BaReadModelFileHeader(std::istream& in, float* version) {
     char line[80];
     in.getline(line, sizeof line);
     if (in.fail()) {
+        // A line too long to be an identifier may be a whole text whose lines end in a
+        // carriage return alone: the refusal says so.
+        BtPostDataFileStorage(std::string_view(line, static_cast<size_t>(in.gcount())), BtGlobalMessages);
         BtError("Unable to read from file.");
         return false;
     }
-    if (std::strcmp(line, kModelFileId) != 0) {
+    // What was read, NUL bytes included: getline counted the line end it took.
+    const std::string_view read(line, static_cast<size_t>(in.gcount()) - (in.eof() ? 0 : 1));
+    // The identifier as the file shows it: an editor's byte-order mark and a carriage
+    // return before the line end are no part of it.
+    if (BtPostDataFileStorage(read, BtGlobalMessages) || BtDataFileIdLineShown(read) != kModelFileId) {
         BtError("Invalid datafile type.");
         return false;
     }

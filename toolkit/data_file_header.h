@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
 
 #include "toolkit/str.h"
 
@@ -23,3 +24,17 @@ void BtWriteDataFileHeader(std::ostream& out, const char* id, float version);
 // the file and of the application must agree. A refusal is posted on the list: callers
 // test BtHasError afterwards.
 void BtReadDataFileHeader(std::istream& in, const BtStr& id, BtMessageList& list, float applicationVersion);
+
+// The identifier line as the file shows it. Editors on other systems save a text with a
+// UTF-8 byte-order mark in front and a carriage return before each line end; neither is part
+// of the identifier, so the line without them is what a reader compares.
+std::string_view BtDataFileIdLineShown(std::string_view line);
+
+// A first line that shows the file stored in a form the readers do not take: UTF-16 or
+// UTF-32 text (a byte-order mark of those, or ASCII characters with NUL bytes between them),
+// or lines that end in a carriage return alone. The text that names it; null for any other
+// line.
+const char* BtDataFileStorageProblem(std::string_view line);
+// Posts that text as an error on the list and returns true; posts nothing and returns false
+// for any other line. Readers call it before refusing a header, so that the refusal says why.
+bool BtPostDataFileStorage(std::string_view line, BtMessageList& list);

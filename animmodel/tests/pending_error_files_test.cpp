@@ -69,15 +69,14 @@ struct FileKind {
     const char* file;
     std::function<void(Content&, const std::string&)> save;
     std::function<bool(const std::string&)> load;
-    bool loadsUnderAnEarlierError = true;
 };
 
 const std::vector<FileKind>& fileKinds() {
     static const std::vector<FileKind> kinds = {
         {"motion", "t.mot", [](Content& c, const std::string& p) { BaMotionSave(c.motion, p.c_str(), BtGlobalMessages); },
-         [](const std::string& p) { BaMotion m; return BaMotionLoad(m, p.c_str()) && m.numFrames() == 2; }, false},
+         [](const std::string& p) { BaMotion m; return BaMotionLoad(m, p.c_str()) && m.numFrames() == 2; }},
         {"mapping", "t.map", [](Content& c, const std::string& p) { BaMappingSave(c.mapping, p.c_str()); },
-         [](const std::string& p) { BaMapping m; return BaMappingLoad(m, BtStr(p.c_str()), false); }, false},
+         [](const std::string& p) { BaMapping m; return BaMappingLoad(m, BtStr(p.c_str()), false); }},
         {"description", "t.mdl", [](Content& c, const std::string& p) { c.description.save(p.c_str()); },
          [](const std::string& p) { BaMDModel m; return m.load(p.c_str(), false); }},
         {"model data v1", "t1.mdl", [](Content& c, const std::string& p) { c.modelData.saveV1(p.c_str()); },
@@ -158,8 +157,7 @@ protected:
 
 // Each saver writes the plain and the compressed name whole, posts nothing of its own, and
 // leaves the caller's error the newest message, still an error; each loader then takes the
-// file it wrote alike under both names (the motion and mapping loads stop on the pending
-// error, as their readers do for every name).
+// file it wrote alike under both names, the pending error left as it was.
 TEST_F(PendingErrorFiles, SaversAndLoadersJudgeOnlyTheirOwnMessages) {
     for (const FileKind& k : fileKinds()) {
         for (const char* suffix : {"", ".gz"}) {
@@ -178,7 +176,7 @@ TEST_F(PendingErrorFiles, SaversAndLoadersJudgeOnlyTheirOwnMessages) {
             EXPECT_EQ(messages(), std::vector<std::string>{});
             BtGlobalMessages.clear();
             BtError("%s", kEarlier);
-            EXPECT_EQ(k.load(p), k.loadsUnderAnEarlierError);
+            EXPECT_TRUE(k.load(p));
             EXPECT_EQ(messages(), std::vector<std::string>{kEarlier});
         }
     }

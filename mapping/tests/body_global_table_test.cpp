@@ -115,3 +115,38 @@ TEST(BodyGlobalTable, ChildListLoopingBackIsWalkedOnce) {
     BaBodyBaseGlobalCoordSystem(head, *tree.head);
     ExpectNear(*table.find(3), head);
 }
+
+// The reference body placed off the origin and turned, and mapped: it contributes nothing to
+// any other body's entry (the tables agree with the pose math, which leaves it out, and with
+// the same rig whose reference body is at the identity). Its own entry is the identity at
+// rest and its own motion when posed.
+TEST(BodyGlobalTable, PlacedReferenceBodyContributesNothing) {
+    Tree placed, plain;
+    placed.model.bodies.data[0]->setBaseCoordSystem(Frame(Product(Rot(0, 0.7f), Rot(2, -0.4f)), BtPoint(0.5f, 0, 1)));
+    BaMapping mapping;
+    AddMap(mapping, 0, "rz:9");
+    AddMap(mapping, 1, "tx:1 ty:2 tz:3 rz:4 ry:5 rx:6");
+    AddMap(mapping, 3, "rz:7");
+    BaFrame frame = maptest::Frame({1, 2, 3, 0.3f, -0.2f, 0.8f, 1.2f, 0, 0.45f});
+    for (Tree* tree : {&placed, &plain}) {
+        SCOPED_TRACE(tree == &placed ? "placed reference body" : "reference body at the identity");
+        BaBodyGlobalTable rest, posed;
+        rest.reset(5);
+        rest.addRestTree(tree->model.bodies.data[0]);
+        posed.reset(5);
+        posed.addPosedTree(tree->model.bodies.data[0], mapping.bodyMapIndex, frame);
+        for (BaBody* b : {tree->hips, tree->spine, tree->head, tree->leg}) {
+            SCOPED_TRACE(b->id());
+            BtCoordSystem expectedRest, expectedPosed;
+            BaBodyBaseGlobalCoordSystem(expectedRest, *b);
+            BaBodyGlobalCoordSystem(expectedPosed, *b, mapping, frame);
+            ExpectNear(*rest.find(b->id()), expectedRest);
+            ExpectNear(*posed.find(b->id()), expectedPosed);
+        }
+        ExpectNear(*rest.find(0), BtCoordSystem::identity);
+        ExpectNear(*posed.find(0), Frame(Rot(2, 0.45f), BtPoint(0, 0, 0)));
+        BtCoordSystem base;
+        rest.baseGlobal(base, tree->model.bodies.data[0]);
+        ExpectNear(base, BtCoordSystem::identity);
+    }
+}

@@ -778,6 +778,44 @@ TEST(MappingFile, SaveCompletesChainsAndRefusesWhatWouldNotReadBack) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
+// A batch that goes on after a file that failed loads the next good mapping, its includes
+// too: the error an earlier, unrelated step left on the list is not the load's, and stays.
+// A stream read judges its own errors the same way. A mapping that fails for a reason of its
+// own still fails, its messages above the caller's.
+TEST(MappingFile, LoadUnderAnEarlierErrorJudgesOnlyItsOwn) {
+    ScratchDir dir;
+    CurrentDir cwd(dir.path());
+    WriteFile("sub.map", kHeader + "1\n1\n" + Record(1, 1));
+    WriteFile("top.map", kHeader + "1\n1\n" + Record(3, 1) + IncludeSection("sub.map", "  BODY_ID_OFFSET: 4\n"));
+    WriteFile("broken.map", kHeader + "1\n1\n" + Record(3, 1) + IncludeSection("nowhere.map"));
+    for (bool includes : {false, true}) {
+        SCOPED_TRACE(includes ? "with includes" : "without includes");
+        BtGlobalMessages.clear();
+        BtError("Could not read texture.");
+        BaMapping m;
+        EXPECT_TRUE(BaMappingLoad(m, BtStr("top.map"), includes));
+        EXPECT_EQ(TakeMessages(), Messages{"Could not read texture."});
+        EXPECT_NE(m.bodyMap(3), nullptr);
+        EXPECT_EQ(m.bodyMap(5) != nullptr, includes);
+    }
+    BtError("Could not read texture.");
+    BaMapping read;
+    {
+        std::istringstream in(kHeader + "1\n1\n" + Record(3, 1));
+        BaMappingRead(read, in, false);
+    }
+    EXPECT_EQ(TakeMessages(), Messages{"Could not read texture."});
+    EXPECT_NE(read.bodyMap(3), nullptr);
+
+    BtError("Could not read texture.");
+    BaMapping broken;
+    EXPECT_FALSE(BaMappingLoad(broken, BtStr("broken.map"), true));
+    const Messages messages = TakeMessages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front(), "Could not read texture.");
+    EXPECT_EQ(messages.back(), "Unable to read file 'broken.map'.");
+}
+
 // A rigging batch that skipped a character whose model failed saves the other rigs: the
 // caller's error stays as it was, the save writes, and a save that fails for a reason of
 // its own still says so above the caller's message and leaves the old file.

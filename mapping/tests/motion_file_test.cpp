@@ -474,12 +474,23 @@ TEST_F(MotionFiles, CancelAtFrameForty) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"Unable to read file '" + p + "'.", "Canceled."}));
 }
 
-TEST_F(MotionFiles, LoadDoesNothingUnderAnEarlierError) {
+// An error an earlier, unrelated step left on the list is not the load's: a batch that
+// goes on after a failed file loads the next good one, and the earlier error stays.
+TEST_F(MotionFiles, LoadJudgesOnlyItsOwnErrorsUnderAnEarlierError) {
     BtError("earlier");
     BaMotion m = exampleMotion();
-    EXPECT_FALSE(BaMotionLoad(m, (kData + "/small.txt").c_str()));
-    EXPECT_EQ(m.numFrames(), 2);
+    EXPECT_TRUE(BaMotionLoad(m, (kData + "/small.txt").c_str()));
+    EXPECT_EQ(m.numFrames(), 3);
     EXPECT_EQ(messages(), std::vector<std::string>{"earlier"});
+    EXPECT_TRUE(BtHasGlobalError());
+    // A file that fails still fails, its own messages above the earlier one.
+    BtGlobalMessages.clear();
+    BtError("earlier");
+    EXPECT_FALSE(BaMotionLoad(m, (kData + "/no such file.txt").c_str()));
+    EXPECT_EQ(m.numFrames(), 3);
+    const std::vector<std::string> texts = messages();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "earlier");
 }
 
 // The text with its second character made a NUL, as a caller can through operator[].

@@ -588,6 +588,37 @@ TEST_F(MotionTransfer, TransferBetweenIdenticalModelsReproducesTheValues) {
     EXPECT_EQ(std::string(out.frame(2)->tags.getTag("take").c_str()), "1");
 }
 
+// The same rig with its reference body placed (moved and turned) in the source, the target,
+// both or neither, with and without matching rest poses: the reference body contributes
+// nothing to a body's global frame (as in the pose math and in the rest check), so every
+// transfer reproduces the source's values, a mapped reference body's own value included.
+TEST_F(MotionTransfer, PlacedReferenceBodyChangesNoValue) {
+    const BtCoordSystem placement = Frame(Product(Rot(0, 0.7f), Rot(1, 0.3f)), BtPoint(0.5f, 0, 1));
+    BaMapping withReference = TreeMapping();
+    AddMap(withReference, 0, "tx:0 ty:0 tz:0 rz:16 ry:0 rx:0");
+    withReference.numSysVars = 16;
+    std::vector<float> pose = Pose(1.0f);
+    pose.push_back(0.35f);
+    const BaMotion motion = MakeMotion({pose});
+    const BaAnimMapping mapping{withReference};
+    for (int sourcePlaced = 0; sourcePlaced < 2; ++sourcePlaced)
+        for (int targetPlaced = 0; targetPlaced < 2; ++targetPlaced)
+            for (bool matchRestPoses : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "source placed " << sourcePlaced << ", target placed "
+                                                  << targetPlaced << ", matching rest poses " << matchRestPoses);
+                Tree source, target;
+                if (sourcePlaced) source.model.bodies.data[0]->setBaseCoordSystem(placement);
+                if (targetPlaced) target.model.bodies.data[0]->setBaseCoordSystem(placement);
+                BaMotion out;
+                BaTransferMotion(1.0f, out, source.model, mapping, motion, target.model, mapping, matchRestPoses, false,
+                                 kUnchecked, 0.1f, false);
+                EXPECT_TRUE(Take().empty());
+                ASSERT_EQ(out.numFrames(), 1);
+                for (int v = 0; v < 16; ++v)
+                    EXPECT_NEAR(out.frame(0)->valueAt(v), pose[size_t(v)], 1e-4f) << "variable " << v + 1;
+            }
+}
+
 TEST_F(MotionTransfer, TransferAtScaleTwoDoublesTheGlobalOrigins) {
     TreeRig rig;
     BaMotion motion = MakeMotion({Pose(1.0f)});

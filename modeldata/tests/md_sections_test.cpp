@@ -59,7 +59,10 @@ TEST_F(MDSections, HeaderAcceptsOnlyVersionTwo) {
         {"Zan Graphic Model File\nv 2.0\n", true, "", 2.0f},
         {"Zan Graphic\nv2.00\n", true, "", 2.0f},
         {"\nv2.00\n", true, "", 2.0f},
-        {"Zan Graphic Model File\r\nv2.00\r\n", false, "Invalid datafile type.", 0},
+        // As an editor on another system saves it: CR LF line ends, a byte-order mark.
+        {"Zan Graphic Model File\r\nv2.00\r\n", true, "", 2.0f},
+        {"\xEF\xBB\xBFZan Graphic Model File\r\nv2.00\r\n", true, "", 2.0f},
+        {"\xEF\xBB\xBFZan Graphic Model File\nv2.00\n", true, "", 2.0f},
         {"Zan Graphic Model File\nv2.01\n", false,
          "Unsupported datafile version 2.01. Application supports version 2.00.", 0},
         {"Zan Graphic Model File\nv1.30\n", false,

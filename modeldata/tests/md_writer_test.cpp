@@ -90,16 +90,17 @@ TEST(MdWriter, FixtureRoundTripsByteForByte) {
     ASSERT_TRUE(ReadText(again, WriteText(model)));
     EXPECT_EQ(WriteText(again), text);
 
-    // CR LF line ends after the identifier line and a missing final line end change
-    // nothing; a CR on the identifier line itself makes it another file type.
+    // CR LF line ends, after the identifier line or on every line as an editor on another
+    // system saves them (the identifier's CR is its line end's, not part of it), and a
+    // missing final line end change nothing.
     const size_t body = text.find('\n') + 1;
     BaMDModel crlf;
     ASSERT_TRUE(ReadText(crlf, text.substr(0, body) + WithCrLf(text.substr(body))))
         << testing::PrintToString(TakeMessages());
     EXPECT_EQ(WriteText(crlf), text);
     BaMDModel allCrlf;
-    EXPECT_FALSE(ReadText(allCrlf, WithCrLf(text)));
-    EXPECT_EQ(TakeMessages().front(), "Invalid datafile type.");
+    EXPECT_TRUE(ReadText(allCrlf, WithCrLf(text))) << testing::PrintToString(TakeMessages());
+    EXPECT_EQ(WriteText(allCrlf), text);
     BaMDModel open;
     ASSERT_TRUE(ReadText(open, text.substr(0, text.size() - 1)));
     EXPECT_EQ(WriteText(open), text);

@@ -196,7 +196,6 @@ TEST_F(V1ModelFileTest, HeaderErrors) {
     const Case cases[] = {
         {"", "Unable to read from file."},
         {std::string(80, 'Z') + "\nv1.30\n", "Unable to read from file."},
-        {"Zan Graphic Model File\r\nv1.30\n", "Invalid datafile type."},
         {"Zan Graphic Model\nv1.30\n", "Invalid datafile type."},
         {"Zan Graphic Model File\n", "Unable to read version identifier."},
         {"Zan Graphic Model File\nx1.30\n", "Version identifier not found."},
@@ -224,7 +223,9 @@ TEST_F(V1ModelFileTest, HeaderErrors) {
     }
 
     for (const char* good :
-         {"Zan Graphic Model File\nv1.0\n", "Zan Graphic Model File\n  v 1.5", "Zan Graphic Model File\nv2.00\n"}) {
+         {"Zan Graphic Model File\nv1.0\n", "Zan Graphic Model File\n  v 1.5", "Zan Graphic Model File\nv2.00\n",
+          // As an editor on another system saves it: CR LF line ends, a byte-order mark.
+          "Zan Graphic Model File\r\nv1.30\n", "\xEF\xBB\xBFZan Graphic Model File\r\nv1.30\r\n"}) {
         BtGlobalMessages.clear();
         std::istringstream in(good);
         float version = 0.0f;
