@@ -276,16 +276,18 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
     // The names are stored expanded and joined to their model's folder by the readers: a
     // "$" still in them belongs to a folder's name and is not expanded again.
     const char* alpha = entry.alphaOverrideImage.isNull() ? nullptr : entry.alphaOverrideImage.c_str();
-    // The files as the load finds them, looked at before it reads: should it fail, a change
-    // made while it read is still a change.
-    MissedFiles missed{entry.name, entry.alphaOverrideImage, entry.kind, BgAbsoluteFileName(entry.name.c_str()),
-                       BgAbsoluteFileName(alpha), {}};
-    missed.files = missed.now();
-    BgTexture* texture = BgTextureRegistry::getTexture(BgTextureKey::asGiven(entry.name.c_str(), alpha), entry.kind);
+    // The files as the request found them before it read: should the load fail, a change made
+    // while it read is still a change.
+    BgTextureSources found;
+    BgTexture* texture =
+        BgTextureRegistry::getTexture(BgTextureKey::asGiven(entry.name.c_str(), alpha), entry.kind, &found);
     if (!texture || BgErrorPostedSince(before)) {
         BgDowngradeErrorsSince(before);
         BtWarning("Could not read texture.");
-        if (!entry.name.isNull()) m_filesMissed.push_back(std::move(missed));
+        if (!entry.name.isNull() && entry.kind >= 0 && entry.kind <= 2)
+            m_filesMissed.push_back(MissedFiles{entry.name, entry.alphaOverrideImage, entry.kind,
+                                                BgAbsoluteFileName(entry.name.c_str()),
+                                                entry.kind == 0 ? BgAbsoluteFileName(alpha) : BtStr(), std::move(found)});
         return;
     }
     texture->name = entry.name;
