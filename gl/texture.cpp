@@ -102,6 +102,7 @@ void BgTexture::watchSources(const char* file, const char* alphaFile) {
     m_sourcesRead = BgTextureSources::of(m_watchedFile.isNull() ? nullptr : m_watchedFile.c_str(),
                                          m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(), kind(),
                                          m_watchedDepth);
+    m_sourcesLoaded = m_sourcesRead;
 }
 
 BgTextureSources BgTexture::sourcesNow() const {

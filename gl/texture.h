@@ -49,6 +49,11 @@ public:
     // holder took. Empty for a texture that was never loaded.
     BgTextureSources sourcesNow() const;
     const BgTextureSources& sourcesTaken() const { return m_sourcesRead; }
+    // The files its image was read from, as they were at its load; refreshFileTime leaves
+    // them. A holder that the registry gives the texture takes these: the registry gives it
+    // only while its names reach those very files, whatever another holder took since (a
+    // backup renamed back over a file that another holder took in its place included).
+    const BgTextureSources& sourcesLoaded() const { return m_sourcesLoaded; }
     // The candidate frame file names of a directory listing, in listing order.
     virtual BtDArray<BtStr> listFrameFiles(struct dirent** list, int count) const = 0;
     // Sends the image to the GL texture `glName` (which must exist).
@@ -131,6 +136,7 @@ private:
     BtStr m_watchedAlpha;  // absolute; null without an override
     int m_watchedDepth = 0;
     BgTextureSources m_sourcesRead;
+    BgTextureSources m_sourcesLoaded;
     const unsigned char* m_pixelBlock = nullptr;  // the block allocated or read into pixels
     std::size_t m_pixelBytes = 0;                 // its size
 };

@@ -120,6 +120,11 @@ std::string missingFaces(int seen) {
 }  // namespace
 
 BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
+    return getTexture(key, kind, nullptr);
+}
+
+BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind, BgTextureSources* filesFound) {
+    if (filesFound) filesFound->files.clear();
     // A kind the registry cannot make is refused whatever is registered under the key.
     if (kind < Plane || kind > Cube) {
         BtError("Not a valid texture type: %d", kind);
@@ -131,6 +136,7 @@ BgTexture* BgTextureRegistry::getTexture(const BgTextureKey& key, int kind) {
     const char* file = request.file.name.isNull() ? nullptr : request.file.name.c_str();
     const char* alpha = kind == Plane && request.hasAlpha() ? request.alphaFile.name.c_str() : nullptr;
     FiledKey filed{BgTextureSources::of(file, alpha, kind, reg.sequenceDepth), kind};
+    if (filesFound) *filesFound = filed.sources;
     auto found = reg.textures.find(filed);
     if (found != reg.textures.end()) {
         rememberRequest(request, kind, found);

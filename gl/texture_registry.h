@@ -20,6 +20,10 @@ public:
     // give one. So a repeated request looks at each file (and lists a sequence's folder).
     // One image asked in two kinds gives two textures. The registry keeps ownership.
     static BgTexture* getTexture(const BgTextureKey& key, int kind);
+    // The same; `found`, when given, gets the files the request found, as they were looked at
+    // before any read: those the texture given was read from, or those a load that failed
+    // looked at (empty for a kind other than 0 to 2). A holder whose load failed watches them.
+    static BgTexture* getTexture(const BgTextureKey& key, int kind, BgTextureSources* found);
     // Called first by every kind's load: true when the file's last component holds "%N" and
     // entries of its directory are frames (prefix, digits, suffix); the frames were then
     // handled and the load ends. With an alpha-override image (plane textures), every

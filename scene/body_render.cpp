@@ -432,6 +432,21 @@ bool polygonCoversTransparentTexel(const BgTexture& t, const BtArray<BtPoint2D>&
 
 }  // namespace
 
+namespace {
+
+// The image a bind shows for a sequence's frame: a frame that is itself a sequence shows its
+// own current frame, as the bind goes down. Null when there is none.
+const BgTexture* BodyFrameImage(const BgTexture* t) {
+    for (int depth = 0; t && t->frames.count > 0; ++depth) {
+        const int index = t->currentFrame;
+        if (index < 0 || index >= t->frames.count || depth > BgTexture::kMaxFrameDepth) return nullptr;
+        t = t->frames.data[index];
+    }
+    return t;
+}
+
+}  // namespace
+
 void BagBody::computeTransparentTexels(BagTexturedPolygon& polygon) {
     polygon.hasTransparentTexels = false;
     polygon.keepCoordsInStep();
@@ -439,15 +454,33 @@ void BagBody::computeTransparentTexels(BagTexturedPolygon& polygon) {
     const int n = polygon.vertexCount();
     if (!m || !m->textureTransparency || m->textures.count == 0 || n == 0 || !polygon.textureCoords) return;
     BtArray<BtPoint2D> corners(n);
-    for (int k = 0; k < m->textures.count; ++k) {
-        const BgTexture* t = m->textures.data[k];
-        if (!t || t->kind() != 0 || !t->pixels || t->width <= 0 || t->height <= 0) continue;
+    auto covers = [&](const BgTexture* t) {
+        if (!t || t->kind() != 0 || !t->pixels || t->width <= 0 || t->height <= 0) return false;
         for (int i = 0; i < n; ++i)
             corners.data[i] = BtPoint2D(polygon.textureCoords[i].u * static_cast<float>(t->width),
                                         polygon.textureCoords[i].v * static_cast<float>(t->height));
-        if (polygonCoversTransparentTexel(*t, corners)) {
+        return polygonCoversTransparentTexel(*t, corners);
+    };
+    for (int k = 0; k < m->textures.count; ++k) {
+        const BgTexture* t = m->textures.data[k];
+        if (!t || t->kind() != 0) continue;
+        if (t->frames.count == 0) {
+            if (!covers(t)) continue;
             polygon.hasTransparentTexels = true;
             return;
+        }
+        // A sequence holds no image of its own: each material, copy of the model and
+        // animation that holds it may show another frame while the body is drawn in one pass
+        // for them all, so every frame's texels count (a frame read opaque has none to find).
+        const BgTexture* previous = nullptr;
+        for (int f = 0; f < t->frames.count; ++f) {
+            const BgTexture* image = BodyFrameImage(t->frames.data[f]);
+            if (!image || image == previous || !image->hasTransparency()) continue;
+            previous = image;
+            if (covers(image)) {
+                polygon.hasTransparentTexels = true;
+                return;
+            }
         }
     }
 }

@@ -105,6 +105,7 @@ BagMaterial::BagMaterial(const BagMaterial& other) : BagMaterial() {
     textureEntries = other.textureEntries;
     m_frameChoices = other.m_frameChoices;
     m_filesTaken = other.m_filesTaken;
+    m_filesMissed = other.m_filesMissed;
     recomputeTransparency();
 }
 
@@ -274,13 +275,19 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
     const BtMessage* before = BtGlobalMessages.head();
     // The names are stored expanded and joined to their model's folder by the readers: a
     // "$" still in them belongs to a folder's name and is not expanded again.
-    BgTexture* texture = BgTextureRegistry::getTexture(
-        BgTextureKey::asGiven(entry.name.c_str(),
-                              entry.alphaOverrideImage.isNull() ? nullptr : entry.alphaOverrideImage.c_str()),
-        entry.kind);
+    const char* alpha = entry.alphaOverrideImage.isNull() ? nullptr : entry.alphaOverrideImage.c_str();
+    // The files as the request found them before it read: should the load fail, a change made
+    // while it read is still a change.
+    BgTextureSources found;
+    BgTexture* texture =
+        BgTextureRegistry::getTexture(BgTextureKey::asGiven(entry.name.c_str(), alpha), entry.kind, &found);
     if (!texture || BgErrorPostedSince(before)) {
         BgDowngradeErrorsSince(before);
         BtWarning("Could not read texture.");
+        if (!entry.name.isNull() && entry.kind >= 0 && entry.kind <= 2)
+            m_filesMissed.push_back(MissedFiles{entry.name, entry.alphaOverrideImage, entry.kind,
+                                                BgAbsoluteFileName(entry.name.c_str()),
+                                                entry.kind == 0 ? BgAbsoluteFileName(alpha) : BtStr(), std::move(found)});
         return;
     }
     texture->name = entry.name;
@@ -291,7 +298,8 @@ void BagMaterial::loadEntry(const BagTextureEntry& given) {
 
 void BagMaterial::appendTexture(BgTexture* texture) {
     textures.append(texture);
-    takeFilesOf(textures.count - 1);
+    // What the texture shows is what its load read, whatever another holder took since.
+    takeFilesOf(textures.count - 1, true);
     if (texture && texture->hasTransparency()) textureTransparency = true;
     recomputeTransparency();
 }
@@ -331,6 +339,7 @@ void BagMaterial::clearTextures() {
     textures.setCount(0);
     m_filesTaken.clear();
     m_frameChoices.clear();
+    m_filesMissed.clear();
     // Entries whose image failed go too: a material is to store the same with or without
     // its images.
     textureEntries.setCount(0);
@@ -338,14 +347,29 @@ void BagMaterial::clearTextures() {
     recomputeTransparency();
 }
 
-void BagMaterial::takeFilesOf(int position) {
+void BagMaterial::takeFilesOf(int position, bool asLoaded) {
     if (position < 0 || position >= textures.count) return;
     const BgTexture* texture = textures.data[position];
     if (m_filesTaken.size() < static_cast<std::size_t>(textures.count))
         m_filesTaken.resize(static_cast<std::size_t>(textures.count));
     TakenFiles& taken = m_filesTaken[static_cast<std::size_t>(position)];
     taken.texture = texture;
-    taken.files = texture ? texture->sourcesTaken() : BgTextureSources();
+    taken.files = !texture ? BgTextureSources() : asLoaded ? texture->sourcesLoaded() : texture->sourcesTaken();
+}
+
+BgTextureSources BagMaterial::MissedFiles::now() const {
+    return BgTextureSources::of(file.isNull() ? nullptr : file.c_str(), alphaFile.isNull() ? nullptr : alphaFile.c_str(),
+                                kind, 0);
+}
+
+bool BagMaterial::missedEntryHeld(const MissedFiles& missed) const {
+    for (int e = 0; e < textureEntries.count; ++e) {
+        const BagTextureEntry& entry = textureEntries.data[e];
+        if (!entry.texture && entry.kind == missed.kind && entry.name == missed.name &&
+            entry.alphaOverrideImage == missed.alphaOverrideImage)
+            return true;
+    }
+    return false;
 }
 
 bool BagMaterial::texturesHaveChanged() const {
@@ -355,6 +379,8 @@ bool BagMaterial::texturesHaveChanged() const {
         const bool taken = static_cast<std::size_t>(i) < m_filesTaken.size() && m_filesTaken[i].texture == t;
         if (taken ? t->sourcesNow() != m_filesTaken[i].files : t->sourceChanged()) return true;
     }
+    for (const MissedFiles& missed : m_filesMissed)
+        if (missedEntryHeld(missed) && missed.now() != missed.files) return true;
     return false;
 }
 
@@ -362,8 +388,9 @@ void BagMaterial::updateTextureTimes() {
     for (int i = 0; i < textures.count; ++i) {
         if (!textures.data[i]) continue;
         textures.data[i]->refreshFileTime();
-        takeFilesOf(i);
+        takeFilesOf(i, false);
     }
+    for (MissedFiles& missed : m_filesMissed) missed.files = missed.now();
 }
 
 bool BagMaterial::updateTextureTransparency() {

@@ -118,13 +118,15 @@ public:
     void removeTexture(BgTexture* texture);
     void clearTextures();
     bool updateTextureTransparency();
-    // Whether the files of its textures differ from those this material took: as each texture
-    // had read them when the material was given it, or as they were at this material's last
+    // Whether the files of its textures differ from those this material took: those each
+    // texture's image was read from, or as they were at this material's last
     // updateTextureTimes. Another holder of a shared texture taking the files changes nothing
     // here. A texture put into `textures` by hand answers for itself (BgTexture::sourceChanged).
+    // An entry whose image failed to load reports when the files its load looked at change
+    // (a file cut short is whole once its save ends).
     bool texturesHaveChanged() const;
-    // Takes the files of its textures as they are now, for itself and for each texture
-    // (BgTexture::refreshFileTime).
+    // Takes the files of its textures (and those of the entries that failed) as they are now,
+    // for itself and for each texture (BgTexture::refreshFileTime).
     void updateTextureTimes();
 
     // The frame chosen for the texture at a position of `textures`, 1-based as a system
@@ -166,8 +168,22 @@ private:
         const BgTexture* texture = nullptr;
         BgTextureSources files;
     };
-    // Notes the files the texture at the position has taken as this material's.
-    void takeFilesOf(int position);
+    // Notes as this material's the files the texture at the position was read from
+    // (asLoaded), or those it has taken as they are.
+    void takeFilesOf(int position, bool asLoaded);
+    // The files that a texture entry's load looked at when it failed (an image cut short or
+    // still being saved, a frame missing), kept for the entry that holds those names and no
+    // texture: the material reports when they change, so that a model drawn without the image
+    // is read again once the image is whole.
+    struct MissedFiles {
+        BtStr name, alphaOverrideImage;  // the entry's names
+        int kind = 0;
+        BtStr file, alphaFile;  // the names made absolute when the load was asked
+        BgTextureSources files;
+        BgTextureSources now() const;
+    };
+    // Whether an entry without texture still holds the names the record was kept for.
+    bool missedEntryHeld(const MissedFiles& missed) const;
 
     void loadEntry(const BagTextureEntry& entry);
     void appendTexture(BgTexture* texture);
@@ -177,4 +193,5 @@ private:
 
     std::vector<FrameChoice> m_frameChoices;  // by position in `textures`
     std::vector<TakenFiles> m_filesTaken;     // by position in `textures`
+    std::vector<MissedFiles> m_filesMissed;   // in the order the loads failed
 };

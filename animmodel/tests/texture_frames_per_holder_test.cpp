@@ -2,7 +2,8 @@
 // sequence, two animations playing one model and two copies of one model each show the frame
 // their own system variable chooses, at the moment they draw; a material that no map names,
 // and every material under a caller's own choice of the texture's frame, shows the texture's
-// own current frame. Checked in pixels.
+// own current frame; a masked sequence is drawn see-through for every holder. Checked in
+// pixels.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -32,18 +33,19 @@ using animtest::Pixel;
 
 constexpr unsigned kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff;
 
-// A 2 x 2 P6 image of one colour (0xRRGGBB), written byte by byte.
-void WriteFramePicture(const std::string& path, unsigned rgb) {
+// A size x size (2 x 2 unless given) P6 image of one colour (0xRRGGBB), written byte by byte.
+void WriteFramePicture(const std::string& path, unsigned rgb, int size = 2) {
     std::ofstream out(path, std::ios::binary);
-    out << "P6\n2 2\n255\n";
-    for (int i = 0; i < 4; ++i) out << char((rgb >> 16) & 0xff) << char((rgb >> 8) & 0xff) << char(rgb & 0xff);
+    out << "P6\n" << size << " " << size << "\n255\n";
+    for (int i = 0; i < size * size; ++i)
+        out << char((rgb >> 16) & 0xff) << char((rgb >> 8) & 0xff) << char(rgb & 0xff);
     ASSERT_TRUE(out.good()) << path;
 }
 
 // Bodies eyeL (x -0.5), eyeR (x 0.5) and eyeN (x 0), each a textured 0.2-wide square drawn
 // with its own material (matL, matR, matN: ids 1 to 3) in white light, so that each shows
-// its texture's picture as it is.
-std::string EyesModel(const char* left, const char* middle, const char* right) {
+// its texture's picture as it is; every texture masked by `mask` when one is given.
+std::string EyesModel(const char* left, const char* middle, const char* right, const char* mask = nullptr) {
     std::string text = "Zan Graphic Model File\nv2.00\n";
     const char* bodies[] = {"eyeL", "eyeR", "eyeN"};
     const char* materials[] = {"matL", "matR", "matN"};
@@ -55,7 +57,8 @@ std::string EyesModel(const char* left, const char* middle, const char* right) {
                 " 0 0\n    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n";
     for (int i = 0; i < 3; ++i)
         text += std::string("MATERIAL {\n  NAME: ") + materials[i] +
-                "\n  EMISSION: 1 1 1\n  DIFFUSE: 0 0 0\n  TEXTURE {\n    NAME: " + textures[i] + "\n  }\n}\n";
+                "\n  EMISSION: 1 1 1\n  DIFFUSE: 0 0 0\n  TEXTURE {\n    NAME: " + textures[i] + "\n" +
+                (mask ? std::string("    ALPHA_OVERRIDE_IMAGE: ") + mask + "\n" : std::string()) + "  }\n}\n";
     text +=
         "VERTICES {\n  NAME: square\n  COORDINATES {\n    -0.1 -0.1 0\n    0.1 -0.1 0\n    0.1 0.1 0\n"
         "    -0.1 0.1 0\n  }\n}\n";
@@ -119,11 +122,12 @@ protected:
     }
     // A model read from a file (in a folder of the scratch folder when one is given, made
     // when needed) naming the sequence for each material as given.
-    BagModel* ReadEyes(const char* left, const char* middle, const char* right, const std::string& folder = "") {
+    BagModel* ReadEyes(const char* left, const char* middle, const char* right, const std::string& folder = "",
+                       const char* mask = nullptr) {
         if (!folder.empty()) mkdir(dir.file(folder).c_str(), 0700);
         const std::string path =
             dir.file((folder.empty() ? "" : folder + "/") + "eyes" + std::to_string(models.size()) + ".mdl");
-        std::ofstream(path) << EyesModel(left, middle, right);
+        std::ofstream(path) << EyesModel(left, middle, right, mask);
         auto model = std::make_unique<BagModel>();
         EXPECT_TRUE(model->read(path.c_str())) << path;
         EXPECT_FALSE(BtGlobalMessages.hasMessages());
@@ -254,6 +258,39 @@ TEST_F(TextureFramesPerHolder, AMaterialNoMapNamesShowsTheTexturesOwnFrame) {
     anim->drawOpaquePass(true);
     EXPECT_EQ(Eyes(), (Pictures{kRed, kGreen, kBlue}));
     other->setMapping(mapping.get());
+}
+
+// A sequence masked by an image whose top half is see-through: every holder's frame is drawn
+// in the transparent pass, with the other see-through geometry (its bottom half in the
+// frame's colour, its top half showing what lies behind), and the opaque pass leaves it, as
+// for a masked single image. Two animations playing one model each show their own frames.
+// (4 x 4 pictures, so that the texels sampled in each half are all of that half.)
+TEST_F(TextureFramesPerHolder, MaskedFramesAreDrawnSeeThroughForEveryHolder) {
+    if (!gl) GTEST_SKIP();
+    ASSERT_EQ(mkdir(dir.file("masked").c_str(), 0700), 0);
+    const unsigned colours[] = {kRed, kGreen, kBlue};
+    for (int i = 0; i < 3; ++i) WriteFramePicture(dir.file("masked/eye" + std::to_string(i + 1) + ".ppm"), colours[i], 4);
+    {
+        std::ofstream mask(dir.file("masked/half.pgm"), std::ios::binary);
+        mask << "P5\n4 4\n255\n" << std::string(8, char(0)) << std::string(8, char(255));
+        ASSERT_TRUE(mask.good());
+    }
+    BagModel* model = ReadEyes("eye%N.ppm", "eye%N.ppm", "eye%N.ppm", "masked", "half.pgm");
+    EXPECT_TRUE(model->hasTransparency());
+    BagAnim* up = Play(model, 1, 3, 0.5f);
+    BagAnim* down = Play(model, 3, 2, -0.5f);
+    const float below = -0.05f, above = 0.05f;
+    clear();
+    up->drawOpaquePass(true);
+    down->drawOpaquePass(true);
+    for (float y : {0.5f, -0.5f})
+        for (float half : {below, above}) EXPECT_EQ(Eyes(y + half), (Pictures(3, 0xffffffffu))) << y + half;
+    clear();
+    up->drawTransparentPass(true);
+    down->drawTransparentPass(true);
+    EXPECT_EQ(Eyes(0.5f + below), (Pictures{kRed, kRed, kBlue}));
+    EXPECT_EQ(Eyes(-0.5f + below), (Pictures{kBlue, kRed, kGreen}));
+    for (float y : {0.5f, -0.5f}) EXPECT_EQ(Eyes(y + above), (Pictures(3, 0xffffffffu))) << y;
 }
 
 }  // namespace

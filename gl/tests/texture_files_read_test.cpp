@@ -3,7 +3,8 @@
 // the nanosecond: a file re-saved within one second, another file reached by the same name
 // from another working folder or through a repointed link, a frame added or removed, all
 // give a new texture and make the old one report a change; refreshFileTime takes the files
-// as they are for every kind. Names the registry is given as they are keep their "$".
+// as they are for every kind. Names the registry is given as they are keep their "$". A
+// request tells the files it found.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,6 +258,41 @@ TEST_F(TextureFilesReadTest, TheAlphaOverrideImageIsWatched) {
     BgTexture* masked = Get(image, 0, later.c_str());
     ASSERT_NE(masked, nullptr);
     EXPECT_EQ(BgImageFile::alphaAt(masked->pixels, 2, 2, 4, 0, 0), 0x10);
+}
+
+// A request tells the files it found, as they were before any read: those of the texture it
+// gives (the files its image was read from, whatever refreshFileTime took since), those a
+// load that failed looked at (a file cut short, one not there), and none for a kind it cannot
+// make.
+TEST_F(TextureFilesReadTest, ARequestTellsTheFilesItFound) {
+    const std::string image = dir.file("skin.ppm"), cut = dir.file("cut.ppm"), gone = dir.file("gone.ppm");
+    WritePpm(image, 2, 2, 0x804020);
+    WritePpm(cut, 4, 4, 0x804020);
+    ASSERT_EQ(truncate(cut.c_str(), 20), 0);
+    BgTextureSources found;
+    BgTexture* t = BgTextureRegistry::getTexture(BgTextureKey::asGiven(image.c_str()), 0, &found);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(found == t->sourcesLoaded());
+    ASSERT_EQ(found.files.size(), 1u);
+    EXPECT_TRUE(found.files[0].present);
+    // Found again after the file was re-saved and the texture took it: the new file.
+    WritePpm(image, 2, 2, 0x102030, false);
+    t->refreshFileTime();
+    BgTexture* again = BgTextureRegistry::getTexture(BgTextureKey::asGiven(image.c_str()), 0, &found);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, t);
+    EXPECT_TRUE(found == again->sourcesLoaded());
+    EXPECT_TRUE(t->sourcesLoaded() != again->sourcesLoaded());
+
+    for (const std::string& failed : {cut, gone}) {
+        SCOPED_TRACE(failed);
+        EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey::asGiven(failed.c_str()), 0, &found), nullptr);
+        EXPECT_TRUE(found == BgTextureSources::of(failed.c_str(), nullptr, 0, 0));
+        ASSERT_EQ(found.files.size(), 1u);
+        EXPECT_EQ(found.files[0].present, failed == cut);
+    }
+    EXPECT_EQ(BgTextureRegistry::getTexture(BgTextureKey::asGiven(image.c_str()), 7, &found), nullptr);
+    EXPECT_TRUE(found.files.empty());
 }
 
 // refreshFileTime takes the files as they are for every kind read without GL: a plane

@@ -1646,6 +1646,50 @@ TEST_F(SceneBody, PartlyTransparentStripStaysWhole) {
     EXPECT_EQ(b.body.transparentElements.data[0], strip);
 }
 
+// A sequence holds no image of its own: the texels under the polygon are those of its frames,
+// every one of them, since each material, model copy and animation holding the sequence may
+// show another frame while the body is drawn in one pass for all. A frame that is itself a
+// sequence shows its own current frame, as a bind does.
+TEST_F(SceneBody, TransparentTexelsOfEveryFrameOfASequence) {
+    Texture opaque({}), seeThrough({{0, 0}}), elsewhere({{3, 3}});
+    BgTexture2d nested;
+    nested.frames.append(&opaque.t);
+    nested.frames.append(&seeThrough.t);
+    nested.transparent = true;
+    struct Case {
+        const char* name;
+        std::vector<BgTexture*> frames;
+        int currentFrame;
+        int nestedFrame;
+        bool transparent;
+    } cases[] = {
+        {"a see-through frame after an opaque one", {&opaque.t, &seeThrough.t}, 0, 0, true},
+        {"a see-through frame, the sequence at it", {&opaque.t, &seeThrough.t}, 1, 0, true},
+        {"a see-through frame first", {&seeThrough.t, &opaque.t}, 1, 0, true},
+        {"every frame opaque", {&opaque.t, &opaque.t}, 0, 0, false},
+        {"a frame see-through only outside the polygon", {&opaque.t, &elsewhere.t}, 0, 0, false},
+        {"a nested sequence at its see-through frame", {&opaque.t, &nested}, 0, 1, true},
+        {"a nested sequence at its opaque frame", {&opaque.t, &nested}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BgTexture2d sequence;
+        for (BgTexture* f : c.frames) sequence.frames.append(f);
+        sequence.currentFrame = c.currentFrame;
+        nested.currentFrame = c.nestedFrame;
+        sequence.transparent = true;
+        TexturedBody b(&sequence);
+        // Over texel (0, 0) of a 4 x 4 image, not over (3, 3).
+        BagTexturedPolygon* p = b.add({{0, 0}, {0.5f, 0}, {0, 0.5f}});
+        b.body.updateTexturedTransparency();
+        EXPECT_EQ(p->hasTransparentTexels, c.transparent);
+        b.body.classifyElements();
+        EXPECT_EQ(b.body.transparentElements.count, c.transparent ? 1 : 0);
+        sequence.frames.setCount(0);
+    }
+    nested.frames.setCount(0);
+}
+
 // ---------------------------------------------------------------- long chains
 
 TEST_F(SceneBody, LongChainWithoutRecursion) {

@@ -1,7 +1,9 @@
 // What the scene keeps from one call to the next, against changes a caller makes between the
 // calls: the bodies a deferred rebuild waits for, a body's index of the elements it holds,
-// and the frames a material chose and the files it took for its textures. No freed read, no
-// element held twice.
+// and the frames a material chose, the files it took for its textures and those its failed
+// loads looked at. No freed read, no element held twice.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "gl/texture_2d.h"
 #include "gl/texture_key.h"
 #include "gl/texture_registry.h"
+#include "modeldata/material.h"
 #include "scene/body.h"
 #include "scene/body_element.h"
 #include "scene/material.h"
@@ -323,6 +326,54 @@ TEST_F(KeptState, FrameChoicesAndTakenFilesFollowTheTexturesListedBetweenCalls) 
         row.change(m, other, x, y);
         EXPECT_EQ(m.texturesHaveChanged(), row.changed);
         // A copy took what its source took.
+        EXPECT_EQ(BagMaterial(m).texturesHaveChanged(), row.changed);
+    }
+
+    // An entry whose image z.ppm was not there when it was loaded: the material watches the
+    // files its load looked at while an entry without texture holds those names.
+    const FileRow missedRows[] = {
+        {"nothing changed", [](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) {}, false},
+        {"z made", [&](BagMaterial&, BagMaterial&, BgTexture*, BgTexture*) { picture("z.ppm", 2); }, true},
+        {"z made and taken by the material",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("z.ppm", 2);
+             m.updateTextureTimes();
+         },
+         false},
+        {"z made, the entry dropped by hand",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("z.ppm", 2);
+             m.textureEntries.setCount(1);
+         },
+         false},
+        {"z made, the entry given another name by hand",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("z.ppm", 2);
+             m.textureEntries.data[1].name = "elsewhere.ppm";
+         },
+         false},
+        {"z made, the textures cleared",
+         [&](BagMaterial& m, BagMaterial&, BgTexture*, BgTexture*) {
+             picture("z.ppm", 2);
+             m.clearTextures();
+         },
+         false},
+    };
+    for (const FileRow& row : missedRows) {
+        SCOPED_TRACE(row.what);
+        BgTextureRegistry::clear();
+        unlink(dir.file("z.ppm").c_str());
+        picture("x.ppm", 2);
+        BaTexture xEntry, zEntry;
+        xEntry.fileName = dir.file("x.ppm").c_str();
+        zEntry.fileName = dir.file("z.ppm").c_str();
+        BagMaterial m, other;
+        ASSERT_TRUE(m.loadTexture(xEntry));
+        EXPECT_FALSE(m.loadTexture(zEntry));
+        BtGlobalMessages.clear();
+        ASSERT_EQ(m.textureEntries.count, 2);
+        row.change(m, other, nullptr, nullptr);
+        EXPECT_EQ(m.texturesHaveChanged(), row.changed);
         EXPECT_EQ(BagMaterial(m).texturesHaveChanged(), row.changed);
     }
     BgTextureRegistry::clear();

@@ -1,12 +1,13 @@
 // A model's textures are the files it read: a picture re-saved within one second, the same
-// name read from another working folder, a sequence's frames and a sphere map changed, and
-// a model in a folder whose name holds "$" (read as named, and written back only where the
-// name reads back).
+// name read from another working folder, a sequence's frames and a sphere map changed, a
+// backup renamed back, an image that failed to load made whole, and a model in a folder
+// whose name holds "$" (read as named, and written back only where the name reads back).
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -186,6 +187,94 @@ TEST_F(ModelTextureFiles, SequencesAndSphereMapsReportTheirFilesAndTakeThem) {
         EXPECT_FALSE(m.texturesHaveChanged());
     }
     EXPECT_EQ(ModelTexMessages(), "");
+}
+
+// A painter's save replaces the file by another renamed over it, the first model takes the new
+// file as it is (updateTextureTimes), and the save is undone by renaming the backup back: the
+// registry gives a model read now the texture read from that very file, and the model reports
+// nothing, however often it is read again. The first model reports the change from the file
+// it took. For an image and for a frame of a sequence.
+TEST_F(ModelTextureFiles, ABackupRenamedBackIsTheFileAModelReadNowTook) {
+    fst::create_directories(at("walk"));
+    struct Case {
+        const char* label;
+        const char* name;
+        const char* file;
+    } cases[] = {{"an image", "skin.ppm", "skin.ppm"}, {"a frame", "walk/walk%N.ppm", "walk/walk2.ppm"}};
+    ASSERT_TRUE(scenetest::writeImage(at("walk/walk1.ppm"), 2, 2, 0x102030));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BgTextureRegistry::clear();
+        ModelTexWrite(at("arm.mdl"), ModelTexText(c.name));
+        const std::string file = at(c.file), backup = file + ".bak";
+        ASSERT_TRUE(scenetest::writeImage(file, 2, 2, 0xff0000));
+        BagModel first;
+        ASSERT_TRUE(first.read(at("arm.mdl").c_str())) << ModelTexMessages();
+        BgTexture* original = ModelTexFirst(first);
+        ASSERT_NE(original, nullptr);
+
+        ASSERT_EQ(rename(file.c_str(), backup.c_str()), 0);
+        ASSERT_TRUE(scenetest::writeImage(file, 2, 2, 0x00ff00));
+        EXPECT_TRUE(first.texturesHaveChanged());
+        first.updateTextureTimes();
+        EXPECT_FALSE(first.texturesHaveChanged());
+        ASSERT_EQ(rename(backup.c_str(), file.c_str()), 0);
+        EXPECT_TRUE(first.texturesHaveChanged());
+
+        for (int read = 0; read < 2; ++read) {
+            SCOPED_TRACE(read);
+            BagModel now;
+            ASSERT_TRUE(now.read(at("arm.mdl").c_str())) << ModelTexMessages();
+            EXPECT_EQ(ModelTexFirst(now), original);
+            EXPECT_FALSE(now.texturesHaveChanged());
+        }
+        const BgTexture* frame = original->frames.count > 0 ? original->frames.data[1] : original;
+        EXPECT_EQ(ModelTexColour(frame), 0xff0000u);
+    }
+    EXPECT_EQ(ModelTexMessages(), "");
+}
+
+// A model read while an image it names is cut short (its save still under way), while a frame
+// of its sequence is, or before the image exists, is drawn without it, with the warnings of
+// the load. Once the file is whole (or there) the model reports the change, so that it is
+// read again with the picture; taking the files as they are ends the report.
+TEST_F(ModelTextureFiles, AnImageThatFailedIsReportedOnceItIsWhole) {
+    fst::create_directories(at("walk"));
+    ASSERT_TRUE(scenetest::writeImage(at("walk/walk1.ppm"), 4, 4, 0x102030));
+    const auto cutShort = [](const std::string& path) {
+        ASSERT_TRUE(scenetest::writeImage(path, 4, 4, 0xff0000));
+        ASSERT_EQ(truncate(path.c_str(), fst::file_size(path) * 6 / 10), 0);
+    };
+    struct Case {
+        const char* label;
+        const char* name;
+        const char* file;
+        bool cut;  // else missing
+    } cases[] = {
+        {"an image cut short", "skin.ppm", "skin.ppm", true},
+        {"a frame cut short", "walk/walk%N.ppm", "walk/walk2.ppm", true},
+        {"an image not there yet", "later.ppm", "later.ppm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModelTexWrite(at("arm.mdl"), ModelTexText(c.name));
+        if (c.cut) cutShort(at(c.file));
+        BagModel first;
+        ASSERT_TRUE(first.read(at("arm.mdl").c_str()));
+        EXPECT_EQ(ModelTexFirst(first), nullptr);
+        EXPECT_NE(ModelTexMessages().find("W:Could not read texture.\n"), std::string::npos);
+        EXPECT_FALSE(first.texturesHaveChanged());
+
+        ASSERT_TRUE(scenetest::writeImage(at(c.file), 4, 4, 0xff0000));
+        EXPECT_TRUE(first.texturesHaveChanged());
+        BagModel again;
+        ASSERT_TRUE(again.read(at("arm.mdl").c_str()));
+        EXPECT_EQ(ModelTexMessages(), "");
+        ASSERT_NE(ModelTexFirst(again), nullptr);
+        EXPECT_FALSE(again.texturesHaveChanged());
+        first.updateTextureTimes();
+        EXPECT_FALSE(first.texturesHaveChanged());
+    }
 }
 
 // A model in a folder whose name holds "$" (the variable set, or always set as HOME is)
