@@ -14,13 +14,13 @@
 #include "animmodel/scene_rigging.h"
 #include "animmodel/tests/anim_draw_support.h"
 #include "animmodel/tests/anim_support.h"
+#include "asfamc/asf_from_model.h"
 #include "mapping/mapping_file.h"
+#include "modeldata/model_data.h"
 #include "scene/body.h"
 #include "scene/model.h"
 #include "scene/picker.h"
 #include "scene/vertex.h"
-#include "asfamc/asf_from_model.h"
-#include "modeldata/model_data.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
 #include "wavefront/wf_export_model.h"
@@ -180,9 +180,6 @@ protected:
     }
 };
 
-}  // namespace fitted
-
-using namespace fitted;
 
 // Fitted, re-parented, placed and posed by a take numbered from its timecode: every query of
 // where a body and its points are answers where the body is drawn (its scale, its parent's
@@ -327,3 +324,4 @@ TEST_F(FittedCharacterJob, SavedEveryWayOutHoldsWhatWasDrawnOrNamesTheScale) {
     BtGlobalMessages.clear();
 }
 
+}  // namespace fitted

@@ -23,7 +23,7 @@
 #include "toolkit/message_list.h"
 #include "toolkit/timecode.h"
 
-namespace {
+namespace libraryjob {
 
 constexpr int kFirst = 86400;
 
@@ -93,7 +93,6 @@ float frameDistance(const BtCoordSystem& a, const BtCoordSystem& b) {
 
 class MotionLibraryJob : public matest::ScratchTest {};
 
-}  // namespace
 
 TEST_F(MotionLibraryJob, TakesConvertedToTheNewRevisionKeepOrNameEveryValue) {
     matest::writeFile(path("old.map"), kOldMapping);
@@ -214,3 +213,5 @@ TEST_F(MotionLibraryJob, AnOutputThatHoldsAnotherRateKeepsItAndNamesTheTakes) {
     EXPECT_EQ(matest::messages(), (std::vector<std::string>{kNamed}));
     BtGlobalMessages.clear();
 }
+
+}  // namespace libraryjob

@@ -26,7 +26,7 @@
 #include "toolkit/tests/scratch_test_util.h"
 #include "toolkit/tests/test_child.h"
 
-namespace {
+namespace capturejob {
 
 constexpr int kFirstFrame = 86400;  // 01:00:00:00 at 24 frames a second
 constexpr int kChannels = 6;
@@ -158,7 +158,6 @@ protected:
     int run(const std::function<std::string()>& job, std::string* why) { return runCapture(at("why"), job, why); }
 };
 
-}  // namespace
 
 // A slow peer (a frame every 30 ms) under a 1 s limit: every frame arrives whole and in
 // order, on the main thread and on a worker thread, and the host's timer ticks on.
@@ -387,3 +386,5 @@ TEST_F(LiveCaptureStream, HostsOwnAlarmEndsOnlyTheReceiveItCut) {
         &why);
     EXPECT_EQ(status, 0) << why;
 }
+
+}  // namespace capturejob

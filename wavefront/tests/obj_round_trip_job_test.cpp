@@ -26,7 +26,7 @@
 #include "wavefront/wf_obj_writer.h"
 #include "wavefront/wf_skin_import.h"
 
-namespace {
+namespace objjob {
 
 const char* const kBodies =
     "BODY {\n  NAME: world\n  ID: 0\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0.5 0 1\n"
@@ -171,7 +171,6 @@ protected:
     BaModelData model;
 };
 
-}  // namespace
 
 // Exported (the skin weights, blend-shape offsets and slider groups the files cannot hold
 // named), written, and imported back into the skeleton as a skin and as groups: every face
@@ -227,3 +226,5 @@ TEST_F(ObjRoundTripJob, ExportedAndImportedBackAsASkinAndAsGroups) {
     }
     EXPECT_EQ(facesOf(again), twice);
 }
+
+}  // namespace objjob
