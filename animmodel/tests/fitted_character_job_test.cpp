@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,6 +323,8 @@ TEST_F(FittedCharacterJob, SavedEveryWayOutHoldsWhatWasDrawnOrNamesTheScale) {
     BaASFFromModel(data, *c.mapping, BtStr("fit"), BtStr(), 2, skeletons, nullptr);
     EXPECT_EQ(skeletons.count, 1);
     BtGlobalMessages.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace fitted
