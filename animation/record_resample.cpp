@@ -48,6 +48,20 @@ bool IntoOwnMotion(BaMotion& own, Run run) {
     return true;
 }
 
+// The take's properties (its frame rate, timecode rate, ...) go with its frames into a
+// separate output, whose frames keep the take's spacing: one the output already holds with
+// another value stays, and the take's is named.
+void CarryRecordMotionProperties(BaMotion& out, const BaMotion& motion) {
+    for (const auto& [key, value] : motion.properties) {
+        const auto there = out.properties.find(key);
+        if (there == out.properties.end())
+            out.properties[key] = value;
+        else if (there->second != value)
+            BtWarning("The output motion keeps its %s \"%s\"; the input's \"%s\" is left out.", key.c_str(),
+                      there->second.c_str(), value.c_str());
+    }
+}
+
 }  // namespace
 
 BaRangeResampler::BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping,
@@ -151,6 +165,7 @@ bool BaRangeResampler::resampleRange(int firstId, int lastId, int count, BaMotio
     if (!checkLastId(LastOutputId(motion, tail, lastRangeId))) return false;
 
     out.clear();
+    CarryRecordMotionProperties(out, motion);
     if (count >= 2) {
         BaCopyFrameRange(out, motion, motion.frame(0)->frameId, firstId);
         // The fractions i / (count - 1) exactly: rounded to single precision first, a frame
@@ -194,6 +209,7 @@ bool BaRangeResampler::stretchRange(int firstId, int lastId, BaMotion& out, cons
     if (!checkLastId(LastOutputId(motion, tail, endId))) return false;
 
     out.clear();
+    CarryRecordMotionProperties(out, motion);
     BaCopyFrameRange(out, motion, motion.frame(0)->frameId, firstId);
     for (int i = 1; static_cast<float>(i) <= c; ++i)
         if (!inBetween(out, firstId, lastId, curve, static_cast<double>(i), static_cast<double>(c), firstId + i))

@@ -25,7 +25,9 @@ typedef bool (*BaResampleProgressCallback)(BaAnimRecord* record, BaMotion* out, 
 // be the motion itself: the result is then built in a motion of its own (the one the
 // callback is handed) and taken in only when the operation succeeds, so that a stop leaves
 // the motion as it was, and every frame whose id stays keeps its address. A callback that
-// replaces the record's motion or mapping ends the operation with an error and false.
+// replaces the record's motion or mapping ends the operation with an error and false. A
+// separate output takes the motion's properties (frame rate, timecode rate, ...) where it
+// holds none of that name; one it holds otherwise stays and is named.
 class BaRangeResampler {
 public:
     BaRangeResampler(const BaMotion* motion, const BaAnimMapping* mapping, BaResampleProgressCallback callback,

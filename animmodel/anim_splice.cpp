@@ -296,6 +296,14 @@ bool PoseOfBAt(BaFrame& f, const BaMotion& b, long long j, const BaMapping& thro
 
 }  // namespace
 
+namespace {
+
+bool BlendMotionsInto(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom,
+                      const BaAnimMapping* mapping, BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation,
+                      void* userData, const BtInterpCurve* easing);
+
+}  // namespace
+
 bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom, const BaAnimMapping* mapping,
                      BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation, void* userData,
                      const BtInterpCurve* easing) {
@@ -308,6 +316,28 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
         ReplaceMotion(out, result);
         return true;
     }
+    // Read before the blend: a callback may change b.
+    const BaMotionProperties bProperties = b.properties;
+    if (!BlendMotionsInto(a, aFrom, aTo, b, bFrom, mapping, out, callback, animation, userData, easing)) return false;
+    // The spliced motion keeps a's properties; b's frames play at a's frame rate. What b says
+    // otherwise is named, and what only b says goes with its frames.
+    for (const auto& [key, value] : bProperties) {
+        const auto there = out.properties.find(key);
+        if (there == out.properties.end())
+            out.properties[key] = value;
+        else if (there->second != value)
+            BtWarning("The spliced motion keeps the first take's %s \"%s\"; the second take's \"%s\" is left out.",
+                      key.c_str(), there->second.c_str(), value.c_str());
+    }
+    return true;
+}
+
+namespace {
+
+// The blend into an output that is neither input.
+bool BlendMotionsInto(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, int bFrom,
+                      const BaAnimMapping* mapping, BaMotion& out, BagAnimMotionCallback callback, BagAnim* animation,
+                      void* userData, const BtInterpCurve* easing) {
     static const BaMapping noMapping;
     const BaMapping& through = mapping ? static_cast<const BaMapping&>(*mapping) : noMapping;
     const int n = std::max(a.numSysVars, b.numSysVars);
@@ -391,6 +421,8 @@ bool BagBlendMotions(const BaMotion& a, int aFrom, int aTo, const BaMotion& b, i
     }
     return true;
 }
+
+}  // namespace
 
 int BagResampledFrameCount(int first, int last, float startStep, float endStep) {
     return BaResampledFrameCount(first, last, startStep, endStep);

@@ -16,7 +16,8 @@ class BtInterpCurve;
 // frames fades in), so its spacing is kept and a gap in a, or an aFrom before a's first frame,
 // moves nothing of b; b's frames that would play below frame 1 are left out. Every frame
 // carries the larger number of values of the two motions, and out keeps a's kind and
-// properties. out may be a or b (it is then left as it was when the blend fails). The callback
+// properties (b's frames play at a's frame rate): a property b holds otherwise is named, one
+// only b holds goes to out. out may be a or b (it is then left as it was when the blend fails). The callback
 // (animation, out, user data, frame id) is asked before each cross-faded frame; false stops the
 // blend, which returns false. False also, with an error posted and out emptied, when b's
 // frames would be numbered beyond the largest frame id, or the easing curve gives a weight

@@ -52,6 +52,29 @@ void copyFrameExtras(BaFrame& to, const BaFrame& from) {
     to.tags = from.tags;
 }
 
+// The take's properties (its frame rate, timecode rate and whatever its file carried) go
+// with its frames: they mean the same in the output, whose frames keep their times. With a
+// rate factor the frame rate is that of the output's frames. A property the output already
+// holds with another value stays, and the input's is named.
+void carryTakeProperties(BaMotion& out, const BaMotion& in, double rateFactor = 1.0) {
+    const BtStr frameRateKey("FRAME_RATE");
+    for (const auto& [key, value] : in.properties) {
+        BtStr carried = value;
+        float rate = 0.0f;
+        if (rateFactor != 1.0 && key == frameRateKey && in.getFrameRate(&rate)) {
+            BaMotion rated;
+            rated.setFrameRate(static_cast<float>(static_cast<double>(rate) * rateFactor));
+            carried = rated.getProperty(frameRateKey);
+        }
+        const auto there = out.properties.find(key);
+        if (there == out.properties.end())
+            out.properties[key] = carried;
+        else if (there->second != carried)
+            BtWarning("The output motion keeps its %s \"%s\"; the input's \"%s\" is left out.", key.c_str(),
+                      there->second.c_str(), carried.c_str());
+    }
+}
+
 // f(id) for every variable id above 0 the chain names, DOF by DOF in chain order.
 template <class F>
 void forEachChainSysVar(const BaUnlockedTransformList& chain, F&& f) {
@@ -560,6 +583,7 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
         copyFrameExtras(*made, frame);
         adoptInOrder(out, made);
     }
+    carryTakeProperties(out, in);
     // Only converted frames have lost anything.
     if (in.frames.count > 0) warnConversionLosses(inMapping, outMapping, numOut);
 }
@@ -616,6 +640,7 @@ void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel
         }
     }
 
+    carryTakeProperties(out, sourceMotion);
     TransferScratch scratch;
     for (int f = 0; f < sourceMotion.frames.count; ++f) {
         const BaFrame& frame = *sourceMotion.frames.data[f];
@@ -684,6 +709,8 @@ void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float in
         BtError("Cannot resample the motion: it would have more than %d frames.", BaMaxFrameCount);
         return;
     }
+    // The output's frames come at outRate where the input's came at inRate.
+    carryTakeProperties(out, in, static_cast<double>(outRate) / static_cast<double>(inRate));
     int at = 0;  // the input ids only grow with n, so one cursor finds every frame
     for (int n = 1; n <= BaMaxFrameCount; ++n) {
         // The product in double: in single precision a take numbered from its timecode at a

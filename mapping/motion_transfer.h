@@ -50,7 +50,8 @@ struct BaTransferContext {
 // conversion that goes ahead names, in one warning, each body and DOF whose values have no
 // place in the output: a DOF the output locks, or drives by a combination or a held
 // variable, a DOF on a variable beyond the output's count, scale and attribute variables,
-// and a body the output does not map.
+// and a body the output does not map. The take's properties (frame rate, timecode rate, ...)
+// go to out where it has none of that name; one out holds otherwise is kept and named.
 void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inMapping,
                      const BaAnimMapping& outMapping);
 
@@ -59,7 +60,8 @@ void BaConvertMotion(BaMotion& out, const BaMotion& in, const BaAnimMapping& inM
 // the rest poses when matchRestPoses is set) is solved into the target body's map, from
 // the root down. Bodies are paired by name. Validation errors leave out unchanged; a frame
 // that fails ends the transfer with the earlier frames in out, unless out is the source
-// motion itself, which is then left as it was.
+// motion itself, which is then left as it was. The source's properties go to out as
+// BaConvertMotion carries them.
 void BaTransferMotion(float scale, BaMotion& out, const BaModelData& sourceModel, const BaAnimMapping& sourceMapping,
                       const BaMotion& sourceMotion, const BaModelData& targetModel, const BaAnimMapping& targetMapping,
                       bool matchRestPoses, bool onlyBodiesWithMotion, BaSolveOptions options, float tolerance,
@@ -85,5 +87,6 @@ bool BaBodyHasMotion(int bodyId, const BaMapping& mapping, const BaMotion& motio
 
 // Output frame n copies the input frame whose id is n·(inRate / outRate) rounded, where the
 // input has one. Rates that are not positive and finite, or an output of more ids than a
-// motion may hold, are refused with an error and out stays unchanged.
+// motion may hold, are refused with an error and out stays unchanged. The input's properties
+// go to out as BaConvertMotion carries them, its frame rate times outRate / inRate.
 void BaResampleMotion(BaMotion& out, const BaMotion& in, float outRate, float inRate);

@@ -499,13 +499,17 @@ int waitToReceive(int sock, long long deadline) {
 // never with a signal, so that it holds on any thread under any signal mask and leaves
 // the program's timers alone. A signal of the program's own interrupts no receive: only
 // the limit, or the alarm-fired flag BtSocketAlarmHandler sets for a program that arms
-// an alarm of its own, ends one.
+// an alarm of its own, ends one. The flag is taken by the receive it ends: the program's
+// alarm bounds that receive, not every receive after it.
 int recvAllFlags(int sock, void* buffer, int len, int flags, long long deadline = -1) {
     g_failed = 0;
     char* p = static_cast<char*>(buffer);
     int total = 0;
     for (;;) {
         if (total >= len) return total;
+        // An alarm that went off before this pass began ends the receive as one during it
+        // would, instead of leaving a blocking receive to wait for ever.
+        if (g_alarmFired) break;
         if (deadline >= 0 && waitToReceive(sock, deadline) <= 0) break;
         const int recvFlags = flags | (deadline >= 0 ? MSG_DONTWAIT : 0);
         int got = static_cast<int>(recv(sock, p + total, static_cast<size_t>(len - total), recvFlags));
@@ -530,6 +534,7 @@ int recvAllFlags(int sock, void* buffer, int len, int flags, long long deadline 
         total += got;
         if (g_alarmFired) break;
     }
+    g_alarmFired = 0;
     transferFailed();
     return -1;
 }
@@ -676,6 +681,8 @@ int BtSocketRecvAllWithTimeout(int sock, void* buffer, int len, int* timedOut, f
         }
         if (got == 0) break;
         if (got < 0) {
+            // The program's alarm ended this receive: its flag is taken with it.
+            if (errno == EINTR) g_alarmFired = 0;
             if (wouldBlock(errno)) {
                 if (timedOut != nullptr) *timedOut = 1;
             } else {
@@ -707,7 +714,12 @@ int BtSocketRecvWithTimeout(int sock, void* buffer, std::size_t size, float seco
     for (;;) {
         got = recv(sock, buffer, size, 0);
         error = errno;
-        if (got >= 0 || error != EINTR || g_alarmFired) break;
+        if (got >= 0 || error != EINTR) break;
+        if (g_alarmFired) {
+            // The program's alarm ended this receive: its flag is taken with it.
+            g_alarmFired = 0;
+            break;
+        }
         // A signal of the program's own: the receive goes on with the time it had left.
         if (!resumeTimedWait(sock, waitStart, limit)) {
             error = EAGAIN;

@@ -28,6 +28,7 @@
 #include "modeldata/localize_geometry.h"
 #include "modeldata/md_left_out.h"
 #include "modeldata/model_data_walk.h"
+#include "modeldata/vertex_effect.h"
 #include "toolkit/env.h"
 #include "toolkit/file.h"
 #include "toolkit/message_list.h"
@@ -1095,9 +1096,36 @@ void warnTexturesLeftOut(const TexturesLeftOut& leftOut) {
                   leftOut.unwritableNames);
 }
 
+// The skin weights (flex and flex2 effects) and blend-shape offsets of the vertices of the
+// exported elements, which no OBJ vertex carries.
+std::pair<int, int> skinWeightsAndBlendOffsets(const BaModelData& model, const std::vector<char>& exported) {
+    int weights = 0, offsets = 0;
+    auto count = [&](const auto& elements) {
+        for (const auto* e : elements) {
+            if (!e || e->bodyId < 0 || static_cast<size_t>(e->bodyId) >= exported.size() ||
+                !exported[static_cast<size_t>(e->bodyId)])
+                continue;
+            for (int i = 0; i < e->vertices.count; ++i) {
+                const BaVertexEffects& effects = e->vertices.data[i].effects;
+                for (int k = 0; k < effects.count; ++k) {
+                    const Ba_VertexEffect* fx = effects.data[k];
+                    if (!fx) continue;
+                    weights += fx->kind == Ba_VertexEffect::Flex || fx->kind == Ba_VertexEffect::Flex2;
+                    offsets += fx->kind == Ba_VertexEffect::Blend;
+                }
+            }
+        }
+    };
+    count(model.polygons);
+    count(model.texturedPolygons);
+    count(model.tMeshes);
+    count(model.texturedTMeshes);
+    return {weights, offsets};
+}
+
 // What the OBJ document has no place for, each kind named with its count: the flexible
-// polygons, lines and bones of the exported bodies, and the model's lights, lighting models,
-// muscles and slider groups.
+// polygons, lines and bones of the exported bodies, the skin weights and blend-shape offsets
+// of their vertices, and the model's lights, lighting models, muscles and slider groups.
 void warnLeftOut(const BaModelData& model, const std::vector<const BaBody*>& order) {
     std::vector<char> exported(static_cast<size_t>(model.bodies.count > 0 ? model.bodies.count : 0), 0);
     for (const BaBody* b : order)
@@ -1114,6 +1142,10 @@ void warnLeftOut(const BaModelData& model, const std::vector<const BaBody*>& ord
     BaMDWarnKindLeftOut("bones", onExported(model.bones));
     BaMDWarnLinesLeftOut(onExported(model.lines));
     BaMDWarnLeftOut(leftOut);
+    // A skin exported loses what binds it to its skeleton and its shapes.
+    const auto [weights, offsets] = skinWeightsAndBlendOffsets(model, exported);
+    BaMDWarnKindLeftOut("skin weights", weights);
+    BaMDWarnKindLeftOut("blend-shape offsets", offsets);
     int groups = 0;
     for (BtListIterator<BaMDSliderGroup*> it(model.sliderGroups); it; ++it) groups += *it != nullptr;
     BaMDWarnKindLeftOut("slider groups", groups);

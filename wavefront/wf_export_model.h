@@ -109,7 +109,8 @@ using BaWFExportMaterialMap = std::map<const BaWFGroup*, const BaMaterial*>;
 // the one a single thread makes. The library entries carry the materials' textures as
 // BaWFMaterialFromMaterial does. Once filled, a warning names each kind the document has no
 // place for, with its count: the flexible polygons, bones and lines of the exported bodies,
-// and the model's lights, lighting models, muscles and slider groups; then each kind the
+// the skin weights (flex and flex2 effects) and blend-shape offsets of their vertices, and
+// the model's lights, lighting models, muscles and slider groups; then each kind the
 // library entries have no place for: emission colours, cube-map textures, texture
 // sequences, texture units, textures after a material's first, environment-map alpha
 // images and image names a library cannot write (those textures or images are left out

@@ -163,6 +163,30 @@ TEST_F(RecordResample, TakeNumberedFromItsTimecodeStretchesAlike) {
     }
 }
 
+// A take resampled into a separate motion keeps its frame rate and timecode rate there:
+// its frames keep the take's spacing. An output that says another rate keeps it, named.
+TEST_F(RecordResample, ASeparateOutputTakesTheTakesRates) {
+    std::vector<int> ids = Range(86400, 86409);
+    Record r(ids);
+    r.motion->setProperty("FRAME_RATE", "120");
+    r.motion->setProperty("TIMECODE_RATE", "30");
+    BaMotion resampled, stretched, eased;
+    ASSERT_TRUE(r.record.resampleRange(86402, 86404, 5, resampled, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(r.record.stretchRange(86402, 86404, stretched, nullptr, nullptr, 4.5f, nullptr));
+    ASSERT_TRUE(r.record.resampleRangeEased(86402, 86404, eased, nullptr, 1, 1, nullptr));
+    EXPECT_FALSE(BtGlobalMessages.head());
+    for (const BaMotion* out : {&resampled, &stretched, &eased}) EXPECT_EQ(out->properties, r.motion->properties);
+
+    BaMotion own;
+    own.setProperty("FRAME_RATE", "24");
+    ASSERT_TRUE(r.record.resampleRange(86402, 86404, 5, own, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(BtGlobalMessages.head());
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(),
+                 "The output motion keeps its FRAME_RATE \"24\"; the input's \"120\" is left out.");
+    EXPECT_EQ(std::string(own.getProperty("FRAME_RATE").c_str()), "24");
+    EXPECT_EQ(std::string(own.getProperty("TIMECODE_RATE").c_str()), "30");
+}
+
 TEST_F(RecordResample, EasedEvenStepsReproduceTheRange) {
     Record r;
     BaMotion out;

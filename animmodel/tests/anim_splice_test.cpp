@@ -79,6 +79,37 @@ TEST_F(TakeTest, BlendCrossFadesThenContinuesWithB) {
     ExpectValuesNear(out, {1, 2, 3, 4, 5, 105, 106, 107, 108, 109, 110});
 }
 
+// Two takes of a library numbered from their timecode, of different widths and rates: the
+// splice plays on at the first take's rate and says so; what only the second take says (its
+// timecode rate) goes with its frames; every variable of the wider take fades in.
+TEST_F(TakeTest, BlendOfTakesOfAnotherRateNamesTheRateItLeavesOut) {
+    auto a = Line(Ids(86400, 86419), 0.0f, 6);
+    auto b = Line(Ids(86400, 86419), 100.0f, 9);
+    a->setProperty("FRAME_RATE", "60");
+    b->setProperty("FRAME_RATE", "30");
+    b->setProperty("TIMECODE_RATE", "30");
+    BaMotion out;
+    ASSERT_TRUE(BagBlendMotions(*a, 86404, 86409, *b, 86404, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(BtGlobalMessages.head());
+    EXPECT_STREQ(BtGlobalMessages.head()->text().c_str(),
+                 "The spliced motion keeps the first take's FRAME_RATE \"60\"; the second take's \"30\" is left "
+                 "out.");
+    EXPECT_TRUE(BtGlobalMessages.head()->isWarning());
+    EXPECT_EQ(std::string(out.getProperty("FRAME_RATE").c_str()), "60");
+    EXPECT_EQ(std::string(out.getProperty("TIMECODE_RATE").c_str()), "30");
+    EXPECT_EQ(out.numSysVars, 9);
+    // The ninth variable, which only b holds, fades in over the fade instead of jumping.
+    const BaFrame* mid = out.findFrame(86407);
+    ASSERT_NE(mid, nullptr);
+    EXPECT_NEAR(mid->valueAt(8), (100.0f + 86407.0f) * 3.0f / 5.0f, 1.0f);
+    BtGlobalMessages.clear();
+
+    // Takes of one rate: nothing to say.
+    b->setProperty("FRAME_RATE", "60");
+    ASSERT_TRUE(BagBlendMotions(*a, 86404, 86409, *b, 86404, nullptr, out, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(BtGlobalMessages.head());
+}
+
 TEST_F(TakeTest, BlendEdgeCases) {
     const std::vector<int> sparse = Ids(1, 10, 3);  // 1, 4, 7, 10
     struct Case {

@@ -619,6 +619,20 @@ TEST_F(MotionTransfer, PlacedReferenceBodyChangesNoValue) {
             }
 }
 
+// The take's frame rate and timecode rate go with its frames onto the target.
+TEST_F(MotionTransfer, TransferCarriesTheTakesProperties) {
+    TreeRig rig;
+    BaMotion motion = MakeMotion({Pose(1.0f), Pose(-0.5f)}, 86400);
+    motion.setProperty("FRAME_RATE", "120");
+    motion.setProperty("TIMECODE_RATE", "30");
+    BaMotion out;
+    BaTransferMotion(1.0f, out, rig.source.model, rig.sourceMapping, motion, rig.target.model, rig.targetMapping, false,
+                     false, kUnchecked, 0.1f, false);
+    EXPECT_TRUE(Take().empty());
+    ASSERT_EQ(out.numFrames(), 2);
+    EXPECT_EQ(out.properties, motion.properties);
+}
+
 TEST_F(MotionTransfer, TransferAtScaleTwoDoublesTheGlobalOrigins) {
     TreeRig rig;
     BaMotion motion = MakeMotion({Pose(1.0f)});
