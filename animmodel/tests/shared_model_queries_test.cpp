@@ -60,6 +60,14 @@ class SharedModelQueries : public ::testing::Test {
 protected:
     void SetUp() override {
         BtGlobalMessages.clear();
+        // Set up again within a test: the players let go of the model, mapping and takes
+        // that are about to be replaced before those are freed.
+        for (Player* p : {&a, &b, &c, &d})
+            for (BagAnim* anim : {&p->anim, &p->alone}) {
+                anim->setMotion(nullptr);
+                anim->setMapping(nullptr);
+                anim->setModel(nullptr);
+            }
         shared = SkinnedModel();
         mapping = animtest::makeMapping();
         // a and b side by side, c hung on a's spine, d a take that has ended by the frame shown.
