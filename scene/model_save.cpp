@@ -670,7 +670,17 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
     out.lengthScale = lengthScale;
     out.angleUnits = angleUnits;
     out.angleScale = angleScale;
-    out.addRootBody();
+    // The reference body keeps its name and frame: the data's root written with the standard
+    // ones would move every body by the reference body's frame, and its geometry would be
+    // written under another name.
+    if (const BagBody* root = body(0)) {
+        BaBody record;
+        root->toBodyObj(record);
+        record.setParentId(-1);
+        out.addBody(record);
+    } else {
+        out.addRootBody();
+    }
     for (int i = 0; i < materials.count; ++i) {
         if (!materials.data[i]) continue;
         BaMaterial m;

@@ -456,6 +456,41 @@ TEST_F(SceneModelSave, ReferenceBodyGeometryGetsARecordOfItsOwn) {
     EXPECT_EQ(data.polygons.size(), 1u);
 }
 
+// A reference body with a record of its own (a name, a frame that places the whole tree,
+// geometry) reaches the model data as it is, through both conversions, and comes back from
+// it: the bodies stay where they are drawn and its geometry keeps its body.
+TEST_F(SceneModelSave, ModelDataKeepsThePlacedReferenceBody) {
+    const std::string text =
+        kHeader + body("stage", 0, "GLOBAL", "5 0 0") + body("torso", 1, "stage", "0 2 0") + kMaterials +
+        "VERTICES {\n  NAME: floor\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: stage\n  VERTICES: floor\n  MATERIAL_GROUP {\n"
+        "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    for (bool consume : {false, true}) {
+        SCOPED_TRACE(consume ? "consuming" : "plain");
+        BagModel model, reference;
+        ASSERT_TRUE(load(model, text)) << messages();
+        ASSERT_TRUE(load(reference, text));
+        BaModelData data;
+        if (consume)
+            model.writeConsumingModelData(data);
+        else
+            model.writeModelData(data);
+        EXPECT_EQ(messages(), "");
+        ASSERT_GT(data.bodies.count, 0);
+        const BaBody* root = data.bodies.data[0];
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->name(), "stage");
+        BtCoordSystem frame;
+        root->baseCoordSystem(frame);
+        EXPECT_EQ(frame, reference.body(0)->base);
+        ASSERT_EQ(data.polygons.size(), 1u);
+        EXPECT_EQ(data.polygons[0]->bodyId, 0);
+        BagModel back;
+        ASSERT_TRUE(back.loadModelData(data)) << messages();
+        EXPECT_EQ(written(back), written(reference));
+    }
+}
+
 TEST_F(SceneModelSave, ModelDataKeepsIdsElementsBonesAndSliderGroups) {
     BagModel model;
     ASSERT_TRUE(load(model, armModel()));
