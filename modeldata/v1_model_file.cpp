@@ -22,8 +22,8 @@
 
 #include "modeldata/image_names.h"
 #include "modeldata/material.h"
-#include "modeldata/md_model.h"
 #include "modeldata/md_left_out.h"
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/v1_record_fields.h"
@@ -787,10 +787,16 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         return false;
     }
     fileVersion = version;
+    // The model data holds a vertex only where an element uses it: the description's other
+    // coordinates, with their skin weights and blend vectors, are named once it is read.
+    BaMDUnusedCoordinates unused;
     if (version >= 2.0f) {
         BaMDModel description;
         description.read(in, dir, true, path);
-        if (!newErrorSince(start)) description.moveIntoModelData(*this);
+        if (!newErrorSince(start)) {
+            unused = BaMDUnusedCoordinatesOf(description);
+            description.moveIntoModelData(*this);
+        }
     } else if (readV1(in) && !newErrorSince(start)) {
         // Relative texture names are the file's, as a description's are.
         BaFindV1ImagesFromFolder(*this, dir);
@@ -799,6 +805,7 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         clear();
         return false;
     }
+    BaMDWarnUnusedCoordinates(unused);
     return true;
 }
 

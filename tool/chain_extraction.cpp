@@ -117,9 +117,12 @@ int RunExtractChain(const ExtractChainArgs& args) {
     // The chain takes none of the input's lights, lighting models and muscles, and the
     // description has no record for them: the save reports them as left out.
     BaMDLeftOut leftOut = BaMDLeftOutOf(in);
-    // The flexible polygons of the chain moved with it (its save reports them); those left
-    // in the input were never part of the output.
+    // The flexible polygons, morph and bulge effects and billboard flags of the chain moved
+    // with it (its save reports them); those left in the input were never part of the output.
     leftOut.flexiblePolygons = 0;
+    leftOut.morphEffects = 0;
+    leftOut.bulgeEffects = 0;
+    leftOut.billboardFlags = 0;
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 

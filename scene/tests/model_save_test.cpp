@@ -268,6 +268,65 @@ TEST_F(SceneModelSave, ModelDataNamesWhatTheModelWasLoadedWithout) {
     EXPECT_EQ(std::string(ownData.muscles[0]->name.c_str()), "biceps");
 }
 
+// The model holds a vertex only where an element uses it: a description's other
+// coordinates, with their skin weights and blend vectors, are named when the model is
+// written (the file, the stream and the model data alike), once; a model whose
+// coordinates are all used writes without a word. Loaded anew, the model names only what
+// the new load left out.
+TEST_F(SceneModelSave, WritesNameTheCoordinatesNoElementUses) {
+    const std::string unused =
+        "WARNING: 2 coordinates that no element uses are left out, with their 1 skin weights and 1 blend vectors.";
+    const std::string text = kHeader + body("upper", 1, "GLOBAL", "0 1 0") + body("lower", 2, "upper", "1 0 0") +
+                             kMaterials +
+                             "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n"
+                             "VERTICES {\n  NAME: lower_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n"
+                             "    5 5 5\n  }\n  EFFECTS {\n    FLEX {\n      BODY: upper\n      WEIGHTS {\n"
+                             "        0.5 2\n        0.25 4\n      }\n    }\n"
+                             "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n      VECTORS {\n"
+                             "        0 0 1 4\n      }\n    }\n  }\n}\n"
+                             "VERTICES {\n  NAME: spare\n  COORDINATES {\n    7 7 7\n  }\n}\n"
+                             "GEOMETRY {\n  BODY: lower\n  VERTICES: lower_vertices\n  MATERIAL_GROUP {\n"
+                             "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    BagModel model;
+    ASSERT_TRUE(load(model, text)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    const std::string once = written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{unused});
+    EXPECT_EQ(once.find("5 5 5"), std::string::npos);
+    BaModelData data;
+    model.writeModelData(data);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{unused});
+    // The written model holds every coordinate it was given: nothing more is named.
+    BagModel back;
+    ASSERT_TRUE(load(back, once)) << messages();
+    EXPECT_EQ(written(back), once);
+    BagModel fromData;
+    ASSERT_TRUE(fromData.loadModelData(data)) << messages();
+    written(fromData);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    ASSERT_TRUE(load(model, armModel())) << messages();
+    written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+}
+
+// A model read from v1 records that hold morph and bulge effects and S-flagged polygons,
+// none of which a description holds: its saves name each kind with its count.
+TEST_F(SceneModelSave, WritesNameTheV1EffectsAndFlags) {
+    const std::string v1 =
+        "Zan Graphic Model File\nv1.30\n"
+        "X\nplate\n1\nReferenceSystemZero\n0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+        "M 1 skin\n3 0.8 0.6 0.5\n0\n"
+        "SF 1 1 3\n1 0 0 1 0.1 0.2 0.3 4 0.5 0.6 -1\n2 0 0 0 0 0 0 1 1 1 0.5 3 0.7 -1\n2 1 0 -1\n";
+    BagModel model;
+    ASSERT_TRUE(load(model, v1)) << messages();
+    written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(),
+              (std::vector<std::string>{
+                  "WARNING: The output holds no morph effects: 1 morph effects of the input are left out.",
+                  "WARNING: The output holds no bulge effects: 1 bulge effects of the input are left out.",
+                  "WARNING: The output holds no billboard flags: 1 billboard flags of the input are left out."}));
+}
+
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
     BagModel model;
     ASSERT_TRUE(load(model, kHeader + body("face", 1, "GLOBAL") + kMaterials +
