@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "modeldata/md_left_out.h"
@@ -166,6 +167,10 @@ public:
     // first keep their global place), with the skin weights that the removals drop gone in
     // one pass over the vertices. Returns the number of bodies removed.
     int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
+    // The same; `dropped` (emptied first) gets, in removal order, each removed body's name
+    // and the number of skin weights of the remaining bodies' vertices that tied them to it
+    // and went with it (bodies whose removal dropped none are not listed).
+    int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal, std::vector<std::pair<BtStr, int>>& dropped);
     // BuildBonesToChildren on every body below parentId, depth-first, children in id order.
     // Nothing for a null material. (model_bones.cpp)
     void buildBonesBelow(int parentId, BagMaterial* material, bool always);
