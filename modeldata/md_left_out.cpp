@@ -137,6 +137,19 @@ BaMDUnusedCoordinates BaMDUnusedCoordinatesOf(const BaMDModel& description) {
     return counts;
 }
 
+int BaMDWideLinesOf(const BaMDModel& description) {
+    int n = 0;
+    for (int i = 0; i < description.geometries.count; ++i) {
+        const BaMDGeometry* g = description.geometries.data[i];
+        if (!g) continue;
+        for (int m = 0; m < g->numMaterialGroups(); ++m) {
+            const BaMDMaterialGroup* group = g->materialGroup(m);
+            if (group && group->lineWidth > 1) n += group->lines.numElements();
+        }
+    }
+    return n;
+}
+
 void BaMDWarnUnusedCoordinates(const BaMDUnusedCoordinates& unused) {
     if (unused.coordinates <= 0) return;
     BtStr text;

@@ -27,6 +27,10 @@ BaMDUnusedCoordinates BaMDUnusedCoordinatesOf(const BaMDModel& description);
 // blend vectors." (the parts of zero count left out) when there are any.
 void BaMDWarnUnusedCoordinates(const BaMDUnusedCoordinates& unused);
 
+// The lines of the description drawn with a width other than 1 (a material group's
+// LINE_WIDTH): model data holds lines without a width.
+int BaMDWideLinesOf(const BaMDModel& description);
+
 struct BaMDLeftOut {
     int lights = 0;
     int lightingModels = 0;

@@ -787,14 +787,17 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         return false;
     }
     fileVersion = version;
-    // The model data holds a vertex only where an element uses it: the description's other
-    // coordinates, with their skin weights and blend vectors, are named once it is read.
+    // The model data holds a vertex only where an element uses it, and lines without a
+    // width: the description's other coordinates, with their skin weights and blend
+    // vectors, and its lines drawn wider are named once it is read.
     BaMDUnusedCoordinates unused;
+    int wideLines = 0;
     if (version >= 2.0f) {
         BaMDModel description;
         description.read(in, dir, true, path);
         if (!newErrorSince(start)) {
             unused = BaMDUnusedCoordinatesOf(description);
+            wideLines = BaMDWideLinesOf(description);
             description.moveIntoModelData(*this);
         }
     } else if (readV1(in) && !newErrorSince(start)) {
@@ -806,6 +809,7 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         return false;
     }
     BaMDWarnUnusedCoordinates(unused);
+    BaMDWarnKindLeftOut("line widths", wideLines);
     return true;
 }
 

@@ -155,4 +155,32 @@ TEST(MdLeftOut, LoadingModelDataNamesTheUnusedCoordinates) {
               Strings{"WARNING: 2 coordinates that no element uses are left out, with their 3 blend vectors."});
 }
 
+// Model data holds lines without a width: a description's lines drawn wider are named
+// when it is loaded as model data, with their count; lines of width 1 are not.
+TEST(MdLeftOut, LoadingModelDataNamesTheWidthsOfWideLines) {
+    const std::string set = std::string("VERTICES {\n  NAME: v\n") + kFourPoints + "}\n";
+    struct Case {
+        const char* width;
+        int wide;
+        Strings messages;
+    } cases[] = {
+        {"3", 2, {"WARNING: The output holds no line widths: 2 line widths of the input are left out."}},
+        {"1", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        BtGlobalMessages.clear();
+        const std::string text = Description(
+            set, Geometry("v", (std::string("    LINES {\n      1 2\n      2 3 4\n    }\n    LINE_WIDTH: ") + c.width + "\n").c_str()));
+        BaMDModel description;
+        ASSERT_TRUE(mdio::ReadText(description, text)) << ::testing::PrintToString(TakeMessagesWithKinds());
+        EXPECT_EQ(BaMDWideLinesOf(description), c.wide);
+        BaModelData md;
+        std::istringstream in(text);
+        EXPECT_TRUE(md.read(in, BtStr(".")));
+        EXPECT_EQ(TakeMessagesWithKinds(), c.messages);
+        EXPECT_EQ(md.lines.size(), 2u);
+    }
+}
+
 }  // namespace

@@ -234,4 +234,42 @@ TEST(OutputCannotHold, V1EffectsAndFlagsAreNamed) {
     }
 }
 
+// Lines drawn wider than 1: the description operations write their width back; the
+// operations that go through model data, which holds no width, keep the lines and name the
+// widths; those that go through the scene model leave the lines out and name them.
+TEST(OutputCannotHold, LineWidthsAreWrittenOrNamed) {
+    Files files;
+    std::string model = Model();
+    const std::string group = "    MATERIAL: cloth\n    POLYGONS {\n      1 2 3\n    }\n";
+    const size_t at = model.find(group);
+    ASSERT_NE(at, std::string::npos);
+    model.insert(at + group.size(), "    LINES {\n      1 2\n    }\n    LINE_WIDTH: 3\n");
+    WriteFile(files.in, model);
+    const std::string widths = "The output holds no line widths: 1 line widths of the input are left out.";
+    const std::string lines = "The output holds no LINES: 1 lines of the input are left out.";
+    struct Case {
+        std::vector<std::string> args;
+        bool widthWritten;
+        bool widthsNamed;
+        bool linesNamed;
+    };
+    const Case cases[] = {
+        {{"setbasetx", "zz", "0", "IN", "OUT"}, true, false, false},
+        {{"unflex", "IN", "OUT"}, true, false, false},
+        {{"extractchain", "leg", "IN", "OUT"}, false, true, false},
+        {{"autogs", "IN", "MAP", "POSE", "OUT"}, false, true, false},
+        {{"scale", "1", "IN", "OUT"}, false, false, true},
+        // Read as model data, then edited as a scene model.
+        {{"removechain", "zz", "IN", "OUT"}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const VarnelRun run = RunVarnel(files.args(c.args));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(optest::ReadFile(files.out).find("    LINE_WIDTH: 3\n") != std::string::npos, c.widthWritten);
+        EXPECT_EQ(Count(run.err, widths), c.widthsNamed ? 1 : 0) << run.err;
+        EXPECT_EQ(Count(run.err, lines), c.linesNamed ? 1 : 0) << run.err;
+    }
+}
+
 }  // namespace output_cannot_hold
