@@ -14,7 +14,7 @@
 #include "modeldata/tests/md_io_test_util.h"
 #include "toolkit/message_list.h"
 
-namespace {
+namespace md_left_out_test {
 
 using Strings = std::vector<std::string>;
 using mdio::TakeMessagesWithKinds;
@@ -183,4 +183,4 @@ TEST(MdLeftOut, LoadingModelDataNamesTheWidthsOfWideLines) {
     }
 }
 
-}  // namespace
+}  // namespace md_left_out_test
