@@ -241,7 +241,8 @@ void applyRules(BaMDModel& m) {
             applyListRules(g->texturedPolygons, true, 3);
             applyListRules(g->texturedTriangleStrips, false, 3, false);
             applyListRules(g->lines, true, 2);
-            g->lineWidth = 1;
+            // A width the reader would not keep (below 1) is not written and reads back as 1.
+            if (g->lineWidth < 1) g->lineWidth = 1;
         });
     }
 }

@@ -845,6 +845,13 @@ bool BaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
             !writeIndexList(w, "    TEXTURED_TRIANGLE_STRIPS {\n", group.texturedTriangleStrips) ||
             !writeIndexList(w, "    LINES {\n", group.lines))
             return false;
+        // The reader takes the width of the group's lines: left out, every width would read
+        // back as 1. The default is not written, nor is a width the reader would not keep.
+        if (group.lineWidth > 1) {
+            w.put("    LINE_WIDTH: ");
+            w.putInt(group.lineWidth);
+            w.put('\n');
+        }
     }
     w.put("  }\n");
     if (!settledGood(w)) return false;

@@ -581,7 +581,22 @@ void BaModelData::extractChain(BaModelData& target, int chainRootId, bool global
         chainRoot->setBaseCoordSystem(frame);
     }
 
-    if (target.bodies.count == 0 || !target.bodies.data[0]) target.addRootBody();
+    if (target.bodies.count == 0 || !target.bodies.data[0]) {
+        // The chain hangs from a reference body with this model's name and frame, so that it
+        // keeps its place in space (the reference body's frame places the whole tree).
+        if (const BaBody* root = bodyAt(0)) {
+            BtCoordSystem frame = BtCoordSystem::identity;
+            root->baseCoordSystem(frame);
+            BaBody record;
+            record.setId(0);
+            record.setParentId(-1);
+            record.setName(root->name());
+            record.setBaseCoordSystem(frame);
+            target.addBody(record);
+        } else {
+            target.addRootBody();
+        }
+    }
     BaBody* targetRoot = target.bodies.count > 0 ? target.bodies.data[0] : nullptr;
     if (!targetRoot) return;  // allocation failed; reported by addRootBody
     if (largestId >= target.bodies.count) target.bodies.setCount(largestId + 1, nullptr);

@@ -23,8 +23,8 @@
 
 #include "modeldata/image_names.h"
 #include "modeldata/material.h"
-#include "modeldata/md_model.h"
 #include "modeldata/md_left_out.h"
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/v1_record_fields.h"
@@ -796,10 +796,19 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         return false;
     }
     fileVersion = version;
+    // The model data holds a vertex only where an element uses it, and lines without a
+    // width: the description's other coordinates, with their skin weights and blend
+    // vectors, and its lines drawn wider are named once it is read.
+    BaMDUnusedCoordinates unused;
+    int wideLines = 0;
     if (version >= 2.0f) {
         BaMDModel description;
         description.read(in, dir, true, path);
-        if (!newErrorSince(start)) description.moveIntoModelData(*this);
+        if (!newErrorSince(start)) {
+            unused = BaMDUnusedCoordinatesOf(description);
+            wideLines = BaMDWideLinesOf(description);
+            description.moveIntoModelData(*this);
+        }
     } else if (readV1(in) && !newErrorSince(start)) {
         // Relative texture names are the file's, as a description's are.
         BaFindV1ImagesFromFolder(*this, dir);
@@ -808,6 +817,8 @@ bool BaModelData::read(std::istream& in, const BtStr& dirArg, const BtStr& pathA
         clear();
         return false;
     }
+    BaMDWarnUnusedCoordinates(unused);
+    BaMDWarnKindLeftOut("line widths", wideLines);
     return true;
 }
 

@@ -268,7 +268,8 @@ public:
     void applyVertexEffects(int start, int count, const BtCoordSystem* flexFrame);
     void weldCoincidentVertices();
     void moveFlexWeights(int flexBody, int from, int newFlexBody, int to);
-    void removeFlexEffectsFor(int otherBody);
+    // The skin weights towards otherBody go (BagVertex::removeFlexEffectsFor); returns how many.
+    int removeFlexEffectsFor(int otherBody);
 
     // ---- normals, bounds, removal (body_normals.cpp)
     void accumulateVertexNormals();

@@ -151,7 +151,8 @@ bool BagBodyEditBatch::applySteps(BagVertex* v, int cursor, bool canonical, bool
             v->moveFlexWeight(ev.id, ev.to, own, flexBody, flexBody);
             canonical = true;
         } else {
-            v->removeFlexEffectsFor(ev.id, storedParent);
+            noteDropped(m_model.body(own), m_dropOf[static_cast<size_t>(best)],
+                        v->removeFlexEffectsFor(ev.id, storedParent));
             canonical = false;
         }
         cursor = best + 1;
@@ -259,6 +260,14 @@ void BagBodyEditBatch::moveGeometry(BagBody* from, BagBody* to, const BtCoordSys
     }
     sync(to);
     BagMoveElementsInto(from, to, m, to->id());
+    // The weights dropped from the moved vertices are the target's to keep or lose now.
+    if (static_cast<size_t>(from->id()) < m_tallyOf.size() && !m_tallyOf[static_cast<size_t>(from->id())].empty()) {
+        auto& gone = m_tallyOf[static_cast<size_t>(from->id())];
+        if (static_cast<size_t>(to->id()) >= m_tallyOf.size()) m_tallyOf.resize(static_cast<size_t>(to->id()) + 1);
+        auto& kept = m_tallyOf[static_cast<size_t>(to->id())];
+        kept.insert(kept.end(), gone.begin(), gone.end());
+        gone.clear();
+    }
     // The new vertices join in the set's order, as a commit adds them; the records of the
     // vertices with effects are made once, at the end.
     const int start = to->vertices.count;
@@ -293,10 +302,13 @@ bool BagBodyEditBatch::removeBody(BagBody* r) {
     const int seq = static_cast<int>(m_log.size());
     m_log.push_back({false, id, 0});
     setAt(m_dropAt, id, seq);
+    m_dropOf.resize(m_log.size(), -1);
+    m_dropOf[static_cast<size_t>(seq)] = static_cast<int>(m_dropped.size());
+    m_dropped.emplace_back(r->bodyName, 0);
     for (BagBody* x : m_moving) {
         // The drop is made here, before the child's parent changes; the vertices it
         // touched, and those weighing towards the new parent, lose their known order.
-        x->removeFlexEffectsFor(id);
+        noteDropped(x, static_cast<int>(m_dropped.size()) - 1, x->removeFlexEffectsFor(id));
         BodyState& st = stateOf(x);
         st.pos = seq + 1;
         for (int key : {id, q->id()})
@@ -305,6 +317,12 @@ bool BagBodyEditBatch::removeBody(BagBody* r) {
         x->owner = q->owner;
         x->storedParentId = q->id();
         q->children.append(x);
+    }
+    // The vertices of a removed body go with it: what was dropped from them is not counted.
+    if (static_cast<size_t>(id) < m_tallyOf.size()) {
+        for (const auto& [entry, weights] : m_tallyOf[static_cast<size_t>(id)])
+            m_dropped[static_cast<size_t>(entry)].second -= weights;
+        m_tallyOf[static_cast<size_t>(id)].clear();
     }
     r->children.setCount(0);
     m_gone.insert(r, 1);
@@ -328,6 +346,21 @@ void BagBodyEditBatch::liveChildren(const BagBody* b, std::vector<BagBody*>& out
         BagBody* x = b->children.data[c];
         if (x && !removed(x)) out.push_back(x);
     }
+}
+
+void BagBodyEditBatch::noteDropped(const BagBody* x, int entry, int weights) {
+    if (weights <= 0 || !x || x->id() < 0) return;
+    m_dropped[static_cast<size_t>(entry)].second += weights;
+    const auto id = static_cast<size_t>(x->id());
+    if (id >= m_tallyOf.size()) m_tallyOf.resize(id + 1);
+    m_tallyOf[id].emplace_back(entry, weights);
+}
+
+std::vector<std::pair<BtStr, int>> BagBodyEditBatch::droppedWeights() const {
+    std::vector<std::pair<BtStr, int>> out;
+    for (const auto& entry : m_dropped)
+        if (entry.second > 0) out.push_back(entry);
+    return out;
 }
 
 void BagBodyEditBatch::finish() {
@@ -376,6 +409,8 @@ void BagBodyEditBatch::finish() {
     for (int i = 0; i < m_model.bodies.count; ++i)
         if (m_model.bodies.data[i] && !m_model.bodies.data[i]->parentBody) m_model.bodies.data[i]->updateGlobal();
     m_log.clear();
+    m_dropOf.clear();
+    m_tallyOf.clear();
     m_renames.clear();
     m_renameAt.clear();
     m_dropAt.clear();

@@ -10,6 +10,7 @@
 
 #include "scene/flat_table.h"
 #include "toolkit/matrix.h"
+#include "toolkit/str.h"
 
 class BagBody;
 class BagModel;
@@ -44,6 +45,11 @@ public:
     bool removed(const BagBody* b) const { return m_gone.find(b) != nullptr; }
     // Ends the batch; later calls do nothing.
     void finish();
+    // In removal order, each removed body's name and the number of skin weights that tied
+    // the vertices the model keeps (those of the bodies that stay, and those moved into
+    // them) to it and went with it (a removal that dropped none is not listed); complete
+    // once finish() has run.
+    std::vector<std::pair<BtStr, int>> droppedWeights() const;
 
 private:
     struct Event {
@@ -82,6 +88,14 @@ private:
     std::vector<int> m_renames;   // log positions of the renames, ascending
     std::vector<int> m_renameAt;  // body id -> log position of its rename, -1 for none
     std::vector<int> m_dropAt;    // body id -> log position of its drop, -1 for none
+    // Per removal, in order: the body's name and the weights its drop has taken so far from
+    // vertices the model still holds; m_dropOf gives a drop's log position its entry.
+    std::vector<std::pair<BtStr, int>> m_dropped;
+    std::vector<int> m_dropOf;
+    // Body id -> (entry of m_dropped, weights) taken from its vertices: they follow the
+    // vertices when the body's geometry moves, and go from the counts when it is removed.
+    std::vector<std::vector<std::pair<int, int>>> m_tallyOf;
+    void noteDropped(const BagBody* x, int entry, int weights);
     std::deque<BodyState> m_states;
     std::vector<int> m_stateAt;  // body id -> index in m_states, -1 for none
     std::vector<int> m_freeStates;

@@ -386,7 +386,9 @@ void BagBody::moveFlexWeights(int flexBody, int from, int newFlexBody, int to) {
         if (vertices.data[i]) vertices.data[i]->moveFlexWeight(from, to, id(), flexBody, newFlexBody);
 }
 
-void BagBody::removeFlexEffectsFor(int otherBody) {
+int BagBody::removeFlexEffectsFor(int otherBody) {
+    int removed = 0;
     for (int i = 0; i < vertices.count; ++i)
-        if (vertices.data[i]) vertices.data[i]->removeFlexEffectsFor(otherBody, storedParentId);
+        if (vertices.data[i]) removed += vertices.data[i]->removeFlexEffectsFor(otherBody, storedParentId);
+    return removed;
 }

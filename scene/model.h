@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "modeldata/md_left_out.h"
@@ -145,8 +146,10 @@ public:
     bool build(const BaMDModel& description, BagRenderRebuildContext& context);
     void rebuild();
     void rebuild(BagRenderRebuildContext& context);
-    // The data's bones, lines, lights, lighting models and muscles are not merged: once the
-    // merge is done, a warning names each kind with its count (BaMDWarnLeftOut's pattern).
+    // The data's bones, lines, lights, lighting models and muscles, and the S flags of its
+    // plain polygons, are not merged: once the merge is done, a warning names each kind
+    // with its count (BaMDWarnLeftOut's pattern). Morph and bulge effects come in with their
+    // vertices, a textured polygon's S flag as its billboard.
     bool mergeModelData(const BaModelData& data);
 
     // ---- editing (model_edit.cpp). Bodies and geometry keep their places in space.
@@ -166,6 +169,10 @@ public:
     // first keep their global place), with the skin weights that the removals drop gone in
     // one pass over the vertices. Returns the number of bodies removed.
     int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal);
+    // The same; `dropped` (emptied first) gets, in removal order, each removed body's name
+    // and the number of skin weights of the remaining bodies' vertices that tied them to it
+    // and went with it (bodies whose removal dropped none are not listed).
+    int removeBodies(const BtArray<int>& ids, bool preserveChildGlobal, std::vector<std::pair<BtStr, int>>& dropped);
     // BuildBonesToChildren on every body below parentId, depth-first, children in id order.
     // Nothing for a null material. (model_bones.cpp)
     void buildBonesBelow(int parentId, BagMaterial* material, bool always);
@@ -228,9 +235,10 @@ public:
     void warnLostLines() const;
     // The same warning for n lines counted earlier (lineCount), before the model went.
     static void warnLinesLeftOut(int n);
-    // The lights, lighting models and muscles that a description of the model leaves out:
-    // those the model holds and those of the model data it was loaded from, which the load
-    // does not take (BaMDWarnLeftOut posts their warnings).
+    // The lights, lighting models, muscles, morph and bulge effects and billboard flags that
+    // a description of the model leaves out: those the model holds and those of the model
+    // data it was loaded from, which the load does not take, with the coordinates the load
+    // found no element for (BaMDWarnLeftOut posts their warnings).
     BaMDLeftOut leftOutOfDescription() const;
 
     // ---- materials, lights and drawing (model_materials.cpp)

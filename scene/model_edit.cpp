@@ -261,6 +261,13 @@ void BagModel::moveElementsToDominantBody() {
 }
 
 int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
+    std::vector<std::pair<BtStr, int>> dropped;
+    return removeBodies(ids, preserveChildGlobal, dropped);
+}
+
+int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal,
+                           std::vector<std::pair<BtStr, int>>& dropped) {
+    dropped.clear();
     // The tree changes body by body, as removeBody would make them; the skin weights that
     // each removal drops are only noted, and dropped in one pass over the vertices at the
     // end, in the order the removals would have dropped them. So are the other parts of a
@@ -364,7 +371,11 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
         muscles.clear();
         muscles.appendAll(kept);
     }
+    // The removed bodies' names, for the weights their removals drop; counted per step.
+    std::vector<std::pair<BtStr, int>> droppedBy;
+    droppedBy.reserve(removed.size());
     for (BagBody* r : removed) {
+        droppedBy.emplace_back(r->bodyName, 0);
         r->parentBody = nullptr;
         r->storedParentId = -1;
         delete r;
@@ -401,14 +412,18 @@ int BagModel::removeBodies(const BtArray<int>& ids, bool preserveChildGlobal) {
             for (int s : steps) {
                 int f = 0;
                 while (f < v->effects.count) {
-                    if (stepOf(v->effects.data[f]) == s)
+                    if (stepOf(v->effects.data[f]) == s) {
                         v->removeEffect(v->effects.data[f]);
-                    else
+                        ++droppedBy[static_cast<size_t>(s)].second;
+                    } else {
                         ++f;
+                    }
                 }
             }
         }
     }
+    for (auto& entry : droppedBy)
+        if (entry.second > 0) dropped.push_back(std::move(entry));
     return step;
 }
 

@@ -137,7 +137,9 @@ bool BagModel::loadModelData(const BaModelData& data) {
     BaMDModel description;
     if (!describeModelData(data, description) || !loadModelDescription(description)) return false;
     // The description has no record for these; a save reports them as left out.
+    const BaMDUnusedCoordinates unused = m_notLoaded.unused;
     m_notLoaded = BaMDLeftOutOf(data);
+    m_notLoaded.unused = unused;
     return true;
 }
 
@@ -159,7 +161,9 @@ bool BagModel::loadConsumingModelData(BaModelData& data) {
     const BaMDLeftOut notLoaded = BaMDLeftOutOf(data);
     data.clear();
     if (!loadConsumingDescription(description)) return false;
+    const BaMDUnusedCoordinates unused = m_notLoaded.unused;
     m_notLoaded = notLoaded;
+    m_notLoaded.unused = unused;
     return true;
 }
 
@@ -389,6 +393,10 @@ bool BagModel::build(const BaMDModel& description, BagRenderRebuildContext& cont
     }
     clear();
     reset();
+    // The model holds a vertex only where an element uses it: the other coordinates, with
+    // their skin weights and blend vectors, are named when the model is written. Counted
+    // before the build, which may consume the description.
+    m_notLoaded.unused = BaMDUnusedCoordinatesOf(description);
     combineVertexNormals = description.combineVertexNormals;
     lengthUnits = description.lengthUnits;
     lengthScale = description.lengthScale;
@@ -583,7 +591,11 @@ bool BagModel::mergeModelData(const BaModelData& data) {
     // The bones, lines, lights, lighting models and muscles of the data are not merged.
     BaMDLeftOut notMerged = BaMDLeftOutOf(data);
     notMerged.flexiblePolygons = 0;  // merged as polygons
-    notMerged.vertexEffects = 0;     // merged with their vertices
+    notMerged.morphEffects = 0;      // merged with their vertices
+    notMerged.bulgeEffects = 0;
+    // A textured polygon keeps its S flag as its billboard; a plain polygon is built without it.
+    notMerged.billboardFlags = 0;
+    for (const BaPolygon* p : data.polygons) notMerged.billboardFlags += p && p->sFlag != 0;
     int lines = 0, bones = 0;
     for (const BaLine* l : data.lines) lines += l != nullptr;
     for (const BaBone* b : data.bones) bones += b != nullptr;

@@ -182,22 +182,29 @@ int elementCount(const BtDArray<BagBody*>& bodies, int kind) {
     return n;
 }
 
-// The bulge and morph effects of every body's vertices: the description has no record for
-// them (its VERTICES carry flex, flex2 and blend effects).
-int bulgeAndMorphEffects(const BtDArray<BagBody*>& bodies) {
-    int n = 0;
+// The morph and bulge effects of every body's vertices and the billboard flags of its
+// polygons: the description has no record for them (its VERTICES carry flex, flex2 and blend
+// effects, its polygons no flag), while model data keeps them.
+void countV1EffectsAndFlags(const BtDArray<BagBody*>& bodies, BaMDLeftOut& counts) {
     for (int i = 0; i < bodies.count; ++i) {
         const BagBody* b = bodies.data[i];
         if (!b) continue;
         for (int v = 0; v < b->vertices.count; ++v) {
             const BagVertex* vertex = b->vertices.data[v];
             if (!vertex) continue;
-            for (int k = 0; k < vertex->effects.count; ++k)
-                if (const Bag_VertexEffect* fx = vertex->effects.data[k])
-                    n += fx->kind == Ba_VertexEffect::Bulge || fx->kind == Ba_VertexEffect::Morph;
+            for (int k = 0; k < vertex->effects.count; ++k) {
+                const Bag_VertexEffect* fx = vertex->effects.data[k];
+                if (!fx) continue;
+                counts.morphEffects += fx->kind == Ba_VertexEffect::Morph;
+                counts.bulgeEffects += fx->kind == Ba_VertexEffect::Bulge;
+            }
+        }
+        for (int k = 0; k < b->usedElementCount; ++k) {
+            const Bag_BodyElement* e = b->elements.data[k];
+            if (e && (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon))
+                counts.billboardFlags += static_cast<const BagPolygon*>(e)->billboard != 0;
         }
     }
-    return n;
 }
 
 // The bodies a walk has met. Each body is its model's table entry at its id, so a flag per
@@ -349,7 +356,7 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     for (BtListIterator<BagLight*> it(lights); it; ++it) counts.lights += *it != nullptr;
     for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it) counts.lightingModels += *it != nullptr;
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it) counts.muscles += *it != nullptr;
-    counts.vertexEffects += bulgeAndMorphEffects(bodies);
+    countV1EffectsAndFlags(bodies, counts);
     return counts;
 }
 
@@ -723,7 +730,17 @@ void BagModel::writeModelData(BaModelData& out, bool consume) {
     out.lengthScale = lengthScale;
     out.angleUnits = angleUnits;
     out.angleScale = angleScale;
-    out.addRootBody();
+    // The reference body keeps its name and frame: the data's root written with the standard
+    // ones would move every body by the reference body's frame, and its geometry would be
+    // written under another name.
+    if (const BagBody* root = body(0)) {
+        BaBody record;
+        root->toBodyObj(record);
+        record.setParentId(-1);
+        out.addBody(record);
+    } else {
+        out.addRootBody();
+    }
     for (int i = 0; i < materials.count; ++i) {
         if (!materials.data[i]) continue;
         BaMaterial m;

@@ -249,18 +249,22 @@ void BagVertex::removeFlexEffects() {
     effects.setCount(kept);
 }
 
-void BagVertex::removeFlexEffectsFor(int body, int flexBody) {
+int BagVertex::removeFlexEffectsFor(int body, int flexBody) {
+    int removed = 0;
     int i = 0;
     while (i < effects.count) {
         const Bag_VertexEffect* e = effects.data[i];
         bool remove =
             (e->kind == Ba_VertexEffect::Flex2 && static_cast<const BagVertexFlex2Effect*>(e)->body == body) ||
             (e->kind == Ba_VertexEffect::Flex && body == flexBody);
-        if (remove)
+        if (remove) {
             deleteEffectAt(i);  // the last effect moves here and is looked at next
-        else
+            ++removed;
+        } else {
             ++i;
+        }
     }
+    return removed;
 }
 
 void BagVertex::replaceFlex2BodyId(int oldId, int newId) {

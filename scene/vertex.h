@@ -91,8 +91,8 @@ public:
     void moveFlexWeight(int from, int to, int ownBody, int flexBody, int newFlexBody);
     void removeFlexEffects();
     // Deletes the flex2 effects towards `body`, and the flex effects when body is the flex
-    // body; the last effect takes each deleted one's place.
-    void removeFlexEffectsFor(int body, int flexBody);
+    // body; the last effect takes each deleted one's place. Returns how many went.
+    int removeFlexEffectsFor(int body, int flexBody);
     void replaceFlex2BodyId(int oldId, int newId);
 
     // Writes position and effects into model data, with bodies renumbered through the map

@@ -200,7 +200,37 @@ void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& 
     }
 }
 
+namespace {
+
+// "the z rotation of body hand, now about its y axis, on variable 10": a degree of freedom
+// named as the model's body and the mapping's axis and variables give it.
+BtStr DescribeReversedDof(const BaUnlockedTransform& dof, const BaBody& body, int newAxis) {
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    const int oldAxis = dof.axis >= 0 && dof.axis <= 2 ? dof.axis : 0;
+    const bool rotation = dof.isRotation();
+    BtStr text = BtStr("the ") + kAxes[oldAxis] + (rotation ? " rotation" : " translation") + " of body " +
+                 body.name() + (rotation ? ", now about its " : ", now along its ") + kAxes[newAxis] + " axis";
+    const BtDArray<int> ids = dof.sysVarIds();
+    if (ids.count == 0) return text + ", on a constant";
+    text = text + (ids.count == 1 ? ", on variable " : ", on variables ");
+    for (int i = 0; i < ids.count; ++i) {
+        if (i > 0) text = text + (i + 1 == ids.count ? " and " : ", ");
+        text.appendFormat("%d", ids.data[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
 bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections) {
+    std::vector<BtStr> reversed;
+    return RemapMappingAxes(mapping, model, corrections, reversed);
+}
+
+bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections,
+                      std::vector<BtStr>& reversed) {
+    reversed.clear();
+    std::vector<BtStr> found;
     // The new axes are all found and checked before any is stored: a refused mapping
     // stays as it was.
     std::vector<std::pair<BaUnlockedTransform*, int>> newAxes;
@@ -216,18 +246,20 @@ bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::v
             if (!dof) continue;
             const int a = dof->axis >= 0 && dof->axis <= 2 ? dof->axis : 0;
             int axis = 0;
-            bool reversed = false;
+            bool flipped = false;
             for (int row = 0; row < 3; ++row) {
                 if (k.m[row][a] != 0.0f) {
                     axis = row;
-                    reversed = k.m[row][a] < 0.0f;
+                    flipped = k.m[row][a] < 0.0f;
                     break;
                 }
             }
             newAxes.emplace_back(dof, axis);
+            // A locked one moves nothing whichever way it points.
+            if (flipped && dof->isUnlocked()) found.push_back(DescribeReversedDof(*dof, *model.bodies.data[id], axis));
             const BtDArray<int> ids = dof->sysVarIds();
             for (int i = 0; i < ids.count; ++i) {
-                const int sign = reversed ? -1 : 1;
+                const int sign = flipped ? -1 : 1;
                 auto [it, fresh] = signs.emplace(ids.data[i], sign);
                 if (fresh || it->second == sign) continue;
                 BtError("Unable to create equivalent mapping.\n");
@@ -240,10 +272,29 @@ bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::v
         }
     }
     for (const auto& [dof, axis] : newAxes) dof->axis = axis;
+    reversed = std::move(found);
     return true;
 }
 
+void WarnReversedAxes(const std::vector<BtStr>& reversed) {
+    if (reversed.empty()) return;
+    BtStr text;
+    text.format("The output mapping turns or moves %d degrees of freedom the other way for the same values (a "
+                "pose of the input motion matches the input only where they are 0): ",
+                static_cast<int>(reversed.size()));
+    for (size_t i = 0; i < reversed.size(); ++i) text = text + (i > 0 ? "; " : "") + reversed[i];
+    text = text + ".";
+    // Built as plain text: a "%" in a body name is printed as it stands.
+    BtWarning(text);
+}
+
 bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion) {
+    std::vector<BtStr> reversed;
+    return AlignBodyFrames(model, mapping, motion, reversed);
+}
+
+bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion, std::vector<BtStr>& reversed) {
+    reversed.clear();
     // No frame at all is refused with the same text as several frames.
     if (motion.numFrames() != 1) {
         BtError("Motion contains more than one frame.");
@@ -257,7 +308,7 @@ bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& mot
     if (!ComputeAxisCorrections(model, mapping, *motion.frame(0), corrections)) return false;
     // The mapping first: it reads of the model only which bodies exist, and a mapping it
     // refuses leaves the model unturned as well.
-    if (!RemapMappingAxes(mapping, model, corrections)) return false;
+    if (!RemapMappingAxes(mapping, model, corrections, reversed)) return false;
     ApplyAxisCorrections(model, corrections);
     return true;
 }
@@ -291,11 +342,12 @@ int RunAutoGs(const AutoGsArgs& args) {
     }
 
     std::unique_ptr<BaAnimMapping> aligned;
+    std::vector<BtStr> reversed;
     {
         // Only the aligned mapping and the model are needed after this: the loaded mapping,
         // the working copy and the motion go before the save builds its text.
         BaMapping working(*mapping);
-        AlignBodyFrames(*model, working, *motion);
+        AlignBodyFrames(*model, working, *motion, reversed);
         aligned = std::make_unique<BaAnimMapping>(working);
     }
     delete mapping;
@@ -322,5 +374,10 @@ int RunAutoGs(const AutoGsArgs& args) {
     EndRunOnError(outputs);
     outputs.commit();
     EndRunOnError(outputs);
+    // Named once the mapping that holds them is written.
+    if (args.odof) {
+        WarnReversedAxes(reversed);
+        EndRunOnError();
+    }
     return 0;
 }

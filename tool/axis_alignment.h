@@ -6,6 +6,7 @@
 
 #include "modeldata/vertex_visitor.h"
 #include "toolkit/matrix.h"
+#include "toolkit/str.h"
 
 class BaFrame;
 class BaMapping;
@@ -67,9 +68,20 @@ void ApplyAxisCorrections(BaModelData& model, const std::vector<BtCoordSystem>& 
 // another, posts "Unable to create equivalent mapping.\n" and the "Variable ..." error
 // and stops (false), leaving the mapping as it was.
 bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections);
+// The same; when it succeeds, `reversed` (emptied first) names each unlocked degree of
+// freedom whose new axis points the other way, in body and chain order ("the z rotation of
+// body hand, now about its y axis, on variable 10"): it keeps its variables, so it turns or
+// moves the other way for the same values.
+bool RemapMappingAxes(BaMapping& mapping, const BaModelData& model, const std::vector<BtCoordSystem>& corrections,
+                      std::vector<BtStr>& reversed);
 
 // The work of autogs on loaded data: the motion must hold exactly one frame and at least
 // the mapping's variables; then the corrections are computed, applied to the model and
 // carried into the mapping. False, with the error posted, when a check or the remapping
 // fails; the model and the mapping are then as they were.
 bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion);
+// The same, with the reversed degrees of freedom of RemapMappingAxes.
+bool AlignBodyFrames(BaModelData& model, BaMapping& mapping, const BaMotion& motion, std::vector<BtStr>& reversed);
+
+// The warning for the reversed degrees of freedom of the written mapping (none: nothing).
+void WarnReversedAxes(const std::vector<BtStr>& reversed);

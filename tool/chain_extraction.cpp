@@ -1,10 +1,12 @@
 #include "tool/chain_extraction.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "mapping/mapping.h"
 #include "mapping/mapping_file.h"
+#include "modeldata/material.h"
 #include "modeldata/md_left_out.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
@@ -83,6 +85,39 @@ void KeepMapsOfPresentBodies(BaMapping& mapping, const BaModelData& model) {
     mapping.removeBodyMapsIf([&](int id) { return id < 0 || id >= model.bodies.count || !model.bodies.data[id]; });
 }
 
+// The names of the model's materials by the id a load gives them: their place, from 1,
+// among the materials the description lists (a material texture index map names that id).
+std::vector<BtStr> MaterialNamesById(const BaModelData& model) {
+    std::vector<BtStr> names;
+    for (BtListIterator<BaMaterial*> it(model.materials); it; ++it)
+        if (*it) names.push_back((*it)->name);
+    return names;
+}
+
+// The output holds only the chain's materials, so the ids a load gives them are not the
+// input's: each material texture index map goes to its material's id in the output, and a
+// map of a material the output does not hold leaves the mapping, as the body maps of the
+// bodies it does not hold do.
+void CarryTextureIndexMaps(BaMapping& mapping, const std::vector<BtStr>& inputNames, const BaModelData& out) {
+    const std::vector<BtStr> outputNames = MaterialNamesById(out);
+    std::unordered_map<std::string, int> outputIds;
+    for (size_t i = 0; i < outputNames.size(); ++i)
+        outputIds.emplace(outputNames[i].isNull() ? std::string() : std::string(outputNames[i].c_str()),
+                          static_cast<int>(i) + 1);
+    BtList<BaMaterialTextureIndexMap> kept;
+    for (BtListIterator<BaMaterialTextureIndexMap> it(mapping.materialTextureIndexMaps); it; ++it) {
+        const int id = it->materialId;
+        if (id < 1 || static_cast<size_t>(id) > inputNames.size()) continue;
+        const BtStr& name = inputNames[static_cast<size_t>(id) - 1];
+        auto found = outputIds.find(name.isNull() ? std::string() : std::string(name.c_str()));
+        if (found == outputIds.end()) continue;
+        BaMaterialTextureIndexMap entry = *it;
+        entry.materialId = found->second;
+        kept.append(entry);
+    }
+    mapping.materialTextureIndexMaps = kept;
+}
+
 }  // namespace
 
 int RunExtractChain(const ExtractChainArgs& args) {
@@ -117,11 +152,13 @@ int RunExtractChain(const ExtractChainArgs& args) {
     // The chain takes none of the input's lights, lighting models and muscles, and the
     // description has no record for them: the save reports them as left out.
     BaMDLeftOut leftOut = BaMDLeftOutOf(in);
-    // The flexible polygons of the chain, and the bulge and morph effects of its vertices,
-    // moved with it (its save reports them); those left in the input were never part of
-    // the output.
+    const std::vector<BtStr> inputMaterials = MaterialNamesById(in);
+    // The flexible polygons, morph and bulge effects and billboard flags of the chain moved
+    // with it (its save reports them); those left in the input were never part of the output.
     leftOut.flexiblePolygons = 0;
-    leftOut.vertexEffects = 0;
+    leftOut.morphEffects = 0;
+    leftOut.bulgeEffects = 0;
+    leftOut.billboardFlags = 0;
     // The input has given what it had to give: it goes before the save builds its text.
     in.clear();
 
@@ -129,7 +166,10 @@ int RunExtractChain(const ExtractChainArgs& args) {
     BaMapping& outMapping = NewForTheRun<BaMapping>();
     outMapping = mapping;
     mapping.clear();
-    if (args.idof) KeepMapsOfPresentBodies(outMapping, out);
+    if (args.idof) {
+        KeepMapsOfPresentBodies(outMapping, out);
+        CarryTextureIndexMaps(outMapping, inputMaterials, out);
+    }
 
     if (args.renumberBodies && out.bodies.count > 0 && out.bodies.data[0]) {
         BaBodyIdPairs idMap;

@@ -145,7 +145,11 @@ int RunFixPolys(const ModelFiles& files) {
     if (model.writeModelDescription(written, false)) description.swap(written);
     std::cerr << "\n";
     EndRunOnError();
-    if (description.save(files.omdl)) model.warnLostLines();
+    if (description.save(files.omdl)) {
+        // What a save of the model names: its lines, and what its load left out.
+        model.warnLostLines();
+        BaMDWarnLeftOut(model.leftOutOfDescription());
+    }
     EndRunOnError();
     return 0;
 }

@@ -83,6 +83,16 @@ void HangOnParentOf(BagBody& child, const BagBody& removed) {
     child.bodyScale *= s;
 }
 
+// The skin weights that tied the vertices of the bodies that stay to a removed body go
+// with it: each such body is named with its count.
+void NoteWeightsDropped(const std::vector<std::pair<BtStr, int>>& dropped, PendingWarnings& warnings) {
+    for (const auto& [name, count] : dropped) {
+        BtStr text;
+        text.format("The %d skin weights that tie other bodies' vertices to body ", count);
+        warnings.push_back(text + name + " are removed with it.");
+    }
+}
+
 void PostWarnings(const PendingWarnings& warnings) {
     for (const BtStr& w : warnings) BtWarning(w);
 }
@@ -145,9 +155,11 @@ void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, s
         BagBody* b = model.bodies.data[i];
         if (b && matcher.match(b->bodyName.c_str())) ids.append(i);
     }
+    std::vector<std::pair<BtStr, int>> dropped;
     if (!options.moveGeoToParent) {
         // Without geometry to move the removals share one pass over the vertices.
-        model.removeBodies(ids, options.preserveChildGlobal);
+        model.removeBodies(ids, options.preserveChildGlobal, dropped);
+        NoteWeightsDropped(dropped, warnings);
         return;
     }
     BagBodyEditBatch batch(model);
@@ -168,6 +180,7 @@ void RemoveMatchingBodies(BagModel& model, const RemoveBodiesOptions& options, s
         batch.removeBody(b);
     }
     batch.finish();
+    NoteWeightsDropped(batch.droppedWeights(), warnings);
 }
 
 BagBody* FindFirstMatchingBody(BagBody* body, BtStrMatcher& matcher) {
@@ -195,6 +208,8 @@ void RemoveBodyChain(BagModel& model, BagBody* chainRoot, BagBody* body, const B
                      bool keepGeometry, std::vector<BtStr>& warnings) {
     BagBodyEditBatch batch(model);
     RemoveBodyChain(batch, chainRoot, body, toChainParent, keepGeometry, warnings);
+    batch.finish();
+    NoteWeightsDropped(batch.droppedWeights(), warnings);
 }
 
 void RemoveBodyChain(BagBodyEditBatch& batch, BagBody* chainRoot, BagBody* body, const BtCoordSystem& toChainParent,
@@ -278,11 +293,14 @@ int RunRemoveChain(const RemoveChainArgs& args) {
             BagBodyEditBatch batch(model);
             for (BagBody* found : chains) RemoveBodyChain(batch, found, found, ScaledFrame(*found), true, warnings);
             batch.finish();
+            NoteWeightsDropped(batch.droppedWeights(), warnings);
         } else {
             // Without geometry to move, every chain goes in one batch of removals.
             BtDArray<int> ids;
             for (BagBody* found : chains) AppendPostOrder(found, ids);
-            model.removeBodies(ids, false);
+            std::vector<std::pair<BtStr, int>> dropped;
+            model.removeBodies(ids, false, dropped);
+            NoteWeightsDropped(dropped, warnings);
         }
     }
     data.clear();

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "tool/operation_flow.h"
 #include "toolkit/message_list.h"
+#include "toolkit/str.h"
 
 SetBaseTxArgs ReadSetBaseTxArgs(ArgCursor& cursor) {
     SetBaseTxArgs args;
@@ -149,6 +151,22 @@ TrimGeoArgs ReadTrimGeoArgs(ArgCursor& cursor) {
     return args;
 }
 
+void RefuseTrailingTrimGeoOptions(const ArgCursor& cursor) {
+    static const char* const kOptions[] = {"-min_x", "-max_x", "-min_y", "-max_y", "-min_z", "-max_z", "-body"};
+    if (!cursor.argv) return;
+    for (int i = cursor.nextIndex < 0 ? 0 : cursor.nextIndex; i < cursor.argc; ++i) {
+        const char* arg = cursor.argv[i];
+        if (!arg) continue;
+        for (const char* option : kOptions) {
+            if (std::strcmp(arg, option) != 0) continue;
+            BtError(BtStr("The option ") + option +
+                    " comes after the file names; trimgeo takes its options before them.");
+            EndRunOnError();
+            return;
+        }
+    }
+}
+
 namespace {
 
 int FixPolys(ArgCursor& cursor) {
@@ -192,7 +210,12 @@ const Operation kOperations[] = {
     {"removechain", [](ArgCursor& c) { return RunRemoveChain(ReadRemoveChainArgs(c)); }},
     {"removebodies", RemoveBodies},
     {"reparent", Reparent},
-    {"trimgeo", [](ArgCursor& c) { return RunTrimGeo(ReadTrimGeoArgs(c)); }},
+    {"trimgeo",
+     [](ArgCursor& c) {
+         const TrimGeoArgs args = ReadTrimGeoArgs(c);
+         RefuseTrailingTrimGeoOptions(c);
+         return RunTrimGeo(args);
+     }},
 };
 
 }  // namespace

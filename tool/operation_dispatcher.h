@@ -32,3 +32,8 @@ RemoveChainArgs ReadRemoveChainArgs(ArgCursor& cursor);
 RemoveBodiesOptions ReadRemoveBodiesOptions(ArgCursor& cursor);
 bool ReadReparentArgs(ArgCursor& cursor, ReparentArgs& args);
 TrimGeoArgs ReadTrimGeoArgs(ArgCursor& cursor);
+// trimgeo ignores the arguments left after its file names, but one of its own options
+// there would be ignored as well and the model written untrimmed: the error "The option
+// <option> comes after the file names; trimgeo takes its options before them." ends the
+// run with status 1, before anything is read or written.
+void RefuseTrailingTrimGeoOptions(const ArgCursor& cursor);

@@ -315,9 +315,8 @@ TEST_F(ConversionTest, BulgeAndMorphEffectsAreNamedWhereTheDescriptionLeavesThem
     const std::string path = dir + "/model.mdl";
     BtGlobalMessages.clear();
     ASSERT_TRUE(v1.saveV2(path.c_str())) << testing::PrintToString(Messages());
-    EXPECT_EQ(
-        Messages(),
-        Strings{"The output holds no bulge and morph effects: 2 bulge and morph effects of the input are left out."});
+    EXPECT_EQ(Messages(), (Strings{"The output holds no morph effects: 1 morph effects of the input are left out.",
+                                   "The output holds no bulge effects: 1 bulge effects of the input are left out."}));
     BaModelData back;
     ASSERT_TRUE(back.load(path.c_str())) << testing::PrintToString(Messages());
     ASSERT_EQ(back.polygons.size(), 1u);

@@ -192,14 +192,15 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
                  "}\n    }\n"
                  "    FLEX {\n      BODY: a\n      WEIGHTS {\n        1 1\n      }\n    }\n"
                  "    FLEX {\n      BODY: b\n      WEIGHTS {\n      }\n    }\n  }\n}\n"},
-        {"LINE_WIDTH is not written",
+        {"LINE_WIDTH after the lists, when it is not 1",
          body + material + vertices +
              "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINE_WIDTH: 4\n"
-             "    LINES {\n      1 2\n    }\n  }\n}\n",
+             "    LINES {\n      1 2\n    }\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINE_WIDTH: 1\n"
+             "    LINES {\n      2 3\n    }\n  }\n}\n",
          kHead + body + material + vertices +
              "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINES {\n      1 2\n    "
              "}\n"
-             "  }\n}\n"},
+             "    LINE_WIDTH: 4\n  }\n  MATERIAL_GROUP {\n    MATERIAL: m\n    LINES {\n      2 3\n    }\n  }\n}\n"},
         {"includes last, an empty suffix keeps its blank",
          "INCLUDE {\n  FILE_NAME: /m/arm.mdl\n}\nINCLUDE {\n  FILE_NAME: /m/leg.mdl\n  BODY_ID_OFFSET: -7\n"
          "  BODY_NAME_SUFFIX: _L\n}\n",
@@ -217,7 +218,7 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
         EXPECT_EQ(WriteText(back), written);
     }
 
-    // What reads back differently: the line width (1), the texture unit 0 (unset).
+    // What reads back differently: the texture unit 0 (unset). The line width reads back.
     BaMDModel model;
     ASSERT_TRUE(ReadText(model, Doc(body + material + vertices +
                                     "GEOMETRY {\n  BODY: a\n  VERTICES: v\n  MATERIAL_GROUP {\n    MATERIAL: m\n"
@@ -225,7 +226,7 @@ TEST(MdWriter, LayoutOfEachRecordKind) {
                                     "    UNIT: 0\n  }\n}\n")));
     BaMDModel back;
     ASSERT_TRUE(ReadText(back, WriteText(model)));
-    EXPECT_EQ(back.geometries.data[0]->materialGroup(0)->lineWidth, 1);
+    EXPECT_EQ(back.geometries.data[0]->materialGroup(0)->lineWidth, 4);
     EXPECT_EQ(back.materials.data[1]->textures.data[0].unit, -1);
 }
 

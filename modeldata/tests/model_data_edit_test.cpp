@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modeldata/md_left_out.h"
+#include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
 #include "modeldata/model_data_walk.h"
 #include "modeldata/tests/md_io_test_util.h"
@@ -445,6 +446,40 @@ TEST_F(ModelDataEditTest, ExtractChainGlobalizesTheChainRootOnly) {
     EXPECT_EQ(frame.m[3][1], 2.0f);
     ExpectSound(target);
     ExpectSound(md);
+}
+
+// The reference body's name and frame place the whole tree: a chain extracted into an
+// empty model hangs from a reference body with the same name and frame, so that with the
+// flag it keeps its place in space, and the saved chain names it as the input did.
+TEST_F(ModelDataEditTest, ExtractChainKeepsThePlacedReferenceBody) {
+    for (bool globalize : {false, true}) {
+        SCOPED_TRACE(globalize ? "globalized" : "as it is");
+        BaModelData md;
+        buildCharacter(md);
+        BtCoordSystem placed = translation(5, 0, 0);
+        placed.m[0][0] = placed.m[1][1] = 0.0f;
+        placed.m[0][1] = 1.0f;
+        placed.m[1][0] = -1.0f;
+        md.bodies.data[0]->setBaseCoordSystem(placed);
+        md.bodies.data[0]->setName(BtStr("stage"));
+        BaModelData target;
+        md.extractChain(target, 3, globalize);
+        TakeMessages();
+        ASSERT_GT(target.bodies.count, 0);
+        const BaBody* root = target.bodies.data[0];
+        EXPECT_EQ(root->name(), "stage");
+        BtCoordSystem frame;
+        root->baseCoordSystem(frame);
+        EXPECT_EQ(frame, placed);
+        // The source keeps its own reference body.
+        EXPECT_EQ(md.bodies.data[0]->name(), "stage");
+        ExpectSound(target);
+        BaMDModel saved;
+        saved.setFromModelData(target, true);
+        const int rootRecord = saved.referenceBodyIndex();
+        ASSERT_GE(rootRecord, 0);
+        EXPECT_EQ(saved.bodies.data[rootRecord]->name, "stage");
+    }
 }
 
 TEST_F(ModelDataEditTest, ExtractChainIntoAModelWithMaterialsAndBodies) {

@@ -1,6 +1,7 @@
 // The body edit batch and the list removal against the plain steps, one at a time, on an
 // irregular tree (wide fans, chains and random parents; skin weights to the parent and to
-// other bodies): the written models must be the same text.
+// other bodies): the written models must be the same text, and the skin weights each
+// removal drops are those the step drops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "scene/body_edit_batch.h"
 #include "scene/flat_table.h"
 #include "scene/model.h"
+#include "scene/vertex_effect.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -70,6 +72,40 @@ std::string written(BagModel& model) {
     std::ostringstream out;
     EXPECT_TRUE(model.write(out));
     return out.str();
+}
+
+using Dropped = std::vector<std::pair<BtStr, int>>;
+
+// What removing the listed bodies (in list order) drops of the weights of the bodies that
+// stay, worked out on the model before: a flex2 effect naming a removed body goes, and so
+// does a flex effect whose body's parent is removed (a body's parent changes only when
+// its parent goes, so that is the parent it has now). In removal order, by name.
+Dropped weightsDroppedFrom(const BagModel& model, const std::vector<int>& ids) {
+    std::vector<int> order(static_cast<size_t>(model.bodies.count), -1);
+    for (size_t n = 0; n < ids.size(); ++n) order[static_cast<size_t>(ids[n])] = static_cast<int>(n);
+    std::vector<int> counts(ids.size(), 0);
+    auto removedAs = [&](int id) { return id >= 0 && id < model.bodies.count ? order[static_cast<size_t>(id)] : -1; };
+    for (int i = 0; i < model.bodies.count; ++i) {
+        const BagBody* x = model.bodies.data[i];
+        if (!x || removedAs(i) >= 0) continue;
+        for (int k = 0; k < x->vertices.count; ++k) {
+            const BagVertex* v = x->vertices.data[k];
+            if (!v) continue;
+            for (int e = 0; e < v->effects.count; ++e) {
+                const Bag_VertexEffect* effect = v->effects.data[e];
+                int at = -1;
+                if (effect->kind == Ba_VertexEffect::Flex2)
+                    at = removedAs(static_cast<const BagVertexFlex2Effect*>(effect)->body);
+                else if (effect->kind == Ba_VertexEffect::Flex)
+                    at = removedAs(x->storedParentId);
+                if (at >= 0) ++counts[static_cast<size_t>(at)];
+            }
+        }
+    }
+    Dropped out;
+    for (size_t n = 0; n < ids.size(); ++n)
+        if (counts[n] > 0) out.emplace_back(model.body(ids[n])->bodyName, counts[n]);
+    return out;
 }
 
 // The ids a run takes, in a shuffled order, each body with one chance in `every`.
@@ -181,14 +217,62 @@ TEST_F(BodyEditBatchTest, ListRemovalEqualsRemovingOneByOne) {
         ASSERT_TRUE(loadText(one, text));
         ASSERT_TRUE(loadText(all, text));
         const std::vector<int> ids = someIds(kBodies, 3, seed);
+        const Dropped expected = weightsDroppedFrom(all, ids);
         BtDArray<int> list;
         for (int id : ids) {
             one.removeBody(id);
             list.append(id);
         }
-        EXPECT_EQ(all.removeBodies(list, false), static_cast<int>(ids.size()));
+        Dropped dropped = {{BtStr("left from an earlier call"), 1}};
+        EXPECT_EQ(all.removeBodies(list, false, dropped), static_cast<int>(ids.size()));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(dropped, expected) << "seed " << seed;
         EXPECT_EQ(written(one), written(all)) << "seed " << seed;
     }
+}
+
+// The batch counts the weights that the vertices the model keeps lose: those of a body
+// removed later with its vertices are not counted, those of vertices moved into a body that
+// stays are.
+TEST_F(BodyEditBatchTest, DroppedWeightsAreThoseOfTheVerticesKept) {
+    auto bodyRecord = [](const char* name, int id, const char* parent) {
+        return std::string("BODY {\n  NAME: ") + name + "\n  ID: " + std::to_string(id) +
+               "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " +
+               parent + "\n}\n";
+    };
+    // A triangle of the body whose first vertex weighs towards the bodies named.
+    auto triangle = [](const char* name, std::vector<std::pair<const char*, const char*>> flex) {
+        std::string text = std::string("VERTICES {\n  NAME: ") + name +
+                           "_v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n";
+        if (!flex.empty()) {
+            text += "  EFFECTS {\n";
+            for (const auto& [body, weight] : flex)
+                text += std::string("    FLEX {\n      BODY: ") + body + "\n      WEIGHTS {\n        " + weight +
+                        " 1\n      }\n    }\n";
+            text += "  }\n";
+        }
+        return text + "}\nGEOMETRY {\n  BODY: " + name + "\n  VERTICES: " + name +
+               "_v\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    };
+    // p > x and q > y > z, and w: x and y weigh towards their parents, w towards p and q.
+    const std::string text = std::string("Zan Graphic Model File\nv2.00\nMATERIAL {\n  NAME: skin\n}\n") +
+                             bodyRecord("p", 1, "GLOBAL") + bodyRecord("x", 2, "p") + bodyRecord("q", 3, "GLOBAL") +
+                             bodyRecord("y", 4, "q") + bodyRecord("w", 5, "GLOBAL") + triangle("p", {}) +
+                             triangle("x", {{"p", "0.5"}}) + triangle("q", {}) + triangle("y", {{"q", "0.5"}}) +
+                             triangle("w", {{"p", "0.25"}, {"q", "0.25"}});
+    BagModel model;
+    ASSERT_TRUE(loadText(model, text));
+    BagBodyEditBatch batch(model);
+    // p goes: x loses its weight and then goes too, with its vertices; w's weight counts.
+    batch.removeBody(model.body(1));
+    batch.removeBody(model.body(2));
+    // q goes: y loses its weight, and its vertices move into w before y goes: both count.
+    batch.removeBody(model.body(3));
+    BagBody* y = model.body(4);
+    batch.moveGeometry(y, model.body(5), y->base);
+    batch.removeBody(y);
+    batch.finish();
+    EXPECT_EQ(batch.droppedWeights(), (Dropped{{BtStr("p"), 1}, {BtStr("q"), 2}}));
 }
 
 }  // namespace

@@ -342,14 +342,16 @@ TEST_F(SceneModelSave, SavesAndConversionsNameTheBodyScalesTheyLeaveOut) {
 // The two older vertex effects (bulge and morph) of a v1.30 model: the scene model loaded
 // from the file has none (the load goes through a description), and its saves and its
 // conversion to model data name them; merged model data brings them in, and then the
-// conversion to model data carries them while the description saves name them.
+// conversion to model data carries them (its v1 text keeps them, its description names
+// them) while the description saves name them.
 TEST_F(SceneModelSave, BulgeAndMorphEffectsAreCarriedOrNamed) {
     const std::string text =
         "Zan Graphic Model File\nv1.30\n   X\n arm\n 1\n ReferenceSystemZero\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n"
         "  0 0 0\nM   1  skin\n3   0.8   0.6   0.5\n0\nF   1   1   3\n0 0 0   0 1 2 3 4 5 6 0.5 2 0.25 -1\n"
         "1 0 0   1 1 1 1 3 0.5 0.5 -1\n0 1 0   -1\n";
     const std::vector<std::string> named = {
-        "WARNING: The output holds no bulge and morph effects: 2 bulge and morph effects of the input are left out."};
+        "WARNING: The output holds no morph effects: 1 morph effects of the input are left out.",
+        "WARNING: The output holds no bulge effects: 1 bulge effects of the input are left out."};
     auto effectsOf = [](const BaModelData& data) {
         int n = 0;
         for (const BaPolygon* p : data.polygons)
@@ -378,8 +380,118 @@ TEST_F(SceneModelSave, BulgeAndMorphEffectsAreCarriedOrNamed) {
     merged.writeModelData(fromMerged);
     EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
     EXPECT_EQ(effectsOf(fromMerged), 2);
+    std::ostringstream v1;
+    ASSERT_TRUE(fromMerged.writeV1(v1));
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    EXPECT_NE(v1.str().find("0.500000   2   0.250000"), std::string::npos) << v1.str();
+    mdio::ScratchDir dir;
+    ASSERT_TRUE(fromMerged.saveV2(dir.file("data.mdl").c_str()));
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
     written(merged);
     EXPECT_EQ(mdio::TakeMessagesWithKinds(), named);
+}
+
+// The S flag of a v1.30 polygon: a description has no place for it, model data keeps it,
+// and the scene model keeps a textured polygon's as its billboard (a plain polygon is built
+// without it). Each way is named where the flag is lost, once.
+TEST_F(SceneModelSave, BillboardFlagsAreCarriedOrNamed) {
+    const std::string text =
+        "Zan Graphic Model File\nv1.30\nX\nplate\n1\nReferenceSystemZero\n0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+        "M 1 skin\n3 0.8 0.6 0.5\n0\n"
+        "SF 1 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n"
+        "SP 1 1 3\n0 0 0 0 1 -1\n1 0 1 0 1 -1\n1 1 1 1 1 -1\n";
+    auto flags = [](const std::string& n) {
+        return std::vector<std::string>{"WARNING: The output holds no billboard flags: " + n +
+                                        " billboard flags of the input are left out."};
+    };
+    // Loaded through a description: both flags are gone, and every write names them.
+    BagModel loaded;
+    ASSERT_TRUE(load(loaded, text)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    written(loaded);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), flags("2"));
+    BaModelData data;
+    loaded.writeModelData(data);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), flags("2"));
+
+    // Merged: the plain polygon's flag is named there; the textured polygon's stays.
+    BaModelData source;
+    std::istringstream in(text);
+    ASSERT_TRUE(source.read(in, BtStr(".")));
+    BagModel merged;
+    ASSERT_TRUE(load(merged, kHeader + body("plate", 1, "GLOBAL"))) << messages();
+    BtGlobalMessages.clear();
+    ASSERT_TRUE(merged.mergeModelData(source)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), flags("1"));
+    BaModelData fromMerged;
+    merged.writeModelData(fromMerged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    ASSERT_EQ(fromMerged.texturedPolygons.size(), 1u);
+    EXPECT_EQ(fromMerged.texturedPolygons[0]->sFlag, 1);
+    std::ostringstream v1;
+    ASSERT_TRUE(fromMerged.writeV1(v1));
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    written(merged);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), flags("1"));
+}
+
+// The model holds a vertex only where an element uses it: a description's other
+// coordinates, with their skin weights and blend vectors, are named when the model is
+// written (the file, the stream and the model data alike), once; a model whose
+// coordinates are all used writes without a word. Loaded anew, the model names only what
+// the new load left out.
+TEST_F(SceneModelSave, WritesNameTheCoordinatesNoElementUses) {
+    const std::string unused =
+        "WARNING: 2 coordinates that no element uses are left out, with their 1 skin weights and 1 blend vectors.";
+    const std::string text = kHeader + body("upper", 1, "GLOBAL", "0 1 0") + body("lower", 2, "upper", "1 0 0") +
+                             kMaterials +
+                             "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n"
+                             "VERTICES {\n  NAME: lower_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n"
+                             "    5 5 5\n  }\n  EFFECTS {\n    FLEX {\n      BODY: upper\n      WEIGHTS {\n"
+                             "        0.5 2\n        0.25 4\n      }\n    }\n"
+                             "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n      VECTORS {\n"
+                             "        0 0 1 4\n      }\n    }\n  }\n}\n"
+                             "VERTICES {\n  NAME: spare\n  COORDINATES {\n    7 7 7\n  }\n}\n"
+                             "GEOMETRY {\n  BODY: lower\n  VERTICES: lower_vertices\n  MATERIAL_GROUP {\n"
+                             "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    BagModel model;
+    ASSERT_TRUE(load(model, text)) << messages();
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    const std::string once = written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{unused});
+    EXPECT_EQ(once.find("5 5 5"), std::string::npos);
+    BaModelData data;
+    model.writeModelData(data);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{unused});
+    // The written model holds every coordinate it was given: nothing more is named.
+    BagModel back;
+    ASSERT_TRUE(load(back, once)) << messages();
+    EXPECT_EQ(written(back), once);
+    BagModel fromData;
+    ASSERT_TRUE(fromData.loadModelData(data)) << messages();
+    written(fromData);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+    ASSERT_TRUE(load(model, armModel())) << messages();
+    written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(), std::vector<std::string>{});
+}
+
+// A model read from v1 records that hold morph and bulge effects and S-flagged polygons,
+// none of which a description holds: its saves name each kind with its count.
+TEST_F(SceneModelSave, WritesNameTheV1EffectsAndFlags) {
+    const std::string v1 =
+        "Zan Graphic Model File\nv1.30\n"
+        "X\nplate\n1\nReferenceSystemZero\n0\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n"
+        "M 1 skin\n3 0.8 0.6 0.5\n0\n"
+        "SF 1 1 3\n1 0 0 1 0.1 0.2 0.3 4 0.5 0.6 -1\n2 0 0 0 0 0 0 1 1 1 0.5 3 0.7 -1\n2 1 0 -1\n";
+    BagModel model;
+    ASSERT_TRUE(load(model, v1)) << messages();
+    written(model);
+    EXPECT_EQ(mdio::TakeMessagesWithKinds(),
+              (std::vector<std::string>{
+                  "WARNING: The output holds no morph effects: 1 morph effects of the input are left out.",
+                  "WARNING: The output holds no bulge effects: 1 bulge effects of the input are left out.",
+                  "WARNING: The output holds no billboard flags: 1 billboard flags of the input are left out."}));
 }
 
 TEST_F(SceneModelSave, EqualTexturePairsShareOneNumber) {
@@ -568,6 +680,41 @@ TEST_F(SceneModelSave, ReferenceBodyGeometryGetsARecordOfItsOwn) {
     model.writeModelData(data);
     ASSERT_GT(data.bodies.count, 0);
     EXPECT_EQ(data.polygons.size(), 1u);
+}
+
+// A reference body with a record of its own (a name, a frame that places the whole tree,
+// geometry) reaches the model data as it is, through both conversions, and comes back from
+// it: the bodies stay where they are drawn and its geometry keeps its body.
+TEST_F(SceneModelSave, ModelDataKeepsThePlacedReferenceBody) {
+    const std::string text =
+        kHeader + body("stage", 0, "GLOBAL", "5 0 0") + body("torso", 1, "stage", "0 2 0") + kMaterials +
+        "VERTICES {\n  NAME: floor\n  COORDINATES {\n    0 0 0\n    1 0 0\n    1 1 0\n  }\n}\n"
+        "GEOMETRY {\n  BODY: stage\n  VERTICES: floor\n  MATERIAL_GROUP {\n"
+        "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+    for (bool consume : {false, true}) {
+        SCOPED_TRACE(consume ? "consuming" : "plain");
+        BagModel model, reference;
+        ASSERT_TRUE(load(model, text)) << messages();
+        ASSERT_TRUE(load(reference, text));
+        BaModelData data;
+        if (consume)
+            model.writeConsumingModelData(data);
+        else
+            model.writeModelData(data);
+        EXPECT_EQ(messages(), "");
+        ASSERT_GT(data.bodies.count, 0);
+        const BaBody* root = data.bodies.data[0];
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->name(), "stage");
+        BtCoordSystem frame;
+        root->baseCoordSystem(frame);
+        EXPECT_EQ(frame, reference.body(0)->base);
+        ASSERT_EQ(data.polygons.size(), 1u);
+        EXPECT_EQ(data.polygons[0]->bodyId, 0);
+        BagModel back;
+        ASSERT_TRUE(back.loadModelData(data)) << messages();
+        EXPECT_EQ(written(back), written(reference));
+    }
 }
 
 TEST_F(SceneModelSave, ModelDataKeepsIdsElementsBonesAndSliderGroups) {

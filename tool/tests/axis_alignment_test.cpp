@@ -338,12 +338,22 @@ TEST_P(AutoGsRunTest, WritesTheAlignedModelAndMapping) {
     optest::RunOperationCase(GetParam(), dir);
 }
 
+// The warning of a written mapping whose degrees of freedom were reversed: they keep their
+// variables and turn or move the other way for the same values.
+const std::string kReversedInOnePose =
+    "\n\nWARNING: The output mapping turns or moves 2 degrees of freedom the other way\n"
+    "         for the same values (a pose of the input motion matches the input only\n"
+    "         where they are 0): the y translation of body turned, now along its x\n"
+    "         axis, on variable 8; the y rotation of body tip, now about its x axis,\n"
+    "         on variable 12.\n\n";
+
 const optest::OperationCase kAutoGsCases[] = {
     // Aligned stays; turned is turned back, its geometry the other way, its x and y
     // transforms swap (ty reversed); the tip follows; the reference body's map stays.
+    // The reversed ty of turned and ry of tip are named, with their variables.
     {"OnePose",
      {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
-     "",
+     kReversedInOnePose,
      0,
      {{"out.mdl", "gs_model_out.mdl"}, {"out.map", "gs_out.map"}}},
     {"WithoutOdof",
@@ -355,7 +365,15 @@ const optest::OperationCase kAutoGsCases[] = {
     // everything below it are corrected, and the motion is only read.
     {"PoseFromTheMotion",
      {"autogs", "data/gs_model.mdl", "data/gs.map", "data/gs_turn_pose.txt", "@out.mdl", "@out.map"},
-     "",
+     "\n\nWARNING: The output mapping turns or moves 6 degrees of freedom the other way\n"
+     "         for the same values (a pose of the input motion matches the input only\n"
+     "         where they are 0): the y translation of body aligned, now along its x\n"
+     "         axis, on variable 2; the y rotation of body aligned, now about its x\n"
+     "         axis, on variable 5; the x translation of body turned, now along its x\n"
+     "         axis, on variable 7; the y translation of body turned, now along its y\n"
+     "         axis, on variable 8; the y rotation of body tip, now about its y axis,\n"
+     "         on variable 12; the x rotation of body tip, now about its x axis, on\n"
+     "         variable 11.\n\n",
      0,
      {{"out.mdl", "gs_model_turn_out.mdl"}, {"out.map", "gs_turn_out.map"}}},
     // A v1 model: the diagonal body (equal entries) keeps its frame, the turned one with a
@@ -364,7 +382,11 @@ const optest::OperationCase kAutoGsCases[] = {
     {"V1Model",
      {"autogs", "data/gs_model_v1.mdl", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
      "\n\nWARNING: The output holds no flexible polygons: 1 flexible polygons of the\n"
-     "         input are left out.\n\n",
+     "         input are left out.\n\n"
+     "\n\nWARNING: The output mapping turns or moves 1 degrees of freedom the other way\n"
+     "         for the same values (a pose of the input motion matches the input only\n"
+     "         where they are 0): the y rotation of body turned, now about its x\n"
+     "         axis, on variable 3.\n\n",
      0,
      {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
 

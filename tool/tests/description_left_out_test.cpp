@@ -33,7 +33,15 @@ struct LeftOutOperation {
     std::vector<std::string> args;  // "IN" stands for the input model
     std::map<std::string, std::string> written;
     const std::string* warnings = &kLeftOutWarnings;  // from lights_v1.mdl
+    std::string after = "";                          // printed after them, from both inputs
 };
+
+// autogs names the degree of freedom its written mapping reversed.
+const std::string kReversedWarning =
+    "\n\nWARNING: The output mapping turns or moves 1 degrees of freedom the other way\n"
+    "         for the same values (a pose of the input motion matches the input only\n"
+    "         where they are 0): the y rotation of body turned, now about its x\n"
+    "         axis, on variable 3.\n\n";
 
 const LeftOutOperation kLeftOutOperations[] = {
     {"Scale", {"scale", "2", "IN", "@out.mdl"}, {{"out.mdl", "scene_v1_scale2_out.mdl"}}},
@@ -49,7 +57,9 @@ const LeftOutOperation kLeftOutOperations[] = {
      &kChainLeftOutWarnings},
     {"AutoGs",
      {"autogs", "IN", "data/gs_v1.map", "data/gs_pose.txt", "@out.mdl", "@out.map"},
-     {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}}},
+     {{"out.mdl", "gs_model_v1_out.mdl"}, {"out.map", "gs_v1_out.map"}},
+     &kLeftOutWarnings,
+     kReversedWarning},
 };
 
 class DescriptionLeftOutTest : public ::testing::TestWithParam<LeftOutOperation> {
@@ -65,7 +75,7 @@ protected:
 
     optest::OperationCase withInput(const char* input, const std::string& err) const {
         const LeftOutOperation& op = GetParam();
-        optest::OperationCase c{op.label, op.args, err, 0, op.written};
+        optest::OperationCase c{op.label, op.args, err + op.after, 0, op.written};
         for (std::string& a : c.args)
             if (a == "IN") a = std::string("data/") + input;
         return c;
@@ -107,9 +117,14 @@ TEST_P(DescriptionLeftOutTest, NamesTheBulgeAndMorphEffectsItLeavesOut) {
     optest::WriteFile(dir.file("effects_v1.mdl"), model);
     const LeftOutOperation& op = GetParam();
     const bool chain = std::string(op.label) == "ExtractChain";
+    // Named newest first, each kind with its own count: the chain holds the turned body alone.
     const std::string err =
-        std::string("\n\nWARNING: The output holds no bulge and morph effects: ") + (chain ? "1" : "2") +
-        " bulge and morph effects\n         of the input are left out.\n         " + kFlexLeftOut + "\n";
+        std::string("\n\nWARNING: The output holds no bulge effects: 1 bulge effects of the input are\n"
+                    "         left out.\n         ") +
+        (chain ? ""
+               : "The output holds no morph effects: 1 morph effects of the input are\n"
+                 "         left out.\n         ") +
+        kFlexLeftOut + "\n" + op.after;
     optest::OperationCase c{op.label, op.args, err, 0, op.written};
     for (std::string& a : c.args)
         if (a == "IN") a = "@effects_v1.mdl";

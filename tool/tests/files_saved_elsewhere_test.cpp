@@ -34,11 +34,22 @@ TEST(FilesSavedElsewhereRun, AutogsWritesWhatThePlainFilesGive) {
         const char* mappingOut;
         std::string err;
     };
+    // The warnings are those of the plain files: the v1 model's flexible polygon, and the
+    // degrees of freedom the written mapping turns or moves the other way.
     const Case cases[] = {
-        {"gs_model.mdl", "gs.map", "gs_model_out.mdl", "gs_out.map", ""},
+        {"gs_model.mdl", "gs.map", "gs_model_out.mdl", "gs_out.map",
+         "\n\nWARNING: The output mapping turns or moves 2 degrees of freedom the other way\n"
+         "         for the same values (a pose of the input motion matches the input only\n"
+         "         where they are 0): the y translation of body turned, now along its x\n"
+         "         axis, on variable 8; the y rotation of body tip, now about its x axis,\n"
+         "         on variable 12.\n\n"},
         {"gs_model_v1.mdl", "gs_v1.map", "gs_model_v1_out.mdl", "gs_v1_out.map",
          "\n\nWARNING: The output holds no flexible polygons: 1 flexible polygons of the\n"
-         "         input are left out.\n\n"},
+         "         input are left out.\n\n"
+         "\n\nWARNING: The output mapping turns or moves 1 degrees of freedom the other way\n"
+         "         for the same values (a pose of the input motion matches the input only\n"
+         "         where they are 0): the y rotation of body turned, now about its x\n"
+         "         axis, on variable 3.\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);

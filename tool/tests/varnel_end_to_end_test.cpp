@@ -180,6 +180,16 @@ const Case kCases[] = {
     {"AddPrefixIgnoresExtra", {"addprefix", "L_", "in", "out", "x"}, CannotOpen("in"), 1},
     {"RemoveChainIgnoresExtra", {"removechain", "arm", "in", "out", "x"}, CannotOpen("in"), 1},
     {"TrimGeoIgnoresExtra", {"trimgeo", "in", "out", "x"}, CannotOpen("in"), 1},
+    // ... but not one of its own options, which would leave the model untrimmed: the run
+    // ends before the model is read.
+    {"TrimGeoOptionAfterTheFiles",
+     {"trimgeo", "in", "out", "x", "-max_y", "5"},
+     ErrorBlock("The option -max_y comes after the file names; trimgeo takes its\n       options before them."),
+     1},
+    {"TrimGeoBodyAfterTheFiles",
+     {"trimgeo", "-min_x", "0", "in", "out", "-body", "arm"},
+     ErrorBlock("The option -body comes after the file names; trimgeo takes its options\n       before them."),
+     1},
 
     // Complete argument lists.
     {"SetBaseRot", {"setbaserot", "arm", "0.5", "-1", "3", "in", "out"}, CannotOpen("in"), 1},
