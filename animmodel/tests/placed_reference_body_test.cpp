@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "scene/body.h"
 #include "scene/light.h"
 #include "scene/model.h"
+#include "scene/picker.h"
 #include "scene/shadow_data.h"
 #include "toolkit/matrix.h"
 #include "toolkit/message_list.h"
@@ -306,6 +308,21 @@ TEST_P(PlacedReferenceBody, BodiesAreFoundWhereTheyAreDrawn) {
         anim->bodyPointToLocalAtFrameNumber(back, b, p, 2);
         EXPECT_TRUE(near(back, BtPoint(0, 0, 0)));
 
+        // A pick there hits the body, and only it.
+        anim->bodyOriginAtCurrentFrame(p, b, ok);
+        BagPicker::instance().begin((p.x + 1.0f) * 0.5f * BgTestGLContext::kWidth,
+                                    (p.y + 1.0f) * 0.5f * BgTestGLContext::kHeight);
+        anim->drawAtFrame(true, false, false, false);
+        BagPicker::instance().end();
+        const BtArray<BagPickAnimBody> hits = BagPicker::instance().hits();
+        bool hit = false;
+        for (int i = 0; i < hits.count; ++i) {
+            EXPECT_EQ(hits.data[i].depth < FLT_MAX, hits.data[i].body == b) << i;
+            hit |= hits.data[i].body == b && hits.data[i].depth < FLT_MAX;
+        }
+        EXPECT_TRUE(hit);
+        drawModel();
+
         BtList<BagAnim*> anims;
         BtList<BagBody*> bodies;
         anims.append(anim.get());
@@ -314,6 +331,17 @@ TEST_P(PlacedReferenceBody, BodiesAreFoundWhereTheyAreDrawn) {
         EXPECT_TRUE(ok && row.colour(seen(p)));
         anim->bodyOriginsCentroidAtFrame(p, anims, bodies, 2, ok);
         EXPECT_TRUE(ok && row.colour(seen(p)));
+    }
+    // Drawn as an overlay, the model stands in the same place.
+    anim->overlay = true;
+    clear();
+    anim->drawOverlayTree(true);
+    anim->overlay = false;
+    for (const Row row : {Row{1, &isRed}, Row{2, &isGreen}}) {
+        BtPoint p;
+        bool ok = false;
+        anim->bodyOriginAtCurrentFrame(p, model->body(row.id), ok);
+        EXPECT_TRUE(ok && row.colour(seen(p))) << "overlay " << row.id;
     }
     // The box around the torso at frame 1, where the motion leaves it unturned (the view
     // sees its square tilted about x only, as a rectangle), is the drawn rectangle: just
