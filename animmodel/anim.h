@@ -159,7 +159,8 @@ void BagMappedBodyCoordSystem(BtCoordSystem& out, const BaFrame* frame, const Ba
 void BagApplyBodyPoseStep(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                           const BaGenericBody* body);
 // The body's global coordinate system at the frame: for the body and each ancestor below
-// body 0, diag(s)·M·B in turn.
+// body 0, diag(s)·M·B in turn. In the model's own frame: the reference body contributes
+// nothing (BagAnim::toAnimationSpace adds it where the model is drawn).
 void BagBodyGlobalCoordSystemAt(BtCoordSystem& out, const BaFrame* frame, const BaMapping* mapping,
                                 const BaGenericBody* body);
 // The static global coordinate system of the body, without motion.
@@ -427,6 +428,23 @@ public:
     // operation of this animation that posed that frame is running, else evaluated into
     // `scratch`; null when unmoved.
     const BtCoordSystem* posedTransform(const BagBody* body, const BaFrame* frame, BtCoordSystem& scratch) const;
+    // The animation's space is where its model is drawn under its placement: the reference
+    // body's own frame (its base, which BagModel::applyMatrixToRoot sets or a model file's
+    // BODY with id 0 gives, its mapped motion and its scale) places the whole model in it, as
+    // the draw and every body's posed global have it. Every member answer below that says
+    // where a body or a point is (globals, origins, centres, boxes, centroids, the carries
+    // between animations and the hang of a child on a body) and every position an edit of
+    // the roots is given is in that space. The free functions (BagBodyGlobalCoordSystemAt,
+    // BagBodyPointToGlobal and the rest) answer in the model's own frame, where body 0
+    // contributes nothing, as the model data's global frames do; the two agree while the
+    // reference body rests at the identity.
+    // The reference body's frame at the frame (null: at rest); false, out the identity,
+    // where it is the identity.
+    bool referenceFrameAt(BtCoordSystem& out, const BaFrame* frame) const;
+    // A global of a body of this animation's model, in the model's own frame, carried into
+    // the animation's space (times the reference body's frame at that frame). A body of
+    // another model is left as it is.
+    void toAnimationSpace(BtCoordSystem& global, const BagBody* body, const BaFrame* frame) const;
     void bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool unused) const;
     void bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const;
     void setTransform(const BtCoordSystem& cs) { placement = cs; }
@@ -613,6 +631,8 @@ public:
                              bool& ok) const;
     void bodyCentresCentroid(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
                              bool& ok) const;
+    // The deformed-geometry queries take and give points in the body's own frame, where its
+    // vertices are: no placement, of the animation or of the reference body, enters them.
     BagVertex* nearestVertexAtFrame(const BtPoint& p, BagBody* body, const BaFrame* frame);
     void surfacePointAtFrame(BtPoint& out, BagBody* body, const BaFrame* frame, BagVertex* const vertices[3],
                              const BtPoint& weights);
@@ -783,6 +803,10 @@ public:
     int treeLowestFrame();
 
 private:
+    // p in the body's frame carried into the animation's space (toLocal: the other way),
+    // through the body's global at the frame (posed) or its static global.
+    void bodyPointInSpace(BtPoint& out, const BagBody* body, const BtPoint& p, const BaFrame* frame, bool posed,
+                          bool toLocal) const;
     // copyMotionRange with the frames up to aFrom and the outgoing side of the fade taken from
     // the motion that `outgoing` gives for each animation instead of from the one it plays
     // (which gives the incoming frames and receives the result, as there). An animation that

@@ -470,15 +470,21 @@ void BagAnim::transformBodyInModelSpaceOverFrames(BagBody* body, const BtCoordSy
     BtCoordSystem base, parentGlobal, g, inverse, t;
     body->baseCoordSystem(base);
     const BagBody* parentBody = body->parentBody;
-    const bool posedParent = parentBody && parentBody->bodyId != 0 && animMapping && hasMotion();
+    // The model's space is the animation's: under a placed reference body, the placed one (the
+    // reference body's frame follows the parent's global). A reference body that the motion
+    // moves is a posed parent too.
+    const bool posedParent = parentBody && animMapping && hasMotion() &&
+                             (parentBody->bodyId != 0 || animMapping->bodyMap(0) != nullptr);
     if (!posedParent) {
         BagBodyGlobalCoordSystem(body, g);
         const float s = 1.0f / body->bodyScale;
         g.scaleLocal(s, s, s);
+        toAnimationSpace(g, body, nullptr);
     }
     changeBodyOverFrames(*this, body, first, last, fromPrevious, [&](BtCoordSystem& cs, const BaFrame* frame) {
         if (posedParent) {
             BagBodyGlobalCoordSystemAt(parentGlobal, frame, animMapping, parentBody);
+            toAnimationSpace(parentGlobal, parentBody, frame);
             g.setProduct(base, parentGlobal);
         }
         // In full where G is sheared (the body turned on a parent whose base is scaled

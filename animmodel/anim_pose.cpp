@@ -251,16 +251,47 @@ void BagAnim::applyFrame(const BaFrame* frame) {
     dropPoseScratch();
 }
 
+// ---- the animation's space
+
+bool BagAnim::referenceFrameAt(BtCoordSystem& out, const BaFrame* frame) const {
+    // Built aside: out may be the reference body's own base, read here.
+    BtCoordSystem r = BtCoordSystem::identity;
+    if (const BagBody* root = animModel ? animModel->body(0) : nullptr) {
+        // The draw multiplies the reference body's matrix, its motion and its scale onto the
+        // placement before any other body, as its posed global does: the same step here.
+        BagApplyBodyPoseStep(r, frame, animMapping, root);
+        r.m[3][3] = 1.0f;
+    }
+    // A model never placed keeps every answer as the walk below body 0 gives it, bit for bit.
+    const bool placed = !(r == BtCoordSystem::identity);
+    out = placed ? r : BtCoordSystem::identity;
+    return placed;
+}
+
+void BagAnim::toAnimationSpace(BtCoordSystem& global, const BagBody* body, const BaFrame* frame) const {
+    // Only a body of this animation's model is drawn under its reference body.
+    if (!animModel || !body || body->bodyId < 0 || animModel->body(body->bodyId) != body) return;
+    BtCoordSystem r;
+    if (!referenceFrameAt(r, frame)) return;
+    BtCoordSystem placed = global;
+    placed.postMultiply(r);
+    placed.m[3][3] = 1.0f;
+    global = placed;
+}
+
 void BagAnim::bodyGlobalTransform(BtCoordSystem& out, const BagBody* body, bool) const {
+    // Built aside: out may be a base that the walk up reads.
+    BtCoordSystem global;
     if (!hasMotion()) {
-        BagBodyGlobalCoordSystem(body, out);
-        return;
-    }
-    if (const BaFrame* frame = currentMotionFrame(false)) {
-        BagBodyGlobalCoordSystemAt(out, frame, animMapping, body);
+        BagBodyGlobalCoordSystem(body, global);
+        toAnimationSpace(global, body, nullptr);
+    } else if (const BaFrame* frame = currentMotionFrame(false)) {
+        BagBodyGlobalCoordSystemAt(global, frame, animMapping, body);
+        toAnimationSpace(global, body, frame);
     } else {
-        out.setDiagonal(1.0f);
+        global.setDiagonal(1.0f);
     }
+    out = global;
 }
 
 void BagAnim::bodyGlobalTransformById(BtCoordSystem& out, int bodyId, bool unused) const {
@@ -366,9 +397,13 @@ void BagAnim::bodyGlobalTransformAtFrame(BtCoordSystem& out, int bodyId, int fra
     const BaMotion* source = motion ? motion : animMotion;
     if (body && (!animMapping || !source)) {
         BagBodyGlobalCoordSystem(body, global);
+        toAnimationSpace(global, body, nullptr);
     } else if (body) {
         const BaFrame* frame = motion ? motion->findFrame(frameNumber) : motionFrame(frameNumber);
-        if (frame) BagBodyGlobalCoordSystemAt(global, frame, animMapping, body);
+        if (frame) {
+            BagBodyGlobalCoordSystemAt(global, frame, animMapping, body);
+            toAnimationSpace(global, body, frame);
+        }
     }
     out = global;
 }
@@ -472,6 +507,7 @@ void BagAnim::descendantBodyGlobalTransform(BtCoordSystem& out, int frameNumber,
     if (descendant && body) {
         const BaFrame* frame = descendant->motionFrame(frameNumber);
         BagBodyGlobalCoordSystemAt(global, frame, descendant->animMapping, body);
+        descendant->toAnimationSpace(global, body, frame);
         // The global is in the descendant's space, so the descendant's own world transform
         // (its placement on its parent body) carries it first: leaving it out, as a walk from
         // the descendant's parent would, puts a placed or hung child's body at its unplaced

@@ -146,7 +146,11 @@ void BagAnim::globalCoordSystemInto(const BagBody* body, const BaFrame* frame, B
         const int id = b->bodyId;
         done.data[id] = true;
         if (id == 0) {
-            globals.data[0].setDiagonal(1.0f);
+            // Where the model is drawn: the reference body's own frame places it.
+            if (animModel && animModel->body(0) == b)
+                referenceFrameAt(globals.data[0], frame);
+            else
+                globals.data[0].setDiagonal(1.0f);
             continue;
         }
         local = b->base;
@@ -164,13 +168,42 @@ void BagAnim::globalCoordSystemInto(const BagBody* body, const BaFrame* frame, B
     }
 }
 
+namespace {
+
+// A point through a body's global, or through its inverse.
+void throughGlobal(BtPoint& out, const BtCoordSystem& global, const BtPoint& p, bool toLocal) {
+    if (toLocal)
+        throughInverse(out, global, p);
+    else
+        BtTransformPoint(&out, p, global);
+}
+
+}  // namespace
+
 void BagAnim::bodyGlobalTransformAtFrameNumber(BtCoordSystem& out, const BagBody* body, int frameNumber) const {
+    // Built aside: out may be a base that the walk up reads.
+    BtCoordSystem global;
     // A motion without mapping has nothing to pose with: the static global answers.
     if (!hasMotion() || !animMapping) {
-        BagBodyGlobalCoordSystem(body, out);
-        return;
+        BagBodyGlobalCoordSystem(body, global);
+        toAnimationSpace(global, body, nullptr);
+    } else {
+        const BaFrame* frame = motionFrame(frameNumber);
+        BagBodyGlobalCoordSystemAt(global, frame, animMapping, body);
+        toAnimationSpace(global, body, frame);
     }
-    BagBodyGlobalCoordSystemAt(out, motionFrame(frameNumber), animMapping, body);
+    out = global;
+}
+
+void BagAnim::bodyPointInSpace(BtPoint& out, const BagBody* body, const BtPoint& p, const BaFrame* frame, bool posed,
+                               bool toLocal) const {
+    BtCoordSystem g;
+    if (posed)
+        BagBodyGlobalCoordSystemAt(g, frame, animMapping, body);
+    else
+        BagBodyGlobalCoordSystem(body, g);
+    toAnimationSpace(g, body, posed ? frame : nullptr);
+    throughGlobal(out, g, p, toLocal);
 }
 
 void BagAnim::bodyPointToGlobalAtFrameNumber(BtPoint& out, const BagBody* body, const BtPoint& p,
@@ -181,7 +214,7 @@ void BagAnim::bodyPointToGlobalAtFrameNumber(BtPoint& out, const BagBody* body, 
 }
 
 void BagAnim::bodyOrigin(BtPoint& out, const BagBody* body) const {
-    BagBodyPointToGlobal(out, body, BtPoint(0.0f, 0.0f, 0.0f));
+    bodyPointInSpace(out, body, BtPoint(0.0f, 0.0f, 0.0f), nullptr, false, false);
 }
 
 // The flag ok is written last: it may be a flag of the body that the computation reads.
@@ -192,18 +225,18 @@ void BagAnim::bodyOriginAtCurrentFrame(BtPoint& out, const BagBody* body, bool& 
         return;
     }
     const BaFrame* frame = currentMotionFrame(false);
-    if (frame) BagBodyPointToGlobalAt(out, frame, animMapping, body, BtPoint(0.0f, 0.0f, 0.0f));
+    if (frame) bodyPointInSpace(out, body, BtPoint(0.0f, 0.0f, 0.0f), frame, true, false);
     ok = frame != nullptr;
 }
 
 void BagAnim::bodyPointToLocalAtCurrentFrame(BtPoint& out, const BagBody* body, const BtPoint& p, bool& ok) const {
     if (!hasMotion()) {
-        BagBodyPointToLocal(out, body, p);
+        bodyPointInSpace(out, body, p, nullptr, false, true);
         ok = true;
         return;
     }
     const BaFrame* frame = currentMotionFrame(false);
-    if (frame) BagBodyPointToLocalAt(out, frame, animMapping, body, p);
+    if (frame) bodyPointInSpace(out, body, p, frame, true, true);
     ok = frame != nullptr;
 }
 
@@ -211,7 +244,7 @@ void BagAnim::bodyCentre(BtPoint& out, BagBody* body) const {
     BtPoint c;
     shapeBodiesAt(*this, {body}, nullptr);
     boundsCentre(c, body);
-    BagBodyPointToGlobal(out, body, c);
+    bodyPointInSpace(out, body, c, nullptr, false, false);
 }
 
 void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) const {
@@ -225,7 +258,7 @@ void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) co
         BtPoint c;
         shapeBodiesAt(*this, {body}, frame);
         boundsCentre(c, body);
-        BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
+        bodyPointInSpace(out, body, c, frame, true, false);
     }
     ok = frame != nullptr;
 }
@@ -233,9 +266,9 @@ void BagAnim::bodyCentreAtCurrentFrame(BtPoint& out, BagBody* body, bool& ok) co
 void BagAnim::bodyOriginAtFrameNumber(BtPoint& out, const BagBody* body, int frameNumber) const {
     const BtPoint origin(0.0f, 0.0f, 0.0f);
     if (animModel && animMapping && animMotion && frameNumber != -1)
-        BagBodyPointToGlobalAt(out, motionFrame(frameNumber), animMapping, body, origin);
+        bodyPointInSpace(out, body, origin, motionFrame(frameNumber), true, false);
     else
-        BagBodyPointToGlobal(out, body, origin);
+        bodyPointInSpace(out, body, origin, nullptr, false, false);
 }
 
 void BagAnim::bodyCentreAtFrameNumber(BtPoint& out, BagBody* body, int frameNumber) const {
@@ -244,18 +277,15 @@ void BagAnim::bodyCentreAtFrameNumber(BtPoint& out, BagBody* body, int frameNumb
     const BaFrame* frame = posed ? motionFrame(frameNumber) : nullptr;
     shapeBodiesAt(*this, {body}, frame);
     boundsCentre(c, body);
-    if (posed)
-        BagBodyPointToGlobalAt(out, frame, animMapping, body, c);
-    else
-        BagBodyPointToGlobal(out, body, c);
+    bodyPointInSpace(out, body, c, frame, posed, false);
 }
 
 void BagAnim::bodyPointToLocalAtFrameNumber(BtPoint& out, const BagBody* body, const BtPoint& p,
                                             int frameNumber) const {
     if (animModel && animMapping && animMotion)
-        BagBodyPointToLocalAt(out, animMotion->findFrame(frameNumber), animMapping, body, p);
+        bodyPointInSpace(out, body, p, animMotion->findFrame(frameNumber), true, true);
     else
-        BagBodyPointToLocal(out, body, p);
+        bodyPointInSpace(out, body, p, nullptr, false, true);
 }
 
 // ---- several bodies over a tree of animations
@@ -574,20 +604,27 @@ private:
 // of a deep chain cost one walk in all.
 class BodyGlobals {
 public:
-    BodyGlobals(const BaFrame* frame, const BaMapping* mapping) : m_frame(frame), m_mapping(mapping) {}
+    // root and its frame: the animation's reference body, whose frame places the bodies below
+    // it in the animation's space.
+    BodyGlobals(const BaFrame* frame, const BaMapping* mapping, const BaGenericBody* root,
+                const BtCoordSystem& rootFrame)
+        : m_frame(frame), m_mapping(mapping), m_root(root), m_rootFrame(rootFrame) {}
 
     const BtCoordSystem& of(const BaGenericBody* body) {
         std::vector<const BaGenericBody*> chain;  // not yet known, nearest first
         const BtCoordSystem* above = &BtCoordSystem::identity;
-        for (const BaGenericBody* b = body; b && b->id() != 0; b = b->parent()) {
-            if (const auto found = m_globals.find(b); found != m_globals.end()) {
+        const BaGenericBody* up = body;
+        for (; up && up->id() != 0; up = up->parent()) {
+            if (const auto found = m_globals.find(up); found != m_globals.end()) {
                 above = &found->second;
                 break;
             }
             // A looping chain ends after as many steps as a model can have bodies.
             if (chain.size() > static_cast<size_t>(BaMaxBodyWalkSteps)) break;
-            chain.push_back(b);
+            chain.push_back(up);
         }
+        // The walk reached the reference body: its frame places the chain.
+        if (up && up == m_root) above = &m_rootFrame;
         for (size_t i = chain.size(); i-- > 0;) {
             const BaGenericBody* b = chain[i];
             // diag(s)·M·B, then the parent's global: the steps of the walk to the root.
@@ -603,6 +640,8 @@ public:
 private:
     const BaFrame* m_frame;
     const BaMapping* m_mapping;
+    const BaGenericBody* m_root;
+    BtCoordSystem m_rootFrame;
     std::unordered_map<const BaGenericBody*, BtCoordSystem> m_globals;
 };
 
@@ -610,7 +649,11 @@ private:
 class GlobalsByAnimation {
 public:
     BodyGlobals& of(const BagAnim& anim, const BaFrame* frame, const BaMapping* mapping) {
-        return m_byAnim.try_emplace(&anim, frame, mapping).first->second;
+        if (const auto found = m_byAnim.find(&anim); found != m_byAnim.end()) return found->second;
+        BtCoordSystem rootFrame;
+        anim.referenceFrameAt(rootFrame, mapping ? frame : nullptr);
+        const BaGenericBody* root = anim.model() ? anim.model()->body(0) : nullptr;
+        return m_byAnim.try_emplace(&anim, frame, mapping, root, rootFrame).first->second;
     }
 
 private:

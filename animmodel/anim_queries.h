@@ -1,7 +1,9 @@
 // Where a body and its points are: points and rotations carried between a body's frame and
-// its model's space, without motion or at a frame of a motion through a mapping. The
-// queries that need an animated model (several bodies over a tree of animations, bounds,
-// centroids, deformed geometry) are members of BagAnim.
+// its model's own frame (body 0 contributes nothing, as in the model data's global frames),
+// without motion or at a frame of a motion through a mapping. The queries that need an
+// animated model (several bodies over a tree of animations, bounds, centroids, deformed
+// geometry) are members of BagAnim, and answer in the animation's space, where the
+// reference body's frame places the model as it is drawn.
 #pragma once
 
 class BaFrame;

@@ -119,10 +119,14 @@ void MoveRootInModelSpace(BagAnim& anim, BagBody* root, int first, int last, Mov
         const BaFrame* frame = anim.motionFrame(k);
         BtCoordSystem m, bp, inverse;
         BagMappedBodyCoordSystem(m, frame, anim.mapping(), root);
-        if (root->parentBody)
+        if (root->parentBody) {
+            // The parent where the animation draws it: under a placed reference body the
+            // model's space is the placed one, as every answer of the animation gives it.
             BagBodyGlobalCoordSystemAt(bp, frame, anim.mapping(), root->parentBody);
-        else
+            anim.toAnimationSpace(bp, root->parentBody, frame);
+        } else {
             bp = BtCoordSystem::identity;
+        }
         bp.setProduct(root->base, bp);
         // In full where B·P is sheared (a base scaled unevenly under a sheared parent), as
         // every other inverse of a body's global frame.
@@ -301,6 +305,7 @@ void BagAnim::movableRootsCentroidAtFrame(BtPoint& out, int frame) const {
     ForEach(roots, [&](BagBody* root) {
         BtCoordSystem cs;
         BagBodyGlobalCoordSystemAt(cs, at, mapping(), root);
+        toAnimationSpace(cs, root, at);
         BtPoint origin;
         BtGetOrigin(&origin, cs);
         sum += origin;
@@ -425,7 +430,9 @@ void BagAnim::transformRootAboutOriginOverFrames(BagBody* body, const BtCoordSys
     BagBody* root = movableRootOf(body);
     if (!root) return;
     BtCoordSystem at;
-    BagBodyGlobalCoordSystemAt(at, motionFrame(frame), mapping(), root);
+    const BaFrame* pivotFrame = motionFrame(frame);
+    BagBodyGlobalCoordSystemAt(at, pivotFrame, mapping(), root);
+    toAnimationSpace(at, root, pivotFrame);
     BtPoint origin;
     BtGetOrigin(&origin, at);
     BtCoordSystem m;

@@ -141,7 +141,9 @@ TEST_P(AnimRigTest, MeasuredGlobalsAreTheDrawnOnes) {
             BtMatrix3x3 turn, local, r, poseRotation;
             rigtest::rigMove(BtPoint(), BtPoint(0.2f, -0.5f, 0.9f)).getRotation(&turn);
             BagBodyRotationToLocalAt(local, a->motionFrame(f), a->mapping(), b, turn);
-            pose.getRotation(&poseRotation);
+            // The free function works in the model's own frame, where body 0 contributes
+            // nothing: the drawn global there leaves the reference body's frame out.
+            productOf(pose, scene->referenceInverse()).getRotation(&poseRotation);
             r.setProduct(local, poseRotation);
             EXPECT_TRUE(nearMatrix(r, turn)) << what;
         }
@@ -494,7 +496,8 @@ TEST_P(AnimRigTest, PoseAndRestMeasuresAreTheDrawnOnes) {
         EXPECT_TRUE(near(m, viaMapping, kTol));
         scaled.setDiagonal(1.0f);
         scaled.scaleLocal(b->bodyScale, b->bodyScale, b->bodyScale);
-        parent = b->parentBody && b->parentBody->bodyId != 0 ? b->parentBody->poseGlobal : BtCoordSystem::identity;
+        // Body 0's posed global is the reference body's frame, which places the model.
+        parent = b->parentBody ? b->parentBody->poseGlobal : BtCoordSystem::identity;
         EXPECT_TRUE(near(b->poseGlobal, productOf(productOf(productOf(scaled, m), b->base), parent), kTol)) << b->bodyId;
         BtCoordSystem byId;
         a->bodyGlobalTransformById(byId, b->bodyId, false);
@@ -505,22 +508,25 @@ TEST_P(AnimRigTest, PoseAndRestMeasuresAreTheDrawnOnes) {
     const BtPoint p(-0.4f, 0.9f, 1.3f);
     for (BagBody* b : rootBodies()) {
         const BtCoordSystem& rest = b->poseGlobal;
+        // The free functions answer in the model's own frame: the drawn global without the
+        // reference body's frame.
+        const BtCoordSystem restInModel = productOf(rest, scene->referenceInverse());
         BtCoordSystem g;
         BagBodyGlobalCoordSystemInto(g, b);
-        EXPECT_TRUE(near(g, rest, kTol)) << b->bodyId;
+        EXPECT_TRUE(near(g, restInModel, kTol)) << b->bodyId;
         BtPoint q, back;
         a->bodyOrigin(q, b);
         EXPECT_TRUE(near(q, originOf(rest), kTol));
         a->bodyCentre(q, b);
         EXPECT_TRUE(near(q, through(boundsCentre(b), rest), kTol));
         BagBodyPointToGlobal(q, b, p);
-        EXPECT_TRUE(near(q, through(p, rest), kTol));
+        EXPECT_TRUE(near(q, through(p, restInModel), kTol));
         BagBodyPointToLocal(back, b, q);
         EXPECT_TRUE(near(back, p, kTol));
         BtMatrix3x3 turn, local, restRotation, r;
         rigtest::rigMove(BtPoint(), BtPoint(-0.6f, 0.1f, 0.4f)).getRotation(&turn);
         BagBodyRotationToLocal(local, b, turn);
-        rest.getRotation(&restRotation);
+        restInModel.getRotation(&restRotation);
         r.setProduct(local, restRotation);
         EXPECT_TRUE(nearMatrix(r, turn)) << b->bodyId;
     }

@@ -348,6 +348,14 @@ TEST_F(TakeTest, GlobalFramesGivenWhatTheyReadMatchASeparateCopy) {
     };
     Place childBase = [](Tree& t) -> BtCoordSystem& { return t.child.body(1)->base; };
     Place childPlacement = [](Tree& t) -> BtCoordSystem& { return t.child->placement; };
+    // The child's reference body placed (turned and moved), and its base handed out.
+    Place placedReference = [](Tree& t) -> BtCoordSystem& {
+        BtCoordSystem& base = t.child.body(0)->base;
+        base.rotateLocalX(0.4f);
+        base.setOrigin(BtPoint(0.3f, -0.2f, 1.0f));
+        t.child.body(0)->drawMatrix = base;
+        return base;
+    };
     twintable::Run({
         row("posed global frame into a base on its path", childBase,
             [](Tree& t, BtCoordSystem& out) {
@@ -383,6 +391,10 @@ TEST_F(TakeTest, GlobalFramesGivenWhatTheyReadMatchASeparateCopy) {
             [](Tree& t, BtCoordSystem& out) {
                 BagApplyBodyPoseStep(out, t.child->motionFrame(2), t.child.mapping.get(), t.child.body(1));
             }),
+        row("reference frame into the placed reference body's own base", placedReference,
+            [](Tree& t, BtCoordSystem& out) { t.child->referenceFrameAt(out, t.child->motionFrame(2)); }),
+        row("global carried to the animation's space in the reference body's base", placedReference,
+            [](Tree& t, BtCoordSystem& out) { t.child->toAnimationSpace(out, t.child.body(2), nullptr); }),
     });
     // The placement multiplied by itself.
     twintable::Run({{"multiply the placement by itself",

@@ -30,7 +30,12 @@ TEST_P(RigSceneBuild, BuildsWhatTheRowSays) {
     expected.setProduct(expected, m);
     expected.setProduct(expected, scene->pelvis()->base);
     expected.setProduct(expected, parent);
+    // Then the reference body's frame, which places the whole model.
+    expected.setProduct(expected, scene->reference());
     EXPECT_TRUE(animtest::near(scene->pelvisGlobal(f), expected));
+    BtCoordSystem referenceBase;
+    scene->model()->body(0)->baseCoordSystem(referenceBase);
+    EXPECT_TRUE(animtest::near(referenceBase, scene->reference()));
     BtPoint baseOrigin;
     BtGetOrigin(&baseOrigin, scene->pelvis()->base);
     EXPECT_TRUE(animtest::near(baseOrigin, rig.rootOrigin));

@@ -75,8 +75,10 @@ float rigValue(int place, int var, bool child) {
 }
 
 RigScene::RigScene(const testrigs::Rig& rig, int frameCount) : m_rig(rig), m_frameCount(frameCount) {
+    const BtCoordSystem reference = Base(rig.referenceOrigin, rig.referenceTurn);
     m_model = std::make_unique<BagModel>();
     m_model->reset();
+    m_model->applyMatrixToRoot(reference);
     m_mapping = std::make_unique<BaAnimMapping>(BaMapping());
     int pelvisParent = 0;
     for (int i = 0; i < rig.posedParents; ++i) {
@@ -109,6 +111,7 @@ RigScene::RigScene(const testrigs::Rig& rig, int frameCount) : m_rig(rig), m_fra
 
     m_childModel = std::make_unique<BagModel>();
     m_childModel->reset();
+    m_childModel->applyMatrixToRoot(reference);
     AddBody(*m_childModel, 0, kRigPelvis, "pelvis", Base(BtPoint(0, 1, 0), BtPoint(0, 0, 0)));
     AddBody(*m_childModel, kRigPelvis, kRigHand, "hand", Base(BtPoint(0.3f, 0.5f, 0), BtPoint(0.1f, 0, 0)));
     m_childMapping = std::make_unique<BaAnimMapping>(BaMapping());
@@ -133,6 +136,16 @@ RigScene::~RigScene() {
     if (m_childAnim) m_anim->removeChild(m_childAnim.get());
     m_childAnim.reset();
     m_anim.reset();
+}
+
+BtCoordSystem RigScene::reference() const {
+    return Base(m_rig.referenceOrigin, m_rig.referenceTurn);
+}
+
+BtCoordSystem RigScene::referenceInverse() const {
+    BtCoordSystem inverse;
+    inverse.setRigidInverse(reference());
+    return inverse;
 }
 
 BagBody* RigScene::movableRoot() const {

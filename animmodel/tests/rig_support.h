@@ -4,7 +4,8 @@
 // align, shift or measure check what each operation is for on every row.
 //
 // The root animation's model (body ids are the same on every row):
-//   0 ReferenceSystemZero
+//   0 ReferenceSystemZero  placed by the row's reference frame (BagModel::applyMatrixToRoot),
+//                       in the child's model too
 //   11 -> 12 -> 13      the row's posed parents (as many as it asks for), under body 0; 11 is
 //                       then the movable root, free on variables 1-6; 12 turns about y on
 //                       variable 9, 13 about x on variable 10
@@ -71,6 +72,11 @@ public:
     // posed parents).
     BagBody* movableRoot() const;
     BagBody* childPelvis() const { return m_childModel ? m_childModel->body(kRigPelvis) : nullptr; }
+    // The row's reference frame (body 0's base in both models), built from its numbers, and
+    // its inverse: a global in the animation's space times the inverse is the same global in
+    // the model's own frame, where body 0 contributes nothing.
+    BtCoordSystem reference() const;
+    BtCoordSystem referenceInverse() const;
 
     // The root animation's frame numbers.
     int firstFrame() const { return m_rig.firstFrame; }

@@ -47,6 +47,12 @@ struct Rig {
     BtPoint placementScale{1, 1, 1};
     BtPoint placementTurn{0, 0, 0};
     BtPoint placementOrigin{0, 0, 0};
+    // The reference body's own frame (body 0's base, as a model file's BODY with id 0 gives it
+    // or as placing a scene model's root sets it: origin and turn, as rootOrigin and rootTurn),
+    // in every model the row builds, where the folder's objects hold one; the identity
+    // elsewhere.
+    BtPoint referenceOrigin{0, 0, 0};
+    BtPoint referenceTurn{0, 0, 0};
     int childFrameOffset = 0;
     // The id of the motion's first frame (ids then run on by one).
     int firstFrame = 1;
@@ -157,6 +163,26 @@ inline const std::vector<Rig>& allRigs() {
         r.childOrigin = BtPoint(-4, 0, 3);
         r.childTurn = BtPoint(0.4f, 0, 0);
         r.childFrameOffset = 3;
+        v.push_back(r);
+        // Models whose reference body is placed: the whole model stands where that frame puts
+        // it, with a child hung on a posed body, and one hung on the reference body itself.
+        r = rig("referenceBodyPlaced");
+        r.rootOrigin = BtPoint(0, 10, 0);
+        r.referenceOrigin = BtPoint(0.5f, 0, 1);
+        r.referenceTurn = BtPoint(0.7f, 0, 0);
+        r.childHang = ChildHang::PosedBody;
+        r.childOrigin = BtPoint(2, 1, 0);
+        r.childTurn = BtPoint(0, 0, 0.6f);
+        v.push_back(r);
+        r = rig("referenceBodyPlacedChildOnIt");
+        r.rootOrigin = BtPoint(1, 9, -1);
+        r.rootTurn = BtPoint(0, 0.3f, 0);
+        r.referenceOrigin = BtPoint(-1, 2, 0.5f);
+        r.referenceTurn = BtPoint(0, 0.4f, -0.5f);
+        r.childHang = ChildHang::ParentRoot;
+        r.childOrigin = BtPoint(3, 0, -1);
+        r.childTurn = BtPoint(0.2f, 0, 0);
+        r.childFrameOffset = 2;
         v.push_back(r);
         r = rig("firstFrameNotOne");
         r.rootOrigin = BtPoint(2, 10, 0);
