@@ -23,6 +23,7 @@
 #include "scene/picker.h"
 #include "scene/vertex.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/support/test_frames.h"
 #include "toolkit/tests/test_temp_dir.h"
 #include "wavefront/wf_export_model.h"
 
@@ -66,17 +67,8 @@ const char* const kMapping =
 
 constexpr int kFirst = 86400;
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
-
-BtCoordSystem product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out;
-    out.setProduct(a, b);
-    return out;
-}
+using testframes::product;
+using testframes::through;
 
 struct Character {
     BagModel model;

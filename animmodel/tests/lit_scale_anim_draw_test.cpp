@@ -32,23 +32,15 @@
 #include "scene/shadow_data.h"
 #include "scene/vertex.h"
 #include "scene/vertex_effect.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace litanim {
 
 using animtest::Pixel;
 using rigtest::RigScene;
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
-
-BtCoordSystem product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out;
-    out.setProduct(a, b);
-    return out;
-}
+using testframes::product;
+using testframes::through;
 
 BtCoordSystem inverse(const BtCoordSystem& m) {
     BtCoordSystem out;

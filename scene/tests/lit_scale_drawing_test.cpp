@@ -26,6 +26,7 @@
 #include "scene/tests/gl_drawing_support.h"
 #include "scene/tests/scene_images_support.h"
 #include "toolkit/matrix.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace litscale {
 
@@ -64,11 +65,7 @@ BtCoordSystem diag(const BtPoint& k) {
     return m;
 }
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
+using testframes::through;
 
 // A view of -2..2 by -1.5..1.5, looking down -z, scaled by `zoom` in the projection (which
 // lighting never sees); a white directional light from the eye, nothing ambient.
