@@ -157,12 +157,7 @@ protected:
     // The scene drawn lit from the eye, flat or smooth.
     void draw(Character& c, int mode) {
         clear();
-        const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-        glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-        glEnable(GL_LIGHT0);
+        BgLightFromEye();
         c.anim.renderSettings.drawMode = mode;
         c.anim.renderSettings.backFaceCulling = false;
         c.anim.drawOpaquePass(true);

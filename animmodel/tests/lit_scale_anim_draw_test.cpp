@@ -66,12 +66,7 @@ void viewAround(const BtPoint& c) {
     glOrtho(c.x - 2, c.x + 2, c.y - 1.5, c.y + 1.5, -c.z - 50, -c.z + 50);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-    glEnable(GL_LIGHT0);
+    BgLightFromEye();
     glDisable(GL_NORMALIZE);
     glDisable(GL_RESCALE_NORMAL);
     glDisable(GL_BLEND);

@@ -76,14 +76,10 @@ void setUpView(float zoom = 1.0f) {
     glScalef(zoom, zoom, zoom);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    BgLightFromEye();
+    const GLfloat white[4] = {1, 1, 1, 1};
     glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    glEnable(GL_LIGHT0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);

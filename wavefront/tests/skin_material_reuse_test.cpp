@@ -48,6 +48,15 @@ protected:
                "its definition in \"" + BtAbsolutePath(file.c_str(), nullptr).c_str() + "\" is not used.";
     }
 
+    // The model's own material "skin" (id 2), its diffuse red 0.25.
+    void addOwnSkin() {
+        BaMaterial own;
+        own.id = 2;
+        own.name = "skin";
+        own.addDiffuseAttr()->red = 0.25f;
+        model.addMaterial(own);
+    }
+
     int materialsNamed(const char* name) const {
         int n = 0;
         for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) n += *it && (*it)->name == name;
@@ -102,11 +111,7 @@ TEST_F(SkinMaterialReuse, OtherDefinitionsOfAnObjSkinNamed) {
 // also after the model went through a description (its attributes then in another order),
 // says nothing.
 TEST_F(SkinMaterialReuse, TheModelsOwnMaterialAndASkinImportedAgain) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
+    addOwnSkin();
     const std::string path = writeSkin("s", "arm", "skin", "newmtl skin\nKd 1 0.8 0.7\nKa 0.1 0.1 0.1\nd 0.5\n");
     importSkin(path);
     EXPECT_EQ(messageTexts(BtGlobalMessages), std::vector<std::string>{redefined("skin", dir.file("s.mtl"))});
@@ -145,11 +150,7 @@ TEST_F(SkinMaterialReuse, OneGroupImportNamesItOnce) {
 // A model-file skin with materials of its own: a name the model has keeps the model's
 // material, and the file's other definition is named with the file.
 TEST_F(SkinMaterialReuse, ModelFileSkinWithItsOwnMaterials) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
+    addOwnSkin();
     for (float red : {0.25f, 0.75f}) {
         SCOPED_TRACE(red);
         reset();
@@ -170,11 +171,7 @@ TEST_F(SkinMaterialReuse, ModelFileSkinWithItsOwnMaterials) {
 // A model-file skin whose materials are kept outside it: the default library's definition
 // of a name the model has is compared, and named with the library when it differs.
 TEST_F(SkinMaterialReuse, DefaultLibraryForAModelFileSkin) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
+    addOwnSkin();
     BaMaterial m;
     m.id = 1;
     m.name = "skin";
