@@ -690,12 +690,30 @@ std::vector<BtPoint> shapedCentres(const BtList<BagAnim*>& anims, const BtList<B
     return centres;
 }
 
+// The centroid of the pairs' body origins, or (with centres) of their bounds' centres, each
+// body posed as its animation shows it at the frame frameOf gives, and carried into the space
+// of the animation that `places` is taken under; false when no pair counts.
+template <class FrameOf>
+bool posedCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
+                   PlacesUnder& places, FrameOf& frameOf) {
+    GlobalsByAnimation globals;
+    const std::vector<BtPoint> centreOf = centres ? shapedCentres(anims, bodies, frameOf) : std::vector<BtPoint>();
+    return centroidOf(out, anims, bodies, [&](size_t k, const BagAnim& anim, BagBody* body, BtPoint& p) {
+        const BaFrame* frame = nullptr;
+        if (!frameOf(anim, frame)) return false;
+        BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
+        BtPoint q;
+        BtTransformPoint(&q, centres ? centreOf[k] : BtPoint(0.0f, 0.0f, 0.0f), g.of(body));
+        BtTransformPoint(&p, q, places.of(&anim).toTop);
+        return true;
+    });
+}
+
 }  // namespace
 
 void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<BagAnim*>& anims,
                                     const BtList<BagBody*>& bodies, int frameNumber, bool& ok) const {
     PlacesUnder places(this, true, frameNumber);
-    GlobalsByAnimation globals;
     // The frame a pair is posed at; false when the pair does not count.
     auto frameOf = [&](const BagAnim& anim, const BaFrame*& frame) {
         const int f = places.frameOf(&anim);
@@ -705,16 +723,7 @@ void BagAnim::bodiesCentroidAtFrame(bool centres, BtPoint& out, const BtList<Bag
         frame = posed ? anim.motionFrame(f) : nullptr;
         return true;
     };
-    const std::vector<BtPoint> centreOf = centres ? shapedCentres(anims, bodies, frameOf) : std::vector<BtPoint>();
-    ok = centroidOf(out, anims, bodies, [&](size_t k, const BagAnim& anim, BagBody* body, BtPoint& p) {
-        const BaFrame* frame = nullptr;
-        if (!frameOf(anim, frame)) return false;
-        BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
-        BtPoint q;
-        BtTransformPoint(&q, centres ? centreOf[k] : BtPoint(0.0f, 0.0f, 0.0f), g.of(body));
-        BtTransformPoint(&p, q, places.of(&anim).toTop);
-        return true;
-    });
+    ok = posedCentroid(centres, out, anims, bodies, places, frameOf);
 }
 
 void BagAnim::bodyOriginsCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
@@ -730,7 +739,6 @@ void BagAnim::bodyCentresCentroidAtFrame(BtPoint& out, const BtList<BagAnim*>& a
 void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,
                              bool& ok) const {
     PlacesUnder places(this, false, 0);
-    GlobalsByAnimation globals;
     // The frame a pair is posed at; false when the pair does not count.
     auto frameOf = [](const BagAnim& anim, const BaFrame*& frame) {
         if (!anim.model()) return false;
@@ -742,16 +750,7 @@ void BagAnim::bodiesCentroid(bool centres, BtPoint& out, const BtList<BagAnim*>&
         }
         return true;
     };
-    const std::vector<BtPoint> centreOf = centres ? shapedCentres(anims, bodies, frameOf) : std::vector<BtPoint>();
-    ok = centroidOf(out, anims, bodies, [&](size_t k, const BagAnim& anim, BagBody* body, BtPoint& p) {
-        const BaFrame* frame = nullptr;
-        if (!frameOf(anim, frame)) return false;
-        BodyGlobals& g = frame ? globals.of(anim, frame, anim.mapping()) : globals.of(anim, nullptr, nullptr);
-        BtPoint q;
-        BtTransformPoint(&q, centres ? centreOf[k] : BtPoint(0.0f, 0.0f, 0.0f), g.of(body));
-        BtTransformPoint(&p, q, places.of(&anim).toTop);
-        return true;
-    });
+    ok = posedCentroid(centres, out, anims, bodies, places, frameOf);
 }
 
 void BagAnim::bodyOriginsCentroid(BtPoint& out, const BtList<BagAnim*>& anims, const BtList<BagBody*>& bodies,

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "gl/image_file.h"
 #include "gl/texture_registry.h"
@@ -122,24 +121,10 @@ void BgTexture::rewatchSources() {
                                              m_watchedAlpha.isNull() ? nullptr : m_watchedAlpha.c_str(), kind(),
                                              m_watchedDepth);
     if (frames.count == 0) return;
-    // Frames may lead back to this texture or list one texture many times (frames set by
-    // hand): each is refreshed once per walk, and the depth bound keeps a long chain off
-    // the stack.
-    static std::unordered_set<const BgTexture*>* walked = nullptr;
-    static int depth = 0;
-    std::unordered_set<const BgTexture*> ownWalk;
-    const bool outermost = walked == nullptr;
-    if (outermost) walked = &ownWalk;
-    walked->insert(this);
-    if (depth < kMaxFrameDepth) {
-        ++depth;
-        for (int i = 0; i < frames.count; ++i) {
-            BgTexture* frame = frames.data[i];
-            if (frame && walked->insert(frame).second) frame->refreshFileTime();
-        }
-        --depth;
-    }
-    if (outermost) walked = nullptr;
+    // Each frame is refreshed once per walk.
+    walkFrames([](BgTexture* frame, bool first) {
+        if (first) frame->refreshFileTime();
+    });
 }
 
 time_t BgTexture::secondsRead(int role) const {

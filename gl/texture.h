@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <unordered_set>
 
 #include "gl/texture_sources.h"
 #include "toolkit/array.h"
@@ -109,6 +110,13 @@ protected:
     // The modification time in whole seconds of the file read in that role (a
     // BgSourceFile::Role) by a load that was no sequence; 0 when there was none.
     time_t secondsRead(int role) const;
+    // Hands visit(frame, first) each frame (null ones passed over), first true when the walk
+    // meets that texture for the first time. Frames may lead back to this texture or list one
+    // texture many times (frames set by hand): a visit that goes on into a frame only when
+    // first keeps the walk finite and linear, and the depth bound keeps a long chain off the
+    // stack. Each call site keeps its own walk, which a walk started inside its visits joins.
+    template <class Visit>
+    void walkFrames(Visit visit);
 
     // The image at the size the GL takes, found with proxy textures: the pixels themselves
     // or a rescaled copy. tryFullSize tests the image's own size first; otherwise the
@@ -140,6 +148,26 @@ private:
     const unsigned char* m_pixelBlock = nullptr;  // the block allocated or read into pixels
     std::size_t m_pixelBytes = 0;                 // its size
 };
+
+template <class Visit>
+void BgTexture::walkFrames(Visit visit) {
+    // The walk in progress at this call site (one per Visit type), and how deep it is.
+    static std::unordered_set<const BgTexture*>* walked = nullptr;
+    static int depth = 0;
+    std::unordered_set<const BgTexture*> ownWalk;
+    const bool outermost = walked == nullptr;
+    if (outermost) walked = &ownWalk;
+    walked->insert(this);
+    if (depth < kMaxFrameDepth) {
+        ++depth;
+        for (int i = 0; i < frames.count; ++i) {
+            BgTexture* frame = frames.data[i];
+            if (frame) visit(frame, walked->insert(frame).second);
+        }
+        --depth;
+    }
+    if (outermost) walked = nullptr;
+}
 
 // True when an error was posted on the global list after `before` was its newest message.
 // Loads judge their own success this way, so that an error already pending never makes a

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "gl/gl_extensions.h"
 #include "gl/image_file.h"
@@ -51,26 +50,12 @@ void BgTexture2d::computeTransparency() {
     if (frames.count > 0) {
         // Frames may lead back to this texture (a registered texture reloaded by hand as a
         // sequence of its own file) or list one texture many times (frames filled by hand):
-        // each texture is computed once per walk, so the walk ends and stays linear, and the
-        // depth bound keeps a long hand-made chain off the stack.
-        static std::unordered_set<const BgTexture*>* walked = nullptr;
-        static int depth = 0;
-        std::unordered_set<const BgTexture*> ownWalk;
-        const bool outermost = walked == nullptr;
-        if (outermost) walked = &ownWalk;
-        walked->insert(this);
+        // each texture is computed once per walk.
         transparent = false;
-        if (depth < kMaxFrameDepth) {
-            ++depth;
-            for (int i = 0; i < frames.count; ++i) {
-                BgTexture* frame = frames.data[i];
-                if (!frame) continue;
-                if (walked->insert(frame).second) frame->computeTransparency();
-                if (frame->hasTransparency()) transparent = true;
-            }
-            --depth;
-        }
-        if (outermost) walked = nullptr;
+        walkFrames([this](BgTexture* frame, bool first) {
+            if (first) frame->computeTransparency();
+            if (frame->hasTransparency()) transparent = true;
+        });
         return;
     }
     transparent = pixelsHoldSize() && BgImageFile::hasTransparency(pixels, width, height, components);

@@ -164,29 +164,19 @@ bool BagModel::materialsAreValid() const {
 }
 
 bool BagModel::checkFlex2References() const {
-    for (int i = 0; i < bodies.count; ++i) {
-        const BagBody* b = bodies.data[i];
-        if (!b) continue;
-        for (int v = 0; v < b->vertices.count; ++v) {
-            const BagVertex* vertex = b->vertices.data[v];
-            if (!vertex) continue;
-            for (int e = 0; e < vertex->effects.count; ++e) {
-                const Bag_VertexEffect* effect = vertex->effects.data[e];
-                if (!effect || effect->kind != Ba_VertexEffect::Flex2) continue;
-                const int target = static_cast<const BagVertexFlex2Effect*>(effect)->body;
-                if (body(target)) continue;
-                // Posted on the message list like every other failure (the saves refuse
-                // with it, and callers print the list), rather than written to standard error.
-                // Assembled as one text, so that a "%" in the name stays literal.
-                BtStr text = "Flex2 effect on \"";
-                text.append(b->bodyName.c_str());
-                text.appendFormat("\" references a non-existent body id (%d).", target);
-                BtError(text);
-                return false;
-            }
-        }
-    }
-    return true;
+    return visitVertexEffects([this](const BagBody& b, const Bag_VertexEffect& effect) {
+        if (effect.kind != Ba_VertexEffect::Flex2) return true;
+        const int target = static_cast<const BagVertexFlex2Effect&>(effect).body;
+        if (body(target)) return true;
+        // Posted on the message list like every other failure (the saves refuse
+        // with it, and callers print the list), rather than written to standard error.
+        // Assembled as one text, so that a "%" in the name stays literal.
+        BtStr text = "Flex2 effect on \"";
+        text.append(b.bodyName.c_str());
+        text.appendFormat("\" references a non-existent body id (%d).", target);
+        BtError(text);
+        return false;
+    });
 }
 
 void BagModel::updateTexturedTransparency() {

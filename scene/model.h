@@ -98,6 +98,25 @@ public:
     void visitVertices(Visitor& visitor) {
         if (BagBody* root = body(0)) root->visitVertices(visitor);
     }
+    // Hands each vertex effect of the bodies in the table (by id, then vertex, then effect;
+    // null entries passed over) to visit(const BagBody&, const Bag_VertexEffect&), until it
+    // returns false. False when it stopped the walk.
+    template <class Visit>
+    bool visitVertexEffects(Visit visit) const {
+        for (int i = 0; i < bodies.count; ++i) {
+            const BagBody* b = bodies.data[i];
+            if (!b) continue;
+            for (int v = 0; v < b->vertices.count; ++v) {
+                const BagVertex* vertex = b->vertices.data[v];
+                if (!vertex) continue;
+                for (int e = 0; e < vertex->effects.count; ++e) {
+                    const Bag_VertexEffect* effect = vertex->effects.data[e];
+                    if (effect && !visit(*b, *effect)) return false;
+                }
+            }
+        }
+        return true;
+    }
     void updateTexturedTransparency();
     void removeAllElements();
     void removeAllGeometry();

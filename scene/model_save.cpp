@@ -185,20 +185,16 @@ int elementCount(const BtDArray<BagBody*>& bodies, int kind) {
 // The morph and bulge effects of every body's vertices and the billboard flags of its
 // polygons: the description has no record for them (its VERTICES carry flex, flex2 and blend
 // effects, its polygons no flag), while model data keeps them.
-void countV1EffectsAndFlags(const BtDArray<BagBody*>& bodies, BaMDLeftOut& counts) {
+void countV1EffectsAndFlags(const BagModel& model, BaMDLeftOut& counts) {
+    model.visitVertexEffects([&counts](const BagBody&, const Bag_VertexEffect& fx) {
+        counts.morphEffects += fx.kind == Ba_VertexEffect::Morph;
+        counts.bulgeEffects += fx.kind == Ba_VertexEffect::Bulge;
+        return true;
+    });
+    const BtDArray<BagBody*>& bodies = model.bodies;
     for (int i = 0; i < bodies.count; ++i) {
         const BagBody* b = bodies.data[i];
         if (!b) continue;
-        for (int v = 0; v < b->vertices.count; ++v) {
-            const BagVertex* vertex = b->vertices.data[v];
-            if (!vertex) continue;
-            for (int k = 0; k < vertex->effects.count; ++k) {
-                const Bag_VertexEffect* fx = vertex->effects.data[k];
-                if (!fx) continue;
-                counts.morphEffects += fx->kind == Ba_VertexEffect::Morph;
-                counts.bulgeEffects += fx->kind == Ba_VertexEffect::Bulge;
-            }
-        }
         for (int k = 0; k < b->usedElementCount; ++k) {
             const Bag_BodyElement* e = b->elements.data[k];
             if (e && (e->kind == Bag_BodyElement::Polygon || e->kind == Bag_BodyElement::TexturedPolygon))
@@ -319,24 +315,13 @@ bool BagModel::checkSliderNames() const {
         }
     }
     if (shadowed.empty()) return true;
-    for (int i = 0; i < bodies.count; ++i) {
-        const BagBody* b = bodies.data[i];
-        if (!b) continue;
-        for (int v = 0; v < b->vertices.count; ++v) {
-            const BagVertex* vertex = b->vertices.data[v];
-            if (!vertex) continue;
-            for (int e = 0; e < vertex->effects.count; ++e) {
-                const Bag_VertexEffect* fx = vertex->effects.data[e];
-                if (!fx || fx->kind != Ba_VertexEffect::Blend) continue;
-                const BagSliderGroup* g = static_cast<const BagVertexBlendEffect*>(fx)->group;
-                if (shadowed.count(g)) {
-                    BtError("Multiple slider groups have name \"%s\".", g->name.c_str());
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
+    return visitVertexEffects([&shadowed](const BagBody&, const Bag_VertexEffect& fx) {
+        if (fx.kind != Ba_VertexEffect::Blend) return true;
+        const BagSliderGroup* g = static_cast<const BagVertexBlendEffect&>(fx).group;
+        if (!shadowed.count(g)) return true;
+        BtError("Multiple slider groups have name \"%s\".", g->name.c_str());
+        return false;
+    });
 }
 
 int BagModel::lineCount() const {
@@ -356,7 +341,7 @@ BaMDLeftOut BagModel::leftOutOfDescription() const {
     for (BtListIterator<BagLight*> it(lights); it; ++it) counts.lights += *it != nullptr;
     for (BtListIterator<BaLightingModel*> it(lightingModels); it; ++it) counts.lightingModels += *it != nullptr;
     for (BtListIterator<BaMuscle*> it(muscles); it; ++it) counts.muscles += *it != nullptr;
-    countV1EffectsAndFlags(bodies, counts);
+    countV1EffectsAndFlags(*this, counts);
     return counts;
 }
 

@@ -19,6 +19,7 @@
 #include "mapping/tests/mapping_test_util.h"
 #include "modeldata/md_model.h"
 #include "modeldata/model_data.h"
+#include "modeldata/tests/crlf_test_util.h"
 #include "toolkit/message_list.h"
 
 namespace {
@@ -83,15 +84,6 @@ const char kAnimation[] =
     "Zan Animation File\nv1.00\nPARENT_BODY: hips\nMODEL: models/body.mdl\nMAPPING: models/body.map\n"
     "MOTION: motions/walk.mot\nFRAME_RATE: 29.97\nNOTES {\nFirst line of the notes\nsecond line\n}\n"
     "ANIMATION {\n  PARENT_BODY: hand\n  MODEL: props/ball.mdl\n}\nNAME: walk\n";
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 

@@ -23,6 +23,7 @@
 #include "scene/picker.h"
 #include "scene/vertex.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/support/test_frames.h"
 #include "toolkit/tests/test_temp_dir.h"
 #include "wavefront/wf_export_model.h"
 
@@ -66,17 +67,8 @@ const char* const kMapping =
 
 constexpr int kFirst = 86400;
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
-
-BtCoordSystem product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out;
-    out.setProduct(a, b);
-    return out;
-}
+using testframes::product;
+using testframes::through;
 
 struct Character {
     BagModel model;
@@ -165,12 +157,7 @@ protected:
     // The scene drawn lit from the eye, flat or smooth.
     void draw(Character& c, int mode) {
         clear();
-        const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-        glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-        glEnable(GL_LIGHT0);
+        BgLightFromEye();
         c.anim.renderSettings.drawMode = mode;
         c.anim.renderSettings.backFaceCulling = false;
         c.anim.drawOpaquePass(true);

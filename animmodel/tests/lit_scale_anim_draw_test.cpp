@@ -32,23 +32,15 @@
 #include "scene/shadow_data.h"
 #include "scene/vertex.h"
 #include "scene/vertex_effect.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace litanim {
 
 using animtest::Pixel;
 using rigtest::RigScene;
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
-
-BtCoordSystem product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out;
-    out.setProduct(a, b);
-    return out;
-}
+using testframes::product;
+using testframes::through;
 
 BtCoordSystem inverse(const BtCoordSystem& m) {
     BtCoordSystem out;
@@ -74,12 +66,7 @@ void viewAround(const BtPoint& c) {
     glOrtho(c.x - 2, c.x + 2, c.y - 1.5, c.y + 1.5, -c.z - 50, -c.z + 50);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-    glEnable(GL_LIGHT0);
+    BgLightFromEye();
     glDisable(GL_NORMALIZE);
     glDisable(GL_RESCALE_NORMAL);
     glDisable(GL_BLEND);

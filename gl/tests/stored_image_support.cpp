@@ -47,6 +47,15 @@ void rgbaOf(const Picture& p, int x, int y, unsigned char out[4]) {
         out[3] = p.channels == 4 ? q[3] : 255;
     }
 }
+// A pixel as blue, green, red and alpha bytes (32-bit pixels of ICO and DDS).
+void putBgra(std::string& s, const Picture& p, int x, int y) {
+    unsigned char v[4];
+    rgbaOf(p, x, y, v);
+    put8(s, v[2]);
+    put8(s, v[1]);
+    put8(s, v[0]);
+    put8(s, v[3]);
+}
 
 }  // namespace
 
@@ -607,14 +616,7 @@ std::string ico(const std::vector<Picture>& pictures) {
         putLE32(img, std::uint32_t(p.width * p.height * 4) + maskRow * std::uint32_t(p.height));
         for (int i = 0; i < 4; ++i) putLE32(img, 0);
         for (int y = p.height - 1; y >= 0; --y)
-            for (int x = 0; x < p.width; ++x) {
-                unsigned char v[4];
-                rgbaOf(p, x, y, v);
-                put8(img, v[2]);
-                put8(img, v[1]);
-                put8(img, v[0]);
-                put8(img, v[3]);
-            }
+            for (int x = 0; x < p.width; ++x) putBgra(img, p, x, y);
         img.append(std::size_t(maskRow) * std::size_t(p.height), '\0');
         images.push_back(img);
     }
@@ -707,14 +709,7 @@ std::string dds(const Picture& p, bool mipmaps) {
     for (int i = 0; i < 4; ++i) putLE32(s, 0);
     for (const Picture& l : levels)
         for (int y = 0; y < l.height; ++y)
-            for (int x = 0; x < l.width; ++x) {
-                unsigned char v[4];
-                rgbaOf(l, x, y, v);
-                put8(s, v[2]);
-                put8(s, v[1]);
-                put8(s, v[0]);
-                put8(s, v[3]);
-            }
+            for (int x = 0; x < l.width; ++x) putBgra(s, l, x, y);
     return s;
 }
 

@@ -17,6 +17,7 @@
 #include "mapping/tests/rig_support.h"
 #include "toolkit/interpolation.h"
 #include "toolkit/message_list.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ void expectSame(const BtCoordSystem& a, const BtCoordSystem& b, const std::strin
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tol) << what << " element " << r << "," << c;
 }
 
-BtCoordSystem product(const BtCoordSystem& a, const BtCoordSystem& b) {
-    BtCoordSystem out;
-    out.setProduct(a, b);
-    return out;
-}
+using testframes::product;
 
 BtCoordSystem rigidInverse(const BtCoordSystem& a) {
     BtCoordSystem out;

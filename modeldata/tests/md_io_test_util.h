@@ -36,6 +36,14 @@ inline std::vector<std::string> TakeMessagesWithKinds() {
     return texts;
 }
 
+// The global list as BtPrintMessages prints it; the list is emptied.
+inline std::string TakePrintedMessages() {
+    std::ostringstream out;
+    BtPrintMessages(BtGlobalMessages, out);
+    BtGlobalMessages.clear();
+    return out.str();
+}
+
 // Reads a whole description text (header included) into the model, without includes.
 inline bool ReadText(BaMDModel& model, const std::string& text, const char* dir = nullptr) {
     BtGlobalMessages.clear();

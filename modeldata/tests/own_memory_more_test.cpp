@@ -37,18 +37,13 @@ namespace {
 
 using Row = twintable::Row;
 
-std::string messages() {
-    std::ostringstream out;
-    BtPrintMessages(BtGlobalMessages, out);
-    BtGlobalMessages.clear();
-    return out.str();
-}
+using mdio::TakePrintedMessages;
 
 template <class T>
 std::string written(const T& record) {
     std::ostringstream out;
     record.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 BaVertex weighted(float x, int body) {
@@ -114,7 +109,7 @@ std::string text(const BaLine& l) {
         l.vertices.data[i].write(out);
         s += out.str();
     }
-    return s + messages();
+    return s + TakePrintedMessages();
 }
 
 BaMuscle muscle() {
@@ -376,7 +371,7 @@ std::string text(const BaModelData& md) {
         if (md.bodies.data[i])
             out << " " << md.bodies.data[i]->numTMeshes() << "/" << md.bodies.data[i]->numTexturedTMeshes() << "/"
                 << md.bodies.data[i]->numLines() << "/" << md.bodies.data[i]->numFlexiblePolygons();
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 TEST(OwnMemoryMore, ModelDataGivenItsOwnElements) {
@@ -593,13 +588,13 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              body.name = dir.file("own.mdl").c_str();
              description.addBody(body);
              const bool saved = md.saveV2(description.bodies.data[0]->name.c_str(), description);
-             return std::to_string(saved) + mdio::ReadFile(dir.file("own.mdl")) + messages();
+             return std::to_string(saved) + mdio::ReadFile(dir.file("own.mdl")) + TakePrintedMessages();
          },
          [&] {
              const BaModelData md = materialModel();
              BaMDModel description;
              const bool saved = md.saveV2(dir.file("separate.mdl").c_str(), description);
-             return std::to_string(saved) + mdio::ReadFile(dir.file("separate.mdl")) + messages();
+             return std::to_string(saved) + mdio::ReadFile(dir.file("separate.mdl")) + TakePrintedMessages();
          }},
         {"parse / BaMDParseStream / BaMDParseText (folder held by the description)",
          [&] {
@@ -616,7 +611,7 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
                  if (call == 1) BaMDParseStream(m, in, folder);
                  if (call == 2) BaMDParseStream(m, in, folder, 8);
                  if (call == 3) BaMDParseText(m, text.data(), text.data() + text.size(), folder);
-                 s += mdio::WriteText(m) + messages();
+                 s += mdio::WriteText(m) + TakePrintedMessages();
              }
              return s;
          },
@@ -634,7 +629,7 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
                  if (call == 1) BaMDParseStream(m, in, folder);
                  if (call == 2) BaMDParseStream(m, in, folder, 8);
                  if (call == 3) BaMDParseText(m, text.data(), text.data() + text.size(), folder);
-                 s += mdio::WriteText(m) + messages();
+                 s += mdio::WriteText(m) + TakePrintedMessages();
              }
              return s;
          }},
@@ -651,7 +646,8 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              const BaMDModel second;
              cache.store(cache.entries.begin()->second.model.bodies.data[0]->name.c_str(), second);
              const BaMDModel* found = cache.find(path.c_str());
-             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") + messages();
+             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") +
+                    TakePrintedMessages();
          },
          [&] {
              const std::string path = dir.file("cached.mdl");
@@ -665,7 +661,8 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              const BaMDModel second;
              cache.store(path.c_str(), second);
              const BaMDModel* found = cache.find(path.c_str());
-             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") + messages();
+             return std::to_string(cache.entries.size()) + (found ? mdio::WriteText(*found) : "none") +
+                    TakePrintedMessages();
          }},
         {"BaBodyBoundingSphere(outputs in the model's own vertices)",
          [] {
@@ -709,7 +706,7 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              BaAccumulateGlobalFrame(own, thigh);
              std::ostringstream out;
              BtPrintCoordSystem(own, out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          },
          [] {
              BaModelData md = materialModel();
@@ -717,7 +714,7 @@ TEST(OwnMemoryMore, ModelDataOutputsThatLieInIt) {
              BaAccumulateGlobalFrame(separate, md.bodies.data[2]);
              std::ostringstream out;
              BtPrintCoordSystem(separate, out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          }},
     };
     twintable::Run(rows);
@@ -739,7 +736,7 @@ BaMDVertices vertexSet() {
 std::string written(const BaMDVertices& set) {
     std::ostringstream out;
     set.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 TEST(OwnMemoryMore, DescriptionRecordsGivenTheirOwnParts) {
@@ -844,7 +841,7 @@ Row sectionReadFromItsOwnText(const char* name, const std::string& text, Hold ho
         const bool ok = read(record, BaMDText{begin, begin + text.size()});
         std::ostringstream out;
         write(record, out);
-        return std::string(ok ? "read " : "failed ") + out.str() + messages();
+        return std::string(ok ? "read " : "failed ") + out.str() + TakePrintedMessages();
     };
     return Row{name, [=] { return run(true); }, [=] { return run(false); }};
 }

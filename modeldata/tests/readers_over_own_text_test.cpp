@@ -29,12 +29,7 @@ namespace readers_over_own_text_test {
 
 using Row = twintable::Row;
 
-std::string messages() {
-    std::ostringstream out;
-    BtPrintMessages(BtGlobalMessages, out);
-    BtGlobalMessages.clear();
-    return out.str();
-}
+using mdio::TakePrintedMessages;
 
 std::string show(const BtStr& s) {
     return s.isNull() ? std::string("(null)") : "[" + std::string(s.c_str(), static_cast<size_t>(s.length())) + "]";
@@ -43,7 +38,7 @@ std::string show(const BtStr& s) {
 std::string text(const BaMDInclude& r) {
     std::ostringstream out;
     out << show(r.fileName) << show(r.writtenFileName) << r.bodyIdOffset << show(r.bodyNameSuffix);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string describe(const BaMDTexture& t) {
@@ -53,54 +48,54 @@ std::string describe(const BaMDTexture& t) {
 }
 
 std::string text(const BaMDTexture& t) {
-    return describe(t) + messages();
+    return describe(t) + TakePrintedMessages();
 }
 
 std::string text(const BaMDMaterial& m) {
     std::ostringstream out;
     out << show(m.name) << m.diffuse.isSet() << m.alpha.isSet() << ' ' << m.textures.count;
     for (int i = 0; i < m.textures.count; ++i) out << describe(m.textures.data[i]);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string unitsText(const BaMDModel& m) {
     std::ostringstream out;
     out << show(m.lengthUnits) << m.lengthScale << show(m.angleUnits) << m.angleScale;
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaMaterial& m) {
     std::ostringstream out;
     out << m.id << show(m.name) << m.attributes.count << m.transparent << ' ' << m.textures.count;
     for (int i = 0; i < m.textures.count; ++i) out << m.textures.data[i].imageKind << show(m.textures.data[i].fileName);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaTexture& t) {
-    return std::to_string(t.imageKind) + show(t.fileName) + messages();
+    return std::to_string(t.imageKind) + show(t.fileName) + TakePrintedMessages();
 }
 
 std::string text(const BaBodyObj& b) {
     std::ostringstream out;
     out << show(b.name()) << b.id() << ' ' << b.parentId() << ' ' << b.baseFrame().m[3][0];
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaMuscle& m) {
     std::ostringstream out;
     out << show(m.name) << m.materialId;
     for (BtListIterator<int> it(m.bodyIds); !it.atEnd(); ++it) out << ' ' << *it;
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaMDModel& m) {
-    return mdio::WriteText(m) + messages();
+    return mdio::WriteText(m) + TakePrintedMessages();
 }
 
 std::string text(const BaModelData& md) {
     std::ostringstream out;
     md.writeV1(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 // Long enough that no string keeps it in its own record: a freed text is a freed block.
@@ -368,7 +363,7 @@ template <class Element>
 std::string recordText(const Element& e) {
     std::ostringstream out;
     e.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 // A v1 element record read from a stream over a name one of its old vertices holds, and
@@ -412,7 +407,7 @@ TEST(ReadersOverOwnText, V1Elements) {
              v.read(in);
              std::ostringstream out;
              v.write(out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          },
          [] {
              const std::string text = " 4\n1 2 3 3 0.5 2 -1\n" + kPad;
@@ -422,7 +417,7 @@ TEST(ReadersOverOwnText, V1Elements) {
              v.read(in);
              std::ostringstream out;
              v.write(out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          }},
     };
     twintable::Run(rows);

@@ -27,12 +27,7 @@
 
 namespace records_idempotence_test {
 
-std::string messages() {
-    std::ostringstream out;
-    BtPrintMessages(BtGlobalMessages, out);
-    BtGlobalMessages.clear();
-    return out.str();
-}
+using mdio::TakePrintedMessages;
 
 // One case: `once` applies the operation once (or reads into a fresh object), `twice`
 // applies it to its own result (or reads into a full object); both give a text of the
@@ -148,17 +143,17 @@ std::string text(const BaModelData& md) {
     md.writeV1(out);
     for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); it; ++it)
         if (*it) (*it)->write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 BaMDModel fullDescription() {
     BaMDModel m;
-    EXPECT_TRUE(mdio::ReadText(m, mdio::ReadFile("data/md_full.mdl"))) << messages();
+    EXPECT_TRUE(mdio::ReadText(m, mdio::ReadFile("data/md_full.mdl"))) << TakePrintedMessages();
     return m;
 }
 
 std::string text(const BaMDModel& m) {
-    return mdio::WriteText(m) + messages();
+    return mdio::WriteText(m) + TakePrintedMessages();
 }
 
 TEST(RecordsIdempotence, Fixes) {
@@ -182,7 +177,7 @@ TEST(RecordsIdempotence, Fixes) {
              v.read(in);
              std::ostringstream out;
              v.write(out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          },
          [] {
              BaVertex v;
@@ -197,7 +192,7 @@ TEST(RecordsIdempotence, Fixes) {
              w.read(again, &merged);
              std::ostringstream out;
              w.write(out);
-             return out.str() + messages() + (merged ? "merged again" : "");
+             return out.str() + TakePrintedMessages() + (merged ? "merged again" : "");
          }},
         {"BaPolygon::read collapses duplicates; its written result reads back unchanged",
          [] {
@@ -221,7 +216,7 @@ TEST(RecordsIdempotence, Fixes) {
              q.read(again);
              std::ostringstream out;
              q.write(out);
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          }},
         {"BaModelData::removeUnusedMaterials(renumber)",
          [] {
@@ -349,7 +344,7 @@ std::string readRecord(const char* first, const char* record) {
     object.read(in);
     std::ostringstream out;
     object.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 static const char* kMaterialA =
@@ -370,7 +365,7 @@ std::string readSection(const char* first, const char* text) {
     record.read(in);
     std::ostringstream out;
     record.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string readMaterial(const char* first, const char* text) {
@@ -384,7 +379,7 @@ std::string readMaterial(const char* first, const char* text) {
     m.read(in, BtStr("/d"));
     std::ostringstream out;
     m.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string readCoordinates(const char* first, const char* text) {
@@ -398,7 +393,7 @@ std::string readCoordinates(const char* first, const char* text) {
     c.read(in);
     std::ostringstream out;
     c.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string readTexture(const char* first, const char* text) {
@@ -414,7 +409,7 @@ std::string readTexture(const char* first, const char* text) {
     m.textures.data[0].read(in, BtStr("/d"));
     std::ostringstream out;
     m.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 TEST(RecordsIdempotence, ReadsIntoFullObjects) {
@@ -564,7 +559,7 @@ TEST(RecordsIdempotence, ReadsIntoFullObjects) {
              t.load("data/v1_multibody.mdl");
              std::ostringstream out;
              out << t;
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          },
          [] {
              BaBodyObjTable t;
@@ -574,7 +569,7 @@ TEST(RecordsIdempotence, ReadsIntoFullObjects) {
              t.load("data/v1_multibody.mdl");
              std::ostringstream out;
              out << t;
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          }},
         {"BaMDModel::setFromModelData into a full description",
          [] {

@@ -35,12 +35,7 @@ T front(const BtList<T>& list) {
     return *BtListIterator<T>(list);
 }
 
-std::string messages() {
-    std::ostringstream out;
-    BtPrintMessages(BtGlobalMessages, out);
-    BtGlobalMessages.clear();
-    return out.str();
-}
+using mdio::TakePrintedMessages;
 
 void runTable(const std::vector<Row>& rows) { twintable::Run(rows); }
 
@@ -68,13 +63,13 @@ BaTexturedPolygon texturedTriangle() {
 std::string text(const BaPolygon& p) {
     std::ostringstream out;
     p.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaTexturedTMesh& m) {
     std::ostringstream out;
     m.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 BaTexturedTMesh texturedStrip() {
@@ -215,7 +210,7 @@ std::string text(const BaBodyObj& body) {
     std::ostringstream out;
     out << body;
     body.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 BaBody namedBody() {
@@ -348,7 +343,7 @@ TEST(RecordsOwnMemory, Bodies) {
              t.assign(borrowed);
              std::ostringstream out;
              out << t;
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          },
          [] {
              BaBodyObjTable t;
@@ -362,7 +357,7 @@ TEST(RecordsOwnMemory, Bodies) {
              t.assign(src);
              std::ostringstream out;
              out << t;
-             return out.str() + messages();
+             return out.str() + TakePrintedMessages();
          }},
     };
     runTable(rows);
@@ -384,13 +379,13 @@ BaMaterial skin() {
 std::string text(const BaMaterial& m) {
     std::ostringstream out;
     m.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 std::string text(const BaLight& l) {
     std::ostringstream out;
     l.write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 TEST(RecordsOwnMemory, MaterialsAndLights) {
@@ -524,7 +519,7 @@ std::string text(const BaModelData& md) {
     md.writeV1(out);
     for (BtListIterator<BaMDSliderGroup*> it(md.sliderGroups); it; ++it)
         if (*it) (*it)->write(out);
-    return out.str() + messages();
+    return out.str() + TakePrintedMessages();
 }
 
 TEST(RecordsOwnMemory, ModelData) {
@@ -800,12 +795,12 @@ TEST(RecordsOwnMemory, ModelData) {
 BaMDModel fullDescription() {
     BaMDModel m;
     std::string doc = mdio::ReadFile("data/md_full.mdl");
-    EXPECT_TRUE(mdio::ReadText(m, doc)) << messages();
+    EXPECT_TRUE(mdio::ReadText(m, doc)) << TakePrintedMessages();
     return m;
 }
 
 std::string text(const BaMDModel& m) {
-    return mdio::WriteText(m) + messages();
+    return mdio::WriteText(m) + TakePrintedMessages();
 }
 
 TEST(RecordsOwnMemory, Description) {
@@ -828,9 +823,8 @@ TEST(RecordsOwnMemory, Description) {
                  m.addGeometry(*m.geometries.data[0]);
                  m.addSliderGroup(*m.sliderGroups.data[0]);
              }
-             return std::to_string(m.materials.count + m.vertexSets.count + m.geometries.count +
-                                   m.sliderGroups.count) +
-                    messages();
+             return std::to_string(m.materials.count + m.vertexSets.count + m.geometries.count + m.sliderGroups.count) +
+                    TakePrintedMessages();
          },
          [] {
              BaMDModel m = fullDescription();
@@ -841,9 +835,8 @@ TEST(RecordsOwnMemory, Description) {
                  m.addGeometry(*c.geometries.data[0]);
                  m.addSliderGroup(*c.sliderGroups.data[0]);
              }
-             return std::to_string(m.materials.count + m.vertexSets.count + m.geometries.count +
-                                   m.sliderGroups.count) +
-                    messages();
+             return std::to_string(m.materials.count + m.vertexSets.count + m.geometries.count + m.sliderGroups.count) +
+                    TakePrintedMessages();
          }},
         {"removeGeometries(own body name) / removeVertices(own set name)",
          [] {
@@ -895,14 +888,14 @@ TEST(RecordsOwnMemory, Description) {
              g->addMaterialGroup(*g->materialGroup(0));
              BaMDGeometry& same = *g;
              *g = same;
-             return std::to_string(g->numMaterialGroups()) + messages();
+             return std::to_string(g->numMaterialGroups()) + TakePrintedMessages();
          },
          [] {
              BaMDModel m = fullDescription();
              BaMDModel c = fullDescription();
              BaMDGeometry* g = m.geometries.data[0];
              g->addMaterialGroup(*c.geometries.data[0]->materialGroup(0));
-             return std::to_string(g->numMaterialGroups()) + messages();
+             return std::to_string(g->numMaterialGroups()) + TakePrintedMessages();
          }},
         {"mergeGeometry(itself)",
          [] {

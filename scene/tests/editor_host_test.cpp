@@ -11,7 +11,6 @@
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -35,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "gl/texture_registry.h"
 #include "scene/material.h"
@@ -364,28 +364,10 @@ std::string editorSession(const std::string& dir) {
 // The editor's session in a process of its own; its findings come back in a file.
 TEST(EditorHost, LoadsSavesAndTextureReloadsInsideAHost) {
     const std::string dir = fs::canonical(TestMakeScratchDir("scene_editor_host_")).string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-    env.push_back("TMPDIR=" + dir);
-    env.push_back("VARNEL_EDITOR_DIR=" + dir);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=EditorHost.DISABLED_Session";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = BgRunTestsInChild("EditorHost.DISABLED_Session", {"TMPDIR"},
+                                         {"TMPDIR=" + dir, "VARNEL_EDITOR_DIR=" + dir}, true);
     const std::string found = editorRead(dir + "/found.txt");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << found;
+    EXPECT_EQ(status, 0) << found;
     EXPECT_EQ(found, "done\n");
     std::error_code ignored;
     fs::remove_all(dir, ignored);

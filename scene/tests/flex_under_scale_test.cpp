@@ -16,6 +16,7 @@
 #include "scene/vertex.h"
 #include "scene/vertex_effect.h"
 #include "toolkit/matrix.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace flexscale {
 
@@ -54,11 +55,7 @@ BtCoordSystem move(const BtPoint& origin, const BtPoint& turn) {
     return m;
 }
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
+using testframes::through;
 
 // How the draw places a point of the body posed by `pose`, its parent at rest: the body's
 // scale, then its pose, its draw matrix and the parent's rest chain (its scale included).

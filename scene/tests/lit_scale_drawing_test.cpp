@@ -26,6 +26,7 @@
 #include "scene/tests/gl_drawing_support.h"
 #include "scene/tests/scene_images_support.h"
 #include "toolkit/matrix.h"
+#include "toolkit/tests/support/test_frames.h"
 
 namespace litscale {
 
@@ -64,11 +65,7 @@ BtCoordSystem diag(const BtPoint& k) {
     return m;
 }
 
-BtPoint through(const BtPoint& p, const BtCoordSystem& m) {
-    BtPoint out;
-    BtTransformPoint(&out, p, m);
-    return out;
-}
+using testframes::through;
 
 // A view of -2..2 by -1.5..1.5, looking down -z, scaled by `zoom` in the projection (which
 // lighting never sees); a white directional light from the eye, nothing ambient.
@@ -79,14 +76,10 @@ void setUpView(float zoom = 1.0f) {
     glScalef(zoom, zoom, zoom);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    BgLightFromEye();
+    const GLfloat white[4] = {1, 1, 1, 1};
     glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    glEnable(GL_LIGHT0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);

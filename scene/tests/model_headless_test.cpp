@@ -3,25 +3,20 @@
 // only and every texture entry kept.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "gl/tests/support/test_files.h"
 #include "gl/tests/support/test_gl_context.h"
 #include "scene/model.h"
 #include "scene/tests/model_support.h"
 #include "scene/tests/scene_images_support.h"
 #include "toolkit/message_list.h"
 #include "toolkit/tests/test_temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -107,26 +102,9 @@ TEST_F(SceneModelHeadlessLoad, SameModelWithoutDisplay) {
     ASSERT_TRUE(scenetest::writeImage(dir + "/plane.ppm", 4, 4, 0x336699));
 
     // The child: this program, only the disabled test, and no DISPLAY in its environment.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    env.push_back("VARNEL_MODEL_CHILD_DIR=" + dir);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=SceneModelHeadless.DISABLED_Child";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int status =
+        BgRunTestsInChild("SceneModelHeadless.DISABLED_Child", {"DISPLAY"}, {"VARNEL_MODEL_CHILD_DIR=" + dir}, true);
+    EXPECT_EQ(status, 0);
 
     std::ifstream in(dir + "/child.txt");
     std::stringstream childText;

@@ -85,6 +85,26 @@ std::string describe(const BaVertexEffects& effects) {
     return describeEffects<BaVertexFlexEffect, BaVertexFlex2Effect>(effects.data, effects.count);
 }
 
+// Model-data effects of the older kinds, their fields given, for a vertex to own.
+BaVertexMorphL1V2Effect* newMorph(const BtPoint& op, int vn, float lv, float uv) {
+    auto* morph = new BaVertexMorphL1V2Effect();
+    morph->op = op;
+    morph->vn = vn;
+    morph->lv = lv;
+    morph->uv = uv;
+    return morph;
+}
+
+BaVertexBulgeEffect* newBulge(const BtPoint& bo, const BtPoint& bc, float br, int vn, float fv) {
+    auto* bulge = new BaVertexBulgeEffect();
+    bulge->bo = bo;
+    bulge->bc = bc;
+    bulge->br = br;
+    bulge->vn = vn;
+    bulge->fv = fv;
+    return bulge;
+}
+
 }  // namespace
 
 TEST_F(SceneVertex, EffectsFromModelData) {
@@ -93,19 +113,8 @@ TEST_F(SceneVertex, EffectsFromModelData) {
     v.addEffect(new BaVertexFlexEffect(0.0f));  // weight 0: left out
     v.addEffect(new BaVertexFlex2Effect(0.25f, 7));
     v.addEffect(new BaVertexFlex2Effect(0.0f, 8));  // weight 0: left out
-    auto* morph = new BaVertexMorphL1V2Effect();
-    morph->op = BtPoint(1, 2, 3);
-    morph->vn = 4;
-    morph->lv = 0.5f;
-    morph->uv = 0.75f;
-    v.addEffect(morph);
-    auto* bulge = new BaVertexBulgeEffect();
-    bulge->bo = BtPoint(1, 1, 1);
-    bulge->bc = BtPoint(2, 2, 2);
-    bulge->br = 3.0f;
-    bulge->vn = 5;
-    bulge->fv = 6.0f;
-    v.addEffect(bulge);
+    v.addEffect(newMorph(BtPoint(1, 2, 3), 4, 0.5f, 0.75f));
+    v.addEffect(newBulge(BtPoint(1, 1, 1), BtPoint(2, 2, 2), 3.0f, 5, 6.0f));
     v.addEffect(new BaVertexBlendEffect(BtPoint(0, 1, 0), "face", "blink"));
     v.addEffect(new BaVertexBlendEffect(BtPoint(0, 1, 0), "face", "wink"));
     v.addEffect(new BaVertexBlendEffect(BtPoint(0, 1, 0), "body", "smile"));
@@ -332,19 +341,8 @@ TEST_F(SceneVertex, RoundTripKeepsPositionWeightsAndBlend) {
     in.addEffect(new BaVertexFlex2Effect(0.2f, 7));
     in.addEffect(new BaVertexBlendEffect(BtPoint(0.5f, 0, 0), "face", "smile"));
     // The older kinds are carried unchanged: model data holds them as the scene does.
-    auto* morph = new BaVertexMorphL1V2Effect();
-    morph->op = BtPoint(1, 2, 3);
-    morph->vn = 4;
-    morph->lv = 0.5f;
-    morph->uv = 0.25f;
-    in.addEffect(morph);
-    auto* bulge = new BaVertexBulgeEffect();
-    bulge->bo = BtPoint(4, 5, 6);
-    bulge->bc = BtPoint(7, 8, 9);
-    bulge->br = 1.5f;
-    bulge->vn = 2;
-    bulge->fv = 0.75f;
-    in.addEffect(bulge);
+    in.addEffect(newMorph(BtPoint(1, 2, 3), 4, 0.5f, 0.25f));
+    in.addEffect(newBulge(BtPoint(4, 5, 6), BtPoint(7, 8, 9), 1.5f, 2, 0.75f));
     BagVertex scene(in, groups.list);
 
     BaVertex out;

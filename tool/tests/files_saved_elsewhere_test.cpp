@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modeldata/tests/crlf_test_util.h"
 #include "tool/tests/operation_run_util.h"
 
 namespace {
@@ -15,13 +16,9 @@ using optest::ReadFile;
 using optest::ScratchDir;
 using optest::WriteFile;
 
+// The text with CR LF line ends and a UTF-8 byte-order mark in front.
 std::string SavedElsewhere(const std::string& text) {
-    std::string out = "\xEF\xBB\xBF";
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+    return "\xEF\xBB\xBF" + WithCrLf(text);
 }
 
 // The model, the mapping and the one-frame motion of autogs, v2.00 and v1: the run on the

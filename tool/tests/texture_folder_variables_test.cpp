@@ -7,27 +7,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tool/tests/operation_run_util.h"
 #include "tool/tests/run_varnel_support.h"
 
 namespace {
 
 namespace fsv = std::filesystem;
-
-void FolderVariablesWrite(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string FolderVariablesRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char kFolderVariablesV2[] =
     "Zan Graphic Model File\nv2.00\n"
@@ -67,9 +55,10 @@ TEST(TextureFolderVariables, ScaleReadsTheFolderAsNamedAndWritesOnlyWhereTheName
         SCOPED_TRACE(c.folder);
         const std::string folder = root + "/" + c.folder;
         fsv::create_directories(folder + "/sub");
-        FolderVariablesWrite(folder + "/arm.mdl", c.model);
-        FolderVariablesWrite(folder + "/sub/skin.ppm", std::string(kFolderVariablesImage, sizeof kFolderVariablesImage - 1));
-        FolderVariablesWrite(folder + "/sub/mask.ppm", std::string(kFolderVariablesMask, sizeof kFolderVariablesMask - 1));
+        optest::WriteFile(folder + "/arm.mdl", c.model);
+        optest::WriteFile(folder + "/sub/skin.ppm",
+                          std::string(kFolderVariablesImage, sizeof kFolderVariablesImage - 1));
+        optest::WriteFile(folder + "/sub/mask.ppm", std::string(kFolderVariablesMask, sizeof kFolderVariablesMask - 1));
         const std::string input = std::string(c.folder) + "/arm.mdl";
         auto run = [&](const std::string& output) {
             return RunProgram("/usr/bin/env", {"-C", root, "SHOT=12", "HOME=" + root + "/home", VARNEL_BINARY, "scale",
@@ -93,7 +82,7 @@ TEST(TextureFolderVariables, ScaleReadsTheFolderAsNamedAndWritesOnlyWhereTheName
         EXPECT_EQ(beside.status, 0) << beside.err;
         EXPECT_EQ(beside.err.find("WARNING"), std::string::npos) << beside.err;
         EXPECT_EQ(beside.err.find("ERROR"), std::string::npos) << beside.err;
-        const std::string written = FolderVariablesRead(folder + "/c.mdl");
+        const std::string written = optest::ReadFile(folder + "/c.mdl");
         EXPECT_NE(written.find("    NAME: sub/skin.ppm\n"), std::string::npos) << written;
     }
     std::error_code ignored;

@@ -4,23 +4,15 @@
 // still written, naming them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gl/tests/stored_image_support.h"
+#include "tool/tests/operation_run_util.h"
 #include "tool/tests/run_varnel_support.h"
 #include "toolkit/tests/scratch_test_util.h"
 
 namespace {
-
-std::string TextureImagesRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class TextureImages : public tktest::ScratchDirTest {
 protected:
@@ -44,7 +36,7 @@ protected:
         const std::string err = JoinWrappedLines(r.err);
         EXPECT_NE(err.find("WARNING: Could not read texture."), std::string::npos) << r.err;
         EXPECT_NE(err.find(reason), std::string::npos) << r.err;
-        EXPECT_NE(TextureImagesRead(at(folder) + "/out.mdl").find("NAME: " + image), std::string::npos);
+        EXPECT_NE(optest::ReadFile(at(folder) + "/out.mdl").find("NAME: " + image), std::string::npos);
     }
 };
 

@@ -350,29 +350,10 @@ std::string waitForFile(const std::string& path) {
     return TestReadFile(path);
 }
 
-class HostProgram : public tktest::ScratchDirTest {
+// The children's pipe folders go to this test's own folder.
+class HostProgram : public tktest::PipeFolderTest {
 protected:
-    HostProgram() : ScratchDirTest("host_program") {}
-
-    void SetUp() override {
-        ScratchDirTest::SetUp();
-        // The children's pipe folders go to this test's own folder.
-        const char* tmp = getenv("TMPDIR");
-        hadTmp = tmp != nullptr;
-        savedTmp = tmp ? tmp : "";
-        mkdir(at("pipes").c_str(), 0700);
-        setenv("TMPDIR", at("pipes").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmp)
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        ScratchDirTest::TearDown();
-    }
-
-    std::string savedTmp;
-    bool hadTmp = false;
+    HostProgram() : PipeFolderTest("host_program") {}
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Helpers of the toolkit tests that touch files, programs and variables: a private
-// scratch directory per test, small files, message texts and variables held in memory.
+// scratch directory per test (with its own TMPDIR where children make pipe folders), small
+// files, message texts and variables held in memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +19,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/env.h"
 #include "toolkit/message_list.h"
 #include "toolkit/str.h"
+#include "toolkit/tests/env_var_test_util.h"
 #include "toolkit/tests/test_temp_dir.h"
 
 namespace tktest {
@@ -135,6 +138,30 @@ protected:
 
 private:
     std::string m_prefix;
+};
+
+// A scratch directory test whose TMPDIR, while it runs, is its own folder `pipes`: the pipe
+// folders of the children it starts go there, so that its checks see none of the tests
+// running beside it.
+class PipeFolderTest : public ScratchDirTest {
+protected:
+    using ScratchDirTest::ScratchDirTest;
+
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        pipes = at("pipes");
+        mkdir(pipes.c_str(), 0700);
+        m_tmpdir.emplace("TMPDIR", pipes.c_str());
+    }
+    void TearDown() override {
+        m_tmpdir.reset();  // TMPDIR as it was
+        ScratchDirTest::TearDown();
+    }
+
+    std::string pipes;
+
+private:
+    std::optional<EnvVar> m_tmpdir;
 };
 
 }  // namespace tktest

@@ -63,28 +63,13 @@ bool holds(const std::string& text) {
     return false;
 }
 
-class SignalCleanup : public tktest::ScratchDirTest {
+class SignalCleanup : public tktest::PipeFolderTest {
 protected:
-    SignalCleanup() : ScratchDirTest("signal_cleanup") {}
+    SignalCleanup() : PipeFolderTest("signal_cleanup") {}
 
     void SetUp() override {
-        ScratchDirTest::SetUp();
-        // The children's pipe directories go to this test's own folder, so that the checks
-        // see none of the tests running beside it.
-        const char* tmp = getenv("TMPDIR");
-        hadTmp = tmp != nullptr;
-        savedTmp = tmp ? tmp : "";
-        pipes = at("pipes");
-        mkdir(pipes.c_str(), 0700);
-        setenv("TMPDIR", pipes.c_str(), 1);
+        PipeFolderTest::SetUp();
         mkdir(at("bin").c_str(), 0755);
-    }
-    void TearDown() override {
-        if (hadTmp)
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        ScratchDirTest::TearDown();
     }
 
     // A program of this name found first on PATH.
@@ -99,10 +84,6 @@ protected:
         found.insert(found.end(), more.begin(), more.end());
         return found;
     }
-
-    std::string pipes;
-    std::string savedTmp;
-    bool hadTmp = false;
 };
 
 bool save(const std::string& target, const std::string& text) {

@@ -11,7 +11,6 @@
 
 #include "modeldata/md_model.h"
 #include "modeldata/tests/rig_support.h"
-#include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_obj_file.h"
 #include "wavefront/wf_skin_import.h"
@@ -30,12 +29,10 @@ std::vector<BtPoint> rigWorldTriangle(const BaModelData& model, int id) {
     return out;
 }
 
-class SkinOnRig : public WfImportTest, public ::testing::WithParamInterface<testrigs::Rig> {
+class SkinOnRig : public WfSkinImportTest, public ::testing::WithParamInterface<testrigs::Rig> {
 protected:
-    SkinOnRig() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     void SetUp() override {
-        WfImportTest::SetUp();
+        WfSkinImportTest::SetUp();
         model.addRootBody();
         rig = mdrig::buildRigModel(GetParam(), model);
         for (int id : rig.ids) world.push_back(rigWorldTriangle(model, id));
@@ -93,9 +90,6 @@ protected:
         expectInWorld(m, stray->id(), strayWorld);
     }
 
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
     mdrig::RigModel rig;
     std::vector<std::vector<BtPoint>> world;
     std::vector<BtPoint> strayWorld{BtPoint(4, -1, 2), BtPoint(5, -1, 2), BtPoint(4, 0, 3)};

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "modeldata/md_model.h"
-#include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_skin_import.h"
 #include "wf_import_test_util.h"
 #include "wf_skin_test_util.h"
@@ -16,26 +15,17 @@
 
 namespace skin_import_caller_messages {
 
-class SkinImportCallerMessages : public WfImportTest {
+class SkinImportCallerMessages : public WfSkinImportTest {
 protected:
-    SkinImportCallerMessages() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     void SetUp() override {
-        WfImportTest::SetUp();
+        WfSkinImportTest::SetUp();
         model.addRootBody();
         model.addBody(1, 0, "arm", BtCoordSystem::identity);
         writeText(dir.file("good.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng arm\nf 1 2 3\n");
-        BaModelData skin;
-        skin.addRootBody();
-        skin.addBody(1, 0, "arm", BtCoordSystem::identity);
         BaMaterial red;
         red.name = "red";
         red.id = 1;
-        skin.addMaterial(red);
-        skin.addPolygon(1, skinTestTriangle(BtPoint(1, 1, 1), BtPoint(2, 1, 1), BtPoint(1, 2, 1), 1));
-        BaMDModel description;
-        description.setFromModelData(skin, false);
-        EXPECT_TRUE(description.save(dir.file("good.mdl").c_str()));
+        EXPECT_TRUE(saveModelFileSkin(dir.file("good.mdl"), {red}, BtPoint(1, 1, 1)));
     }
 
     BaSkinFileParams params(const char* name) const {
@@ -43,10 +33,6 @@ protected:
         p.path = dir.file(name).c_str();
         return p;
     }
-
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
 };
 
 TEST_F(SkinImportCallerMessages, CallersMessagesStayTheSameObjects) {

@@ -11,21 +11,19 @@
 
 #include "modeldata/md_model.h"
 #include "toolkit/file.h"
-#include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_groups_to_bodies.h"
 #include "wavefront/wf_obj_file.h"
 #include "wavefront/wf_skin_import.h"
 #include "wf_import_test_util.h"
+#include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace skin_material_reuse {
 
-class SkinMaterialReuse : public WfImportTest {
+class SkinMaterialReuse : public WfSkinImportTest {
 protected:
-    SkinMaterialReuse() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     void SetUp() override {
-        WfImportTest::SetUp();
+        WfSkinImportTest::SetUp();
         model.addRootBody();
         model.addBody(1, 0, "arm", BtCoordSystem::identity);
         model.addBody(2, 0, "leg", BtCoordSystem::identity);
@@ -50,15 +48,20 @@ protected:
                "its definition in \"" + BtAbsolutePath(file.c_str(), nullptr).c_str() + "\" is not used.";
     }
 
+    // The model's own material "skin" (id 2), its diffuse red 0.25.
+    void addOwnSkin() {
+        BaMaterial own;
+        own.id = 2;
+        own.name = "skin";
+        own.addDiffuseAttr()->red = 0.25f;
+        model.addMaterial(own);
+    }
+
     int materialsNamed(const char* name) const {
         int n = 0;
         for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) n += *it && (*it)->name == name;
         return n;
     }
-
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
 };
 
 // Two skins each using "Material.001", the second defining it otherwise: named once (not
@@ -108,11 +111,7 @@ TEST_F(SkinMaterialReuse, OtherDefinitionsOfAnObjSkinNamed) {
 // also after the model went through a description (its attributes then in another order),
 // says nothing.
 TEST_F(SkinMaterialReuse, TheModelsOwnMaterialAndASkinImportedAgain) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
+    addOwnSkin();
     const std::string path = writeSkin("s", "arm", "skin", "newmtl skin\nKd 1 0.8 0.7\nKa 0.1 0.1 0.1\nd 0.5\n");
     importSkin(path);
     EXPECT_EQ(messageTexts(BtGlobalMessages), std::vector<std::string>{redefined("skin", dir.file("s.mtl"))});
@@ -151,30 +150,15 @@ TEST_F(SkinMaterialReuse, OneGroupImportNamesItOnce) {
 // A model-file skin with materials of its own: a name the model has keeps the model's
 // material, and the file's other definition is named with the file.
 TEST_F(SkinMaterialReuse, ModelFileSkinWithItsOwnMaterials) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
+    addOwnSkin();
     for (float red : {0.25f, 0.75f}) {
         SCOPED_TRACE(red);
         reset();
-        BaModelData skin;
-        skin.addRootBody();
-        skin.addBody(1, 0, "arm", BtCoordSystem::identity);
         BaMaterial m;
         m.id = 1;
         m.name = "skin";
         m.addDiffuseAttr()->red = red;
-        skin.addMaterial(m);
-        BaPolygon p;
-        p.materialId = 1;
-        for (const BtPoint& q : {BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(0, 1, 0)}) p.vertices.append(BaVertex(q));
-        p.numVertices = 3;
-        skin.addPolygon(1, p);
-        BaMDModel description;
-        description.setFromModelData(skin, false);
-        ASSERT_TRUE(description.save(dir.file("skin.mdl").c_str()));
+        ASSERT_TRUE(saveModelFileSkin(dir.file("skin.mdl"), {m}, BtPoint(0, 0, 0)));
         BtGlobalMessages.clear();
         importSkin(dir.file("skin.mdl"));
         EXPECT_EQ(messageTexts(BtGlobalMessages),
@@ -187,27 +171,11 @@ TEST_F(SkinMaterialReuse, ModelFileSkinWithItsOwnMaterials) {
 // A model-file skin whose materials are kept outside it: the default library's definition
 // of a name the model has is compared, and named with the library when it differs.
 TEST_F(SkinMaterialReuse, DefaultLibraryForAModelFileSkin) {
-    BaMaterial own;
-    own.id = 2;
-    own.name = "skin";
-    own.addDiffuseAttr()->red = 0.25f;
-    model.addMaterial(own);
-    BaModelData skin;
-    skin.addRootBody();
-    skin.addBody(1, 0, "arm", BtCoordSystem::identity);
+    addOwnSkin();
     BaMaterial m;
     m.id = 1;
     m.name = "skin";
-    skin.addMaterial(m);
-    BaPolygon p;
-    p.materialId = 1;
-    for (const BtPoint& q : {BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(0, 1, 0)}) p.vertices.append(BaVertex(q));
-    p.numVertices = 3;
-    skin.addPolygon(1, p);
-    BaMDModel description;
-    description.setFromModelData(skin, false);
-    description.materialsExternal = true;
-    ASSERT_TRUE(description.save(dir.file("skin.mdl").c_str()));
+    ASSERT_TRUE(saveModelFileSkin(dir.file("skin.mdl"), {m}, BtPoint(0, 0, 0), true));
     for (const char* kd : {"Kd 0.25 0 0\n", "Kd 0.25 0 0\nmap_Kd skin.png\n"}) {
         SCOPED_TRACE(kd);
         reset();

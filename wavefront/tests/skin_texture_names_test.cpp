@@ -10,19 +10,17 @@
 
 #include "modeldata/md_model.h"
 #include "toolkit/file.h"
-#include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_skin_import.h"
 #include "wf_import_test_util.h"
+#include "wf_skin_test_util.h"
 #include "wf_test_util.h"
 
 namespace skin_texture_names {
 
-class SkinTextureNames : public WfImportTest {
+class SkinTextureNames : public WfSkinImportTest {
 protected:
-    SkinTextureNames() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     void SetUp() override {
-        WfImportTest::SetUp();
+        WfSkinImportTest::SetUp();
         model.addRootBody();
         model.addBody(1, 0, "arm", BtCoordSystem::identity);
     }
@@ -36,10 +34,6 @@ protected:
         BtGlobalMessages.clear();
         return !written;
     }
-
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
 };
 
 TEST_F(SkinTextureNames, NamedWhenTakenExactlyWhereADescriptionCannotWriteThem) {
@@ -91,22 +85,10 @@ TEST_F(SkinTextureNames, NamedWhenTakenExactlyWhereADescriptionCannotWriteThem) 
 // library, where relative map names stay relative: a blank there is named as well.
 TEST_F(SkinTextureNames, NamedFromTheDefaultLibrary) {
     writeText(dir.file("default.mtl"), "newmtl skin\nKd 1 1 1\nmap_Kd my skin.png\n");
-    BaModelData skin;
-    skin.addRootBody();
-    skin.addBody(1, 0, "arm", BtCoordSystem::identity);
     BaMaterial m;
     m.id = 1;
     m.name = "skin";
-    skin.addMaterial(m);
-    BaPolygon p;
-    p.materialId = 1;
-    for (const BtPoint& q : {BtPoint(0, 0, 0), BtPoint(1, 0, 0), BtPoint(0, 1, 0)}) p.vertices.append(BaVertex(q));
-    p.numVertices = 3;
-    skin.addPolygon(1, p);
-    BaMDModel description;
-    description.setFromModelData(skin, false);
-    description.materialsExternal = true;
-    ASSERT_TRUE(description.save(dir.file("skin.mdl").c_str()));
+    ASSERT_TRUE(saveModelFileSkin(dir.file("skin.mdl"), {m}, BtPoint(0, 0, 0), true));
     BtGlobalMessages.clear();
 
     BaWFImportSkin(model, BtStr(dir.file("skin.mdl").c_str()), BtStr(), BtStr(""), BtStr(""), BtStr(""), 1.0f,

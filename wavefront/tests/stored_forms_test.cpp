@@ -13,7 +13,6 @@
 
 #include "modeldata/md_model.h"
 #include "toolkit/file_replace.h"
-#include "toolkit/tests/env_var_test_util.h"
 #include "wavefront/wf_mtl_reader.h"
 #include "wavefront/wf_obj_file.h"
 #include "wavefront/wf_skin_import.h"
@@ -174,10 +173,8 @@ std::string describeLibrary(const BaWFMaterialLib& lib) {
     return out.str();
 }
 
-class StoredForms : public WfImportTest {
+class StoredForms : public WfSkinImportTest {
 protected:
-    StoredForms() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     // The skin imported into a model of the bodies arm, leg and hand, as the model's
     // description gives it; the messages of the import in `messages`.
     std::string imported(const std::string& obj, std::vector<std::string>& messages) {
@@ -208,10 +205,6 @@ protected:
         EXPECT_TRUE(description.write(out)) << messagesText(BtGlobalMessages);
         return out.str();
     }
-
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
 };
 
 TEST_F(StoredForms, EveryFormReadsAndImportsAsThePlainFile) {

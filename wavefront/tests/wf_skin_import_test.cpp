@@ -23,12 +23,10 @@
 
 namespace {
 
-class SkinImport : public WfImportTest {
+class SkinImport : public WfSkinImportTest {
 protected:
-    SkinImport() : home("HOME", dir.path().c_str()), library("WF_MTL_LIB", nullptr) {}
-
     void SetUp() override {
-        WfImportTest::SetUp();
+        WfSkinImportTest::SetUp();
         model.addRootBody();
         BtCoordSystem frame = BtCoordSystem::identity;
         frame.setOrigin(BtPoint(0, 5, 0));
@@ -47,21 +45,12 @@ protected:
     // materials (one face each).
     std::string writeModelFile(const std::string& name, const std::vector<const char*>& materials = {"red"},
                                bool external = false) {
-        BaModelData skin;
-        skin.addRootBody();
-        skin.addBody(1, 0, "arm", BtCoordSystem::identity);
-        int id = 1;
-        for (const char* m : materials) {
-            BaMaterial material;
-            material.name = m;
-            material.id = id;
-            skin.addMaterial(material);
-            skin.addPolygon(1, skinTestTriangle(BtPoint(1, 1, 1), BtPoint(2, 1, 1), BtPoint(1, 2, 1), id++));
+        std::vector<BaMaterial> named(materials.size());
+        for (std::size_t i = 0; i < materials.size(); ++i) {
+            named[i].name = materials[i];
+            named[i].id = static_cast<int>(i) + 1;
         }
-        BaMDModel description;
-        description.setFromModelData(skin, false);
-        description.materialsExternal = external;
-        EXPECT_TRUE(description.save(dir.file(name).c_str()));
+        EXPECT_TRUE(saveModelFileSkin(dir.file(name), named, BtPoint(1, 1, 1), external));
         return dir.file(name);
     }
 
@@ -78,10 +67,6 @@ protected:
         for (BtListIterator<BaMaterial*> it(model.materials); !it.atEnd(); ++it) n += (*it)->name == name;
         return n;
     }
-
-    ScratchDir dir;
-    EnvVar home;
-    EnvVar library;
 };
 
 TEST_F(SkinImport, ObjSkinsFirstThenLocalizedThenModelFiles) {

@@ -20,7 +20,11 @@ private:
     std::string m_path;
 };
 
-// Runs this test program again in a process of its own, with DISPLAY removed from the
-// environment and the extra "NAME=value" entries added, for the tests that the gtest filter
-// names (disabled ones included). Its exit status; -1 when it did not start or not exit.
+// Runs this test program again in a process of its own, for the tests that the gtest filter
+// names (disabled ones included): its environment this one's without the variables named in
+// `unset`, with the extra "NAME=value" entries added; its standard output thrown away when
+// `quiet`. Its exit status; -1 when it did not start or not exit.
+int BgRunTestsInChild(const std::string& filter, const std::vector<std::string>& unset,
+                      const std::vector<std::string>& extraEnv, bool quiet);
+// The same with DISPLAY removed from the environment, its output shown.
 int BgRunTestsWithoutDisplay(const std::string& filter, const std::vector<std::string>& extraEnv = {});

@@ -196,6 +196,15 @@ void BgGLTest::TearDown() {
     BtGlobalMessages.clear();
 }
 
+void BgLightFromEye() {
+    const GLfloat towardsEye[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, towardsEye);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glEnable(GL_LIGHT0);
+}
+
 BgTestBufferCalls::BgTestBufferCalls()
     : gen(reinterpret_cast<decltype(gen)>(BgGLExtensions::getProcAddress("glGenBuffers"))),
       bind(reinterpret_cast<decltype(bind)>(BgGLExtensions::getProcAddress("glBindBuffer"))),

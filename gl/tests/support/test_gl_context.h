@@ -40,6 +40,11 @@ protected:
     BgTestGLContext* gl = nullptr;
 };
 
+// Light 0 made a white directional light from the eye (along +z of the modelview current at
+// the call) and enabled, with no ambient light anywhere: a lit face of a white diffuse
+// material shades as 255 times its unit normal's z.
+void BgLightFromEye();
+
 // The buffer-object entry points, for tests that leave a pixel buffer bound as a caller
 // may; each null when the GL does not offer it.
 struct BgTestBufferCalls {
