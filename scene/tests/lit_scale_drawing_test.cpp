@@ -32,8 +32,8 @@ namespace litscale {
 
 using scenetest::Pixel;
 
-// The quad's turn about x: 255 · cos(turn) is 75 for an unscaled quad under a light from the eye.
-constexpr float kTurn = 1.27232f;
+// The quad's turn about x, 1.27232 in its ROTATION below: 255 · cos(turn) is 75 for an unscaled
+// quad under a light from the eye.
 
 // holder (1) at the origin; quad (2) below it, turned about x, a unit square about its origin
 // facing +z in its own frame. Materials: matte (diffuse only), shiny (specular only), glass
