@@ -53,8 +53,12 @@ namespace fs = std::filesystem;
 volatile sig_atomic_t g_editorTicks = 0;
 volatile sig_atomic_t g_editorFileTooLarge = 0;
 volatile sig_atomic_t g_editorInterrupts = 0;
-volatile sig_atomic_t g_editorOwnChild = 0;
-volatile sig_atomic_t g_editorOwnStatus = -1;
+// Every child the handler reaped, with its status: the host's own child may end, and be
+// reaped, before fork's answer reaches the code that names it.
+constexpr int kEditorReapedSlots = 256;
+volatile sig_atomic_t g_editorReapedPid[kEditorReapedSlots];
+volatile sig_atomic_t g_editorReapedStatus[kEditorReapedSlots];
+volatile sig_atomic_t g_editorReapedCount = 0;
 
 void editorTick(int) {
     g_editorTicks = g_editorTicks + 1;
@@ -70,8 +74,13 @@ void editorReapEveryChild(int) {
     int saved = errno;
     int status;
     pid_t pid;
-    while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-        if (pid == g_editorOwnChild) g_editorOwnStatus = status;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        const int at = g_editorReapedCount;
+        if (at >= kEditorReapedSlots) continue;
+        g_editorReapedPid[at] = pid;
+        g_editorReapedStatus[at] = status;
+        g_editorReapedCount = at + 1;
+    }
     errno = saved;
 }
 
@@ -266,9 +275,8 @@ std::string editorSession(const std::string& dir) {
 
     EditorHost host;
     if (!host.install(dir, &why)) return why;
-    pid_t own = fork();
+    const pid_t own = fork();
     if (own == 0) _exit(7);
-    g_editorOwnChild = own;
 
     // Loads on the worker, drawing on the main thread, several times over.
     std::unique_ptr<BagModel> model;
@@ -352,8 +360,15 @@ std::string editorSession(const std::string& dir) {
     model.reset();
     reloaded.reset();
 
-    for (int i = 0; i < 500 && g_editorOwnStatus == -1; ++i) usleep(10000);
-    if (!WIFEXITED(g_editorOwnStatus) || WEXITSTATUS(g_editorOwnStatus) != 7)
+    // The status the host's handler had for its own child.
+    auto ownStatus = [own]() {
+        for (int i = 0; i < g_editorReapedCount; ++i)
+            if (g_editorReapedPid[i] == own) return static_cast<int>(g_editorReapedStatus[i]);
+        return -1;
+    };
+    for (int i = 0; i < 500 && ownStatus() == -1; ++i) usleep(10000);
+    const int status = ownStatus();
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 7)
         return "the host's own child was not reaped by the host with its status";
     if (g_editorInterrupts != 0) return "a signal reached the host's SIGINT or SIGTERM handler";
     return host.changed();
